@@ -1,0 +1,40 @@
+#include "authoring/banklist.h"
+
+#include "platform/dialogs.h"
+#include "platform/hs.h"
+#include "store/catalogue.h"
+#include "store/sqltext.h"
+
+#include <QComboBox>
+
+namespace authoring {
+
+bool listfind(const QComboBox* list, const QString& name) {
+    for (int i = 0; i < list->count(); ++i) {
+        if (list->itemText(i) == name) return true;
+    }
+    return false;
+}
+
+void fillBankList(QComboBox* list, store::Database& db) {
+    const QStringList banks = store::listBanks(db);
+    for (const QString& bank : banks) {
+        if (!listfind(list, bank)) list->addItem(bank);
+    }
+    if (list->count() > 0) list->setCurrentIndex(0);
+}
+
+void addBankThroughPrompt(QWidget* parent, QComboBox* list, store::Database& db) {
+    QString answer;
+    platform::inputbox(QStringLiteral("请输入新题库名称"), QString(), answer);
+    if (answer.isEmpty()) return;
+    const QString name = store::trim(answer);
+    if (const auto problem = store::bankNameProblem(name)) {
+        platform::inform(parent, *problem, platform::Icon::Information);
+        return;
+    }
+    store::createBank(db, name);
+    fillBankList(list, db);
+}
+
+}  // namespace authoring

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QApplication>
+
+namespace platform {
+
+/// The application object of both programs: an error that escapes an event
+/// handler is shown by the general error report instead of ending the program.
+class Application : public QApplication {
+public:
+    Application(int& argc, char** argv);
+    bool notify(QObject* receiver, QEvent* event) override;
+};
+
+/// Sets the title, loads the Chinese translation of Qt's standard buttons,
+/// the CJK font and the common stylesheet.
+void initApplication(QApplication& app, const QString& title);
+
+/// The common stylesheet of both programs.
+QString styleSheet();
+
+/// Our own pictures, drawn in code: the title icon, the success icon, the
+/// decorative banner of the login windows, the right and wrong marks, the
+/// close button of panels and the donation picture.
+QPixmap banner(const QSize& size, const QString& caption);
+QPixmap markPixmap(bool right, int size = 64);
+QPixmap successIcon(int size = 32);
+QPixmap closePixmap(int size = 20);
+QPixmap donationPicture(const QSize& size);
+
+}  // namespace platform

@@ -1,0 +1,46 @@
+#include "platform/picture.h"
+
+#include "platform/dialogs.h"
+#include "platform/programfolder.h"
+#include "store/paths.h"
+
+#include <QFileInfo>
+#include <QImageReader>
+#include <QLabel>
+
+namespace platform {
+
+namespace {
+// Every picture is shown stretched into 400 × 260; decoding at that size
+// keeps a huge photograph from costing hundreds of megabytes.
+const QSize kBox(400, 260);
+constexpr int kMaxSide = 20000;
+}  // namespace
+
+QPixmap loadPicture(const QString& file) {
+    const QFileInfo info(file);
+    if (file.isEmpty() || !info.isFile() || !info.isReadable()) return QPixmap();
+    QImageReader reader(file);
+    reader.setAutoDetectImageFormat(true);
+    reader.setDecideFormatFromContent(true);
+    const QSize size = reader.size();
+    if (!size.isValid() || size.width() > kMaxSide || size.height() > kMaxSide) return QPixmap();
+    if (size.width() > kBox.width() * 2 || size.height() > kBox.height() * 2)
+        reader.setScaledSize(size.scaled(kBox * 2, Qt::KeepAspectRatioByExpanding));
+    const QImage image = reader.read();
+    if (image.isNull()) return QPixmap();
+    return QPixmap::fromImage(image);
+}
+
+bool showStoredPicture(QWidget* parent, QLabel* box, const QString& stored) {
+    const QPixmap pixmap = loadPicture(store::resolvePicturePath(programFolder(), stored));
+    if (pixmap.isNull()) {
+        messageBox(parent, QStringLiteral("打开图片") + stored + QStringLiteral("错误,请检查文件是否存在!"),
+                   Icon::Success);
+        return false;
+    }
+    box->setPixmap(pixmap);
+    return true;
+}
+
+}  // namespace platform

@@ -1,0 +1,259 @@
+#include "store/database.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <sqlite3.h>
+
+#include <utility>
+
+namespace store {
+
+namespace {
+
+QString sqliteMessage(sqlite3* db) {
+    return db ? QString::fromUtf8(sqlite3_errmsg(db)) : QStringLiteral("out of memory");
+}
+
+[[noreturn]] void fail(sqlite3* db, int code) {
+    throw DbError(sqliteMessage(db), code & 0xff);
+}
+
+}  // namespace
+
+DbError::DbError(const QString& message, int code)
+    : std::runtime_error(message.toStdString()), m_message(message), m_code(code) {}
+
+// ---------------------------------------------------------------- Database
+
+Database::Database(const QString& path) : m_path(path) {
+    const QByteArray file = path.toUtf8();
+    const int rc = sqlite3_open_v2(file.constData(), &m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    if (rc != SQLITE_OK) {
+        const QString why = sqliteMessage(m_db);
+        sqlite3_close(m_db);
+        m_db = nullptr;
+        const QString where = QFileInfo(path).absoluteDir().exists()
+                                  ? QString()
+                                  : QStringLiteral("(文件夹不存在)");
+        throw DbError(QStringLiteral("无法打开数据库文件 %1%2: %3").arg(path, where, why), rc & 0xff);
+    }
+    sqlite3_busy_timeout(m_db, kBusyTimeoutMs);
+    sqlite3_extended_result_codes(m_db, 0);
+    // A file that is not a database (or is damaged in its header) opens
+    // without complaint; reading the catalogue once finds out now, with the
+    // file's name in the message, rather than at the first statement.
+    char* err = nullptr;
+    const int check = sqlite3_exec(m_db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, &err);
+    if (check != SQLITE_OK) {
+        const QString why = err ? QString::fromUtf8(err) : sqliteMessage(m_db);
+        sqlite3_free(err);
+        sqlite3_close(m_db);
+        m_db = nullptr;
+        throw DbError(QStringLiteral("无法打开数据库文件 %1: %2").arg(path, why), check & 0xff);
+    }
+}
+
+Database::~Database() {
+    if (m_db) sqlite3_close_v2(m_db);
+}
+
+Database::Database(Database&& other) noexcept
+    : m_db(std::exchange(other.m_db, nullptr)), m_path(std::move(other.m_path)) {}
+
+Database& Database::operator=(Database&& other) noexcept {
+    if (this != &other) {
+        if (m_db) sqlite3_close_v2(m_db);
+        m_db = std::exchange(other.m_db, nullptr);
+        m_path = std::move(other.m_path);
+    }
+    return *this;
+}
+
+void Database::exec(const QString& sql) {
+    char* err = nullptr;
+    const QByteArray text = sql.toUtf8();
+    const int rc = sqlite3_exec(m_db, text.constData(), nullptr, nullptr, &err);
+    if (rc != SQLITE_OK) {
+        const QString why = err ? QString::fromUtf8(err) : sqliteMessage(m_db);
+        sqlite3_free(err);
+        throw DbError(why, rc);
+    }
+}
+
+Query Database::query(const QString& sql) { return Query(*this, sql); }
+
+Statement Database::prepare(const QString& sql) { return Statement(*this, sql); }
+
+int Database::changes() const { return sqlite3_changes(m_db); }
+
+// ---------------------------------------------------------------- Statement
+
+Statement::Statement(Database& db, const QString& sql) : m_db(&db) {
+    if (!db.handle()) throw DbError(QStringLiteral("数据库未打开"));
+    const QByteArray text = sql.toUtf8();
+    const char* tail = nullptr;
+    const int rc = sqlite3_prepare_v2(db.handle(), text.constData(), int(text.size()), &m_stmt, &tail);
+    if (rc != SQLITE_OK) fail(db.handle(), rc);
+    if (!m_stmt) throw DbError(QStringLiteral("空语句"));
+}
+
+Statement::~Statement() {
+    if (m_stmt) sqlite3_finalize(m_stmt);
+}
+
+Statement::Statement(Statement&& other) noexcept
+    : m_db(other.m_db), m_stmt(std::exchange(other.m_stmt, nullptr)) {}
+
+Statement& Statement::operator=(Statement&& other) noexcept {
+    if (this != &other) {
+        if (m_stmt) sqlite3_finalize(m_stmt);
+        m_db = other.m_db;
+        m_stmt = std::exchange(other.m_stmt, nullptr);
+    }
+    return *this;
+}
+
+void Statement::bind(int index, const QString& text) {
+    const QByteArray utf8 = text.toUtf8();
+    const int rc = sqlite3_bind_text(m_stmt, index, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
+    if (rc != SQLITE_OK) fail(m_db->handle(), rc);
+}
+
+void Statement::bind(int index, qint64 number) {
+    const int rc = sqlite3_bind_int64(m_stmt, index, number);
+    if (rc != SQLITE_OK) fail(m_db->handle(), rc);
+}
+
+void Statement::bindNull(int index) {
+    const int rc = sqlite3_bind_null(m_stmt, index);
+    if (rc != SQLITE_OK) fail(m_db->handle(), rc);
+}
+
+bool Statement::step() {
+    const int rc = sqlite3_step(m_stmt);
+    if (rc == SQLITE_ROW) return true;
+    if (rc == SQLITE_DONE) return false;
+    // The statement keeps its error until reset; reset so that it can run again.
+    const QString why = sqliteMessage(m_db->handle());
+    sqlite3_reset(m_stmt);
+    throw DbError(why, rc);
+}
+
+void Statement::run() {
+    while (step()) {
+    }
+}
+
+void Statement::reset() {
+    sqlite3_reset(m_stmt);
+    sqlite3_clear_bindings(m_stmt);
+}
+
+int Statement::columnCount() const { return sqlite3_column_count(m_stmt); }
+
+QString Statement::columnName(int index) const {
+    return QString::fromUtf8(sqlite3_column_name(m_stmt, index));
+}
+
+QString Statement::text(int index) const {
+    const auto* data = reinterpret_cast<const char*>(sqlite3_column_text(m_stmt, index));
+    if (!data) return QString();
+    return QString::fromUtf8(data, sqlite3_column_bytes(m_stmt, index));
+}
+
+qint64 Statement::integer(int index) const {
+    switch (sqlite3_column_type(m_stmt, index)) {
+    case SQLITE_NULL:
+        return 0;
+    case SQLITE_INTEGER:
+        return sqlite3_column_int64(m_stmt, index);
+    case SQLITE_FLOAT:
+        return qint64(sqlite3_column_double(m_stmt, index));
+    default: {
+        bool ok = false;
+        const qint64 value = text(index).trimmed().toLongLong(&ok);
+        return ok ? value : 0;
+    }
+    }
+}
+
+bool Statement::isNull(int index) const { return sqlite3_column_type(m_stmt, index) == SQLITE_NULL; }
+
+// ---------------------------------------------------------------- Query
+
+Query::Query(Database& db, const QString& sql) : m_stmt(db, sql), m_sql(sql) {
+    m_eof = !m_stmt.step();
+    m_recNo = m_eof ? 0 : 1;
+}
+
+int Query::rowCount() {
+    if (m_rowCount < 0) {
+        // Count in a second pass of the same statement, so the open result
+        // keeps its position.
+        Statement counter(*m_stmt.m_db, m_sql);
+        int rows = 0;
+        while (counter.step()) ++rows;
+        m_rowCount = rows;
+    }
+    return m_rowCount;
+}
+
+void Query::next() {
+    if (m_eof) return;
+    m_eof = !m_stmt.step();
+    if (!m_eof) ++m_recNo;
+}
+
+int Query::columnIndex(const QString& column) const {
+    const int count = m_stmt.columnCount();
+    for (int i = 0; i < count; ++i) {
+        if (m_stmt.columnName(i) == column) return i;
+    }
+    for (int i = 0; i < count; ++i) {
+        if (m_stmt.columnName(i).compare(column, Qt::CaseInsensitive) == 0) return i;
+    }
+    throw DbError(QStringLiteral("找不到字段 %1").arg(column));
+}
+
+QString Query::text(const QString& column) const {
+    const int index = columnIndex(column);
+    return m_eof ? QString() : m_stmt.text(index);
+}
+
+qint64 Query::integer(const QString& column) const {
+    const int index = columnIndex(column);
+    return m_eof ? 0 : m_stmt.integer(index);
+}
+
+qint64 Query::firstInt() const {
+    if (m_stmt.columnCount() == 0) throw DbError(QStringLiteral("结果没有字段"));
+    return m_eof ? 0 : m_stmt.integer(0);
+}
+
+QStringList Query::columns() const {
+    QStringList names;
+    for (int i = 0; i < m_stmt.columnCount(); ++i) names << m_stmt.columnName(i);
+    return names;
+}
+
+// ---------------------------------------------------------------- Transaction
+
+Transaction::Transaction(Database& db) : m_db(db) { m_db.exec(QStringLiteral("BEGIN IMMEDIATE")); }
+
+Transaction::~Transaction() {
+    if (!m_done) {
+        try {
+            m_db.exec(QStringLiteral("ROLLBACK"));
+        } catch (const DbError&) {
+            // Nothing more can be done here; SQLite rolls back on close anyway.
+        }
+    }
+}
+
+void Transaction::commit() {
+    m_db.exec(QStringLiteral("COMMIT"));
+    m_done = true;
+}
+
+}  // namespace store

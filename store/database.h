@@ -1,0 +1,154 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+#include <stdexcept>
+#include <vector>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace store {
+
+/// The one error type of the store: carries SQLite's own message (or the
+/// store's, for a file that cannot be opened) as readable text.
+class DbError : public std::runtime_error {
+public:
+    DbError(const QString& message, int code = 0);
+    QString message() const { return m_message; }
+    /// SQLite's primary result code (SQLITE_BUSY, SQLITE_CORRUPT, ...), 0 when not from SQLite.
+    int code() const { return m_code; }
+
+private:
+    QString m_message;
+    int m_code;
+};
+
+class Query;
+class Statement;
+
+/// One connection to the database file, for the whole run of a program.
+/// Opened read-write; a missing file is created empty (the folder is never
+/// created). Waits up to the busy timeout when the other program holds the
+/// write lock. Movable, not copyable.
+class Database {
+public:
+    static constexpr int kBusyTimeoutMs = 5000;
+
+    /// Opens the file at `path`. Throws DbError naming the file when it
+    /// cannot be opened or is not a database.
+    explicit Database(const QString& path);
+    ~Database();
+    Database(Database&&) noexcept;
+    Database& operator=(Database&&) noexcept;
+    Database(const Database&) = delete;
+    Database& operator=(const Database&) = delete;
+
+    /// Executes one or more statements that return no rows. Throws DbError.
+    void exec(const QString& sql);
+    /// Runs a query; the result is positioned on its first row. Throws DbError.
+    Query query(const QString& sql);
+    /// Prepares one statement for binding and stepping. Throws DbError.
+    Statement prepare(const QString& sql);
+
+    /// Number of rows changed by the last INSERT, UPDATE or DELETE.
+    int changes() const;
+    QString path() const { return m_path; }
+    sqlite3* handle() const { return m_db; }
+
+private:
+    sqlite3* m_db = nullptr;
+    QString m_path;
+};
+
+/// A prepared statement with bound parameters (1-based), stepped by hand.
+class Statement {
+public:
+    Statement(Database& db, const QString& sql);
+    ~Statement();
+    Statement(Statement&&) noexcept;
+    Statement& operator=(Statement&&) noexcept;
+    Statement(const Statement&) = delete;
+    Statement& operator=(const Statement&) = delete;
+
+    void bind(int index, const QString& text);
+    void bind(int index, qint64 number);
+    void bindNull(int index);
+    /// Steps once; true when a row is available. Throws DbError.
+    bool step();
+    /// Runs the statement to completion (for statements without rows).
+    void run();
+    /// Resets for another run and clears the bindings.
+    void reset();
+
+    int columnCount() const;
+    QString columnName(int index) const;
+    /// Column value as text; NULL reads as the empty text.
+    QString text(int index) const;
+    /// Column value as a whole number; NULL reads as 0.
+    qint64 integer(int index) const;
+    bool isNull(int index) const;
+
+private:
+    friend class Query;
+    Database* m_db = nullptr;
+    sqlite3_stmt* m_stmt = nullptr;
+};
+
+/// The result of a query, positioned on its first row: the operations the
+/// programs use on a result and nothing more. Rows are read as they are
+/// stepped; the row count is computed on demand by a counting pass.
+class Query {
+public:
+    Query(Database& db, const QString& sql);
+
+    /// Number of rows of the whole result.
+    int rowCount();
+    /// 1-based number of the current row; 0 for a result without rows.
+    int recNo() const { return m_eof && m_recNo == 0 ? 0 : m_recNo; }
+    /// True when the result has no current row (no rows, or stepped past the last).
+    bool eof() const { return m_eof; }
+    /// Steps to the next row.
+    void next();
+
+    /// Value of the named column of the current row as text; NULL and a
+    /// result without rows read as the empty text. Throws DbError for an
+    /// unknown column name.
+    QString text(const QString& column) const;
+    /// Value of the named column as a whole number; NULL, a result without
+    /// rows and a text that is no number read as 0.
+    qint64 integer(const QString& column) const;
+    /// Value of the first column as a whole number (for count(*), max()).
+    qint64 firstInt() const;
+    /// Column names of the result, in order.
+    QStringList columns() const;
+
+private:
+    int columnIndex(const QString& column) const;
+
+    Statement m_stmt;
+    QString m_sql;
+    bool m_eof = true;
+    int m_recNo = 0;
+    int m_rowCount = -1;
+};
+
+/// A transaction that is rolled back when it goes out of scope uncommitted.
+class Transaction {
+public:
+    /// Begins an immediate transaction (takes the write lock at once, waiting
+    /// up to the busy timeout). Throws DbError.
+    explicit Transaction(Database& db);
+    ~Transaction();
+    Transaction(const Transaction&) = delete;
+    Transaction& operator=(const Transaction&) = delete;
+    void commit();
+
+private:
+    Database& m_db;
+    bool m_done = false;
+};
+
+}  // namespace store

@@ -1,0 +1,210 @@
+#include "../common/testdb.h"
+
+#include "store/database.h"
+#include "store/datamodule.h"
+#include "store/paths.h"
+#include "store/sqltext.h"
+
+#include <QtTest>
+
+#include <thread>
+
+using namespace store;
+
+class TestDatabase : public QObject {
+    Q_OBJECT
+private slots:
+    void quotedAndTrim_data();
+    void quotedAndTrim();
+    void queryOperations();
+    void emptyResultReadsAsNothing();
+    void errorsCarrySqliteText();
+    void transactionRollsBackUnlessCommitted();
+    void openingRule_data();
+    void openingRule();
+    void writerWaitsForTheOtherConnection();
+    void picturePaths_data();
+    void picturePaths();
+};
+
+void TestDatabase::quotedAndTrim_data() {
+    QTest::addColumn<QString>("input");
+    QTest::addColumn<QString>("quotedText");
+    QTest::addColumn<QString>("trimmed");
+    QTest::newRow("plain") << "数学" << "'数学'" << "数学";
+    QTest::newRow("quote") << "it's" << "'it''s'" << "it's";
+    QTest::newRow("two quotes") << "''" << "''''''" << "''";
+    QTest::newRow("blanks and breaks") << " \t a b\r\n" << "' \t a b\r\n'" << "a b";
+    QTest::newRow("control chars") << QString("\x01x\x1f") << QString("'\x01x\x1f'") << "x";
+    QTest::newRow("ideographic space kept") << QString::fromUtf8("\u3000题\u3000")
+                                            << QString::fromUtf8("'\u3000题\u3000'")
+                                            << QString::fromUtf8("\u3000题\u3000");
+    QTest::newRow("empty") << "" << "''" << "";
+}
+
+void TestDatabase::quotedAndTrim() {
+    QFETCH(QString, input);
+    QFETCH(QString, quotedText);
+    QFETCH(QString, trimmed);
+    QCOMPARE(quoted(input), quotedText);
+    QCOMPARE(trim(input), trimmed);
+}
+
+void TestDatabase::queryOperations() {
+    testdb::ProgramFolder folder;
+    Database& db = *folder.db;
+    testdb::addBank(db, "it's 数学", 12);
+    db.exec("update " + quoted("it's 数学") + " set 图片=NULL where 标识=3");
+
+    Query q = db.query("SELECT * FROM " + quoted("it's 数学") + " order by 标识");
+    QCOMPARE(q.rowCount(), 12);
+    QCOMPARE(q.recNo(), 1);
+    QVERIFY(!q.eof());
+    QStringList ids;
+    for (; !q.eof(); q.next()) {
+        ids << q.text("标识");
+        if (q.recNo() == 3) {
+            QCOMPARE(q.text("图片"), QString());  // NULL reads as empty text
+            QCOMPARE(q.integer("标识"), 3);
+        }
+    }
+    QCOMPARE(ids.first(), "1");
+    QCOMPARE(ids.at(8), "9");
+    QCOMPARE(ids.at(9), "10");  // integer affinity: 9 before 10
+    QCOMPARE(q.rowCount(), 12);  // counting does not move the result
+
+    QCOMPARE(db.query("SELECT count(*) FROM " + quoted("it's 数学")).firstInt(), 12);
+    QCOMPARE(db.query("SELECT max(标识) FROM " + quoted("it's 数学")).firstInt(), 12);
+    QVERIFY_THROWS_EXCEPTION(DbError, q.text("没有这列"));
+}
+
+void TestDatabase::emptyResultReadsAsNothing() {
+    testdb::ProgramFolder folder;
+    Query q = folder.db->query("SELECT * FROM list");
+    QVERIFY(q.eof());
+    QCOMPARE(q.recNo(), 0);
+    QCOMPARE(q.rowCount(), 0);
+    QCOMPARE(q.text("姓名"), QString());
+    QCOMPARE(q.integer("完成数量"), 0);
+    q.next();  // stepping past the end is harmless
+    QVERIFY(q.eof());
+}
+
+void TestDatabase::errorsCarrySqliteText() {
+    testdb::ProgramFolder folder;
+    try {
+        folder.db->query("SELECT * FROM 'nosuch'");
+        QFAIL("no error");
+    } catch (const DbError& e) {
+        QVERIFY2(e.message().contains("no such table: nosuch"), qPrintable(e.message()));
+    }
+    try {
+        folder.db->exec("create table 'base' as select * from list");
+        QFAIL("no error");
+    } catch (const DbError& e) {
+        QVERIFY2(e.message().contains("already exists"), qPrintable(e.message()));
+    }
+}
+
+void TestDatabase::transactionRollsBackUnlessCommitted() {
+    testdb::ProgramFolder folder;
+    Database& db = *folder.db;
+    testdb::addBank(db, "b", 3);
+    try {
+        Transaction t(db);
+        db.exec("delete from 'b'");
+        db.exec("insert into 'nosuch' values(1)");
+        t.commit();
+    } catch (const DbError&) {
+    }
+    QCOMPARE(db.query("select count(*) from 'b'").firstInt(), 3);
+    {
+        Transaction t(db);
+        db.exec("delete from 'b'");
+        t.commit();
+    }
+    QCOMPARE(db.query("select count(*) from 'b'").firstInt(), 0);
+}
+
+void TestDatabase::openingRule_data() {
+    QTest::addColumn<QString>("setup");
+    QTest::addColumn<bool>("opens");
+    QTest::addColumn<bool>("fileAfter");
+    QTest::newRow("missing data folder is not created") << "nodata" << false << false;
+    QTest::newRow("missing file is created empty") << "nofile" << true << true;
+    QTest::newRow("garbage file is refused and kept") << "garbage" << false << true;
+    QTest::newRow("zero-length file is an empty database") << "empty" << true << true;
+}
+
+void TestDatabase::openingRule() {
+    QFETCH(QString, setup);
+    QFETCH(bool, opens);
+    QFETCH(bool, fileAfter);
+    QTemporaryDir dir;
+    const QString file = databasePath(dir.path());
+    if (setup != "nodata") QDir(dir.path()).mkpath("data");
+    QByteArray garbage(4096, 'x');
+    if (setup == "garbage" || setup == "empty") {
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        if (setup == "garbage") f.write(garbage);
+    }
+    DataModule dm(dir.path());
+    QCOMPARE(dm.isOpen(), opens);
+    QCOMPARE(QFile::exists(file), fileAfter);
+    QCOMPARE(QDir(dir.path() + "/data").exists(), setup != "nodata");
+    if (!opens) {
+        QVERIFY2(dm.openError().contains(file), qPrintable(dm.openError()));
+        QVERIFY_THROWS_EXCEPTION(DbError, dm.db());
+    }
+    if (setup == "garbage") {
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), garbage);  // nothing overwritten
+    }
+}
+
+void TestDatabase::writerWaitsForTheOtherConnection() {
+    // The other program holding the write lock for a moment must not make a
+    // result row fail with "database is locked": the connection waits.
+    testdb::ProgramFolder folder;
+    Database other(folder.dbPath());
+    other.exec("BEGIN IMMEDIATE");
+    other.exec("insert into list values('甲','b','1','满分','1','0','00:00:01')");
+    std::thread releaser([&] {
+        QThread::msleep(300);
+        other.exec("COMMIT");
+    });
+    QElapsedTimer timer;
+    timer.start();
+    folder.db->exec("insert into list values('乙','b','1','满分','1','0','00:00:02')");
+    releaser.join();
+    QVERIFY(timer.elapsed() >= 250);
+    QCOMPARE(folder.db->query("select count(*) from list").firstInt(), 2);
+}
+
+void TestDatabase::picturePaths_data() {
+    QTest::addColumn<QString>("bank");
+    QTest::addColumn<bool>("safe");
+    QTest::newRow("chinese") << "八年级科学" << true;
+    QTest::newRow("quote and blank") << "it's a bank" << true;
+    QTest::newRow("dotdot") << ".." << false;
+    QTest::newRow("slash") << "a/../../x" << false;
+    QTest::newRow("backslash") << "a\\b" << false;
+    QTest::newRow("empty") << "" << false;
+}
+
+void TestDatabase::picturePaths() {
+    QFETCH(QString, bank);
+    QFETCH(bool, safe);
+    const auto folder = pictureFolder("/opt/qbank", bank);
+    QCOMPARE(folder.has_value(), safe);
+    if (safe) QCOMPARE(*folder, "/opt/qbank/" + bank);
+    QCOMPARE(storedPicturePath("八年级科学", "12.jpg"), QString("八年级科学\\12.jpg"));
+    QCOMPARE(resolvePicturePath("/opt/qbank", "八年级科学\\12.jpg"), QString("/opt/qbank/八年级科学/12.jpg"));
+    QCOMPARE(resolvePicturePath("/opt/qbank", "八年级科学/12.jpg"), QString("/opt/qbank/八年级科学/12.jpg"));
+    QCOMPARE(resolvePicturePath("/opt/qbank", "/srv/pics/1.png"), QString("/srv/pics/1.png"));
+}
+
+QTEST_GUILESS_MAIN(TestDatabase)
+#include "tst_database.moc"
