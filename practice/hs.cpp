@@ -1,0 +1,10 @@
+#include "practice/hs.h"
+
+namespace practice {
+
+double safe_ratio(double numerator, double denominator) {
+    if (numerator == 0 || denominator == 0) return 0;
+    return numerator / denominator;
+}
+
+}  // namespace practice

@@ -1,0 +1,115 @@
+#include "practice/logic/grading.h"
+
+#include <climits>
+#include <cmath>
+
+#include "practice/hs.h"
+#include "practice/logic/state.h"
+#include "store/database.h"
+#include "store/sqltext.h"
+
+namespace practice {
+
+QString cj(double right, double count) {
+    // The percentage is taken from right × 100 ÷ count rather than from the
+    // rounded ratio times 100: 57 of 100 must give 57, not 56.999….
+    const double pct = safe_ratio(right, count) == 0 ? 0 : std::trunc(right * 100.0 / count);
+    if (pct == 100) return QStringLiteral("满分");
+    if (pct >= 90 && pct <= 99) return QStringLiteral("优秀");
+    if (pct >= 80 && pct <= 89) return QStringLiteral("良好");
+    if (pct >= 70 && pct <= 79) return QStringLiteral("中等");
+    if (pct >= 60 && pct <= 69) return QStringLiteral("及格");
+    if (pct < 60) return QStringLiteral("不及格");
+    return {};
+}
+
+QString formatRecord(const AnswerRecord& record) {
+    return QString::number(record.number) + u',' + record.answer + u',' + (record.right ? u'd' : u'e');
+}
+
+std::optional<AnswerRecord> parseRecord(const QString& text) {
+    const QStringList fields = text.split(u',');
+    if (fields.size() != 3) return std::nullopt;
+    bool ok = false;
+    AnswerRecord record;
+    record.number = fields[0].toInt(&ok);
+    if (!ok || (fields[2] != u"d" && fields[2] != u"e")) return std::nullopt;
+    record.answer = fields[1];
+    record.right = fields[2] == u"d";
+    return record;
+}
+
+void recordAnswer(PracticeState& state, const AnswerRecord& record) {
+    const QString text = formatRecord(record);
+    bool replaced = false;
+    for (QString& entry : state.testans) {
+        const auto old = parseRecord(entry);
+        if (old && old->number == record.number) {
+            entry = text;
+            replaced = true;
+            break;
+        }
+    }
+    if (!replaced) state.testans.append(text);
+
+    state.rightnum = 0;
+    state.wrongnum = 0;
+    for (const QString& entry : std::as_const(state.testans)) {
+        if (const auto r = parseRecord(entry)) ++(r->right ? state.rightnum : state.wrongnum);
+    }
+}
+
+std::optional<AnswerRecord> recordOf(const QStringList& testans, int number) {
+    for (const QString& entry : testans) {
+        const auto record = parseRecord(entry);
+        if (record && record->number == number) return record;
+    }
+    return std::nullopt;
+}
+
+TestStart checkTestStart(const QString& countText, const QString& timeText, int total) {
+    TestStart start;
+    bool countOk = false;
+    bool timeOk = false;
+    const int count = store::trim(countText).toInt(&countOk);
+    const int minutes = store::trim(timeText).toInt(&timeOk);
+    if (!countOk)
+        start.problem = QStringLiteral("测试题数必须是整数,请在设置中重新输入!");
+    else if (count <= 0)
+        start.problem = QStringLiteral("测试题数必须大于0,请在设置中重新输入!");
+    else if (!timeOk)
+        start.problem = QStringLiteral("测试时间必须是整数分钟,请在设置中重新输入!");
+    else if (minutes < 0)
+        start.problem = QStringLiteral("测试时间不能小于0,请在设置中重新输入!");
+    else if (minutes > INT_MAX / 60)
+        start.problem = QStringLiteral("测试时间太长,请在设置中重新输入!");
+    else if (total <= 0)
+        start.problem = QStringLiteral("题库中没有题目,无法进行模拟测试!");
+    if (!start.problem.isEmpty()) return start;
+    start.n = qMin(count, total);
+    start.testsecs = minutes * 60;
+    return start;
+}
+
+QString resultRowSql(const ResultRow& row) {
+    const QStringList values{
+        store::quoted(store::trim(row.name)),      store::quoted(row.bank),
+        store::quoted(QString::number(row.count)), store::quoted(row.rating),
+        store::quoted(QString::number(row.right)), store::quoted(QString::number(row.wrong)),
+        store::quoted(store::trim(row.elapsed)),
+    };
+    return QStringLiteral("insert into list (姓名,题库,完成数量,成绩,对题,错题,完成时间) values(") + values.join(u',') +
+           u')';
+}
+
+void storeResult(store::Database& db, const ResultRow& row) { db.exec(resultRowSql(row)); }
+
+QString timeoutMessage(int n, int right, int wrong, const QString& rating) {
+    return QStringLiteral("测试完成!\r\n共 %1 题,答对 %2 道题,答错 %3 道题.成绩: %4\r\n请继续努力!加油!")
+        .arg(n)
+        .arg(right)
+        .arg(wrong)
+        .arg(rating);
+}
+
+}  // namespace practice

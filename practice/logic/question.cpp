@@ -1,0 +1,78 @@
+#include "practice/logic/question.h"
+
+#include "store/database.h"
+#include "store/sqltext.h"
+
+#include <QHash>
+
+#include <algorithm>
+
+namespace practice {
+
+namespace {
+
+const QString kLetters = QStringLiteral("ABCD");
+
+}  // namespace
+
+QuestionRow readQuestion(store::Database& db, const QString& bank, const QString& id) {
+    // The IDs were read as text from the bank, so comparing the text form of
+    // 标识 finds the row whatever the column's affinity or the stored type.
+    store::Statement st = db.prepare(QStringLiteral("SELECT * FROM ") + store::quoted(bank) +
+                                     QStringLiteral(" WHERE CAST(标识 AS TEXT) = ?1 LIMIT 1"));
+    st.bind(1, id);
+    QuestionRow row;
+    if (!st.step()) return row;
+
+    QHash<QString, int> index;
+    for (int c = 0; c < st.columnCount(); ++c) index.insert(st.columnName(c), c);
+    auto col = [&](const QString& name) {
+        const int c = index.value(name, -1);
+        return c < 0 ? QString() : st.text(c);
+    };
+
+    row.found = true;
+    row.id = col(QStringLiteral("标识"));
+    row.stem = col(QStringLiteral("题目"));
+    row.answer = col(QStringLiteral("标准答案"));
+    row.chapter = col(QStringLiteral("章节"));
+    row.type = col(QStringLiteral("题型"));
+    row.analysis = col(QStringLiteral("题目分析"));
+    row.picture = col(QStringLiteral("图片"));
+    for (int i = 0; i < 4; ++i) row.columns[i] = col(QString(kLetters[i]));
+    return row;
+}
+
+ShownQuestion mapQuestion(const QuestionRow& row, const QStringList& optorder) {
+    ShownQuestion shown;
+    shown.typeLabel = QLatin1Char('(') + row.type + QLatin1Char(')');
+    shown.trueFalse = row.type == QStringLiteral("判断题");
+    const int positions = std::min<int>(shown.trueFalse ? 2 : 4, optorder.size());
+    for (int pos = 0; pos < positions; ++pos) {
+        const QString& letter = optorder[pos];
+        const int column = letter.size() == 1 ? kLetters.indexOf(letter[0]) : -1;
+        if (column < 0) continue;
+        if (row.answer.contains(letter)) shown.stdans += kLetters[pos];
+        shown.optionText[pos] = row.columns[column];
+    }
+    return shown;
+}
+
+QString answerText(const QString& typeLabel, const std::array<bool, 4>& ticked) {
+    QString answer;
+    const bool multiple = typeLabel == QStringLiteral("(多选题)");
+    for (int i = 0; i < 4; ++i) {
+        if (!ticked[i]) continue;
+        if (multiple)
+            answer += kLetters[i];
+        else
+            answer = kLetters[i];
+    }
+    return answer;
+}
+
+bool exclusiveBoxes(const QString& typeLabel) {
+    return typeLabel == QStringLiteral("(单选题)") || typeLabel == QStringLiteral("(判断题)");
+}
+
+}  // namespace practice

@@ -1,0 +1,83 @@
+#include "practice/prxdlogin.h"
+
+#include "ui_prxdlogin.h"
+
+#include "platform/app.h"
+#include "platform/dialogs.h"
+#include "platform/guard.h"
+#include "store/catalogue.h"
+#include "store/database.h"
+#include "store/datamodule.h"
+#include "store/sqltext.h"
+
+#include <QKeyEvent>
+#include <QLineEdit>
+
+Tfrmprxlogin::Tfrmprxlogin(store::DataModule& dataModule, QWidget* parent)
+    : QDialog(parent), ui(std::make_unique<Ui::Tfrmprxlogin>()), m_dataModule(dataModule) {
+    ui->setupUi(this);
+    setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
+                   Qt::MSWindowsFixedSizeDialogHint);
+    setFixedSize(692, 316);
+    setWindowIcon(QIcon(platform::successIcon(16)));
+    ui->MlSkinImageButton1->setPixmap(platform::banner(QSize(409, 289), QStringLiteral("博闻题库")));
+    for (QComboBox* list : {ui->cbb1, ui->cbb2}) {
+        list->setCompleter(nullptr);
+        list->installEventFilter(this);
+        list->lineEdit()->installEventFilter(this);
+    }
+    ui->cbb2->setFocus();
+
+    platform::onSignal(ui->MlSkinButton1, &QPushButton::clicked, this, &Tfrmprxlogin::MlSkinButton1Click);
+    FormCreate();
+}
+
+Tfrmprxlogin::~Tfrmprxlogin() = default;
+
+void Tfrmprxlogin::FormCreate() {
+    // An unusable database was reported when the program started; the login
+    // still opens so that it can be closed.
+    if (!m_dataModule.isOpen()) return;
+    // The two lists fail independently: without a `list` table the banks are
+    // still offered.
+    platform::guarded(this, [this] {
+        ui->cbb1->addItems(store::listBanks(m_dataModule.db()));
+        if (ui->cbb1->count() > 0) ui->cbb1->setCurrentIndex(0);
+    });
+    platform::guarded(this, [this] {
+        store::Query q = m_dataModule.db().query(QStringLiteral("SELECT distinct 姓名 FROM list"));
+        for (; !q.eof(); q.next()) ui->cbb2->addItem(q.text(QStringLiteral("姓名")));
+        if (ui->cbb2->count() > 0) ui->cbb2->setCurrentIndex(0);
+    });
+}
+
+void Tfrmprxlogin::cbb1KeyPress(int key) {
+    if (key == Qt::Key_Return || key == Qt::Key_Enter) ui->MlSkinButton1->click();
+}
+
+void Tfrmprxlogin::MlSkinButton1Click() {
+    if (ui->cbb1->currentText().isEmpty()) {
+        platform::inform(this, QStringLiteral("请选择题库!"), platform::Icon::Success);
+        return;
+    }
+    // A name of blanks only would be stored as an empty name with the result.
+    if (store::trim(ui->cbb2->currentText()).isEmpty()) {
+        platform::inform(this, QStringLiteral("请输入学员姓名!"), platform::Icon::Success);
+        return;
+    }
+    m_bank = ui->cbb1->currentText();
+    m_name = ui->cbb2->currentText();
+    accept();
+}
+
+bool Tfrmprxlogin::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            // Swallowed so that the list does not act on Enter a second time.
+            cbb1KeyPress(key);
+            return true;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
+}

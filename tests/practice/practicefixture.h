@@ -1,0 +1,66 @@
+#pragma once
+
+#include "store/database.h"
+#include "store/sqltext.h"
+
+#include <QDir>
+#include <QString>
+
+namespace practicetest {
+
+inline void createSchema(store::Database& db) {
+    db.exec(QStringLiteral(
+        "CREATE TABLE base (标识 INTEGER, 题目 TEXT, 标准答案 TEXT, A TEXT, B TEXT, C TEXT, D TEXT,"
+        " 章节 TEXT, 题型 TEXT, 题目分析 TEXT, 图片 TEXT);"
+        "CREATE TABLE list (姓名 TEXT, 题库 TEXT, 完成数量 INTEGER, 成绩 TEXT, 对题 INTEGER,"
+        " 错题 INTEGER, 完成时间 TEXT);"));
+}
+
+inline void createBank(store::Database& db, const QString& bank) {
+    db.exec(QStringLiteral("create table ") + store::quoted(bank) +
+            QStringLiteral(" as select * from base where 1=0"));
+}
+
+struct Q {
+    explicit Q(int i) : id(i) {}
+    int id;
+    QString type = QStringLiteral("单选题");
+    QString answer = QStringLiteral("A");
+    QString chapter = QStringLiteral("默认");
+    QString picture;
+};
+
+/// A question whose option texts name their column ("A<id>", "B<id>", ...),
+/// so a test can tell which column a displayed option shows.
+inline void addQuestion(store::Database& db, const QString& bank, const Q& q) {
+    store::Statement st = db.prepare(
+        QStringLiteral("INSERT INTO ") + store::quoted(bank) +
+        QStringLiteral(" (标识, 题目, 标准答案, A, B, C, D, 章节, 题型, 题目分析, 图片)"
+                       " VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11)"));
+    const QString id = QString::number(q.id);
+    st.bind(1, static_cast<qint64>(q.id));
+    st.bind(2, QStringLiteral("题目") + id);
+    st.bind(3, q.answer);
+    st.bind(4, QStringLiteral("A") + id);
+    st.bind(5, QStringLiteral("B") + id);
+    st.bind(6, QStringLiteral("C") + id);
+    st.bind(7, QStringLiteral("D") + id);
+    st.bind(8, q.chapter);
+    st.bind(9, q.type);
+    st.bind(10, QStringLiteral("分析") + id);
+    st.bind(11, q.picture);
+    st.run();
+}
+
+/// A program folder with data/tk.db holding the schema and a bank of
+/// questions 1..count (single choice, answer A, chapter 默认).
+inline void makeProgramFolder(const QString& folder, const QString& bank, int count) {
+    QDir(folder).mkpath(QStringLiteral("data"));
+    store::Database db(folder + QStringLiteral("/data/tk.db"));
+    createSchema(db);
+    if (bank.isEmpty()) return;
+    createBank(db, bank);
+    for (int i = 1; i <= count; ++i) addQuestion(db, bank, Q{i});
+}
+
+}  // namespace practicetest

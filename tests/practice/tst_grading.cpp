@@ -1,0 +1,228 @@
+#include <QTest>
+
+#include "practice/hs.h"
+#include "practice/logic/grading.h"
+#include "practice/logic/state.h"
+#include "tests/common/testdb.h"
+
+using practice::AnswerRecord;
+
+class TestGrading : public QObject {
+    Q_OBJECT
+
+private slots:
+    void safeRatio_data();
+    void safeRatio();
+    void rating_data();
+    void rating();
+    void recordsOnePerQuestion();
+    void recordParsing_data();
+    void recordParsing();
+    void testStart_data();
+    void testStart();
+    void resultRowStored();
+    void timeoutText();
+};
+
+void TestGrading::safeRatio_data() {
+    QTest::addColumn<double>("numerator");
+    QTest::addColumn<double>("denominator");
+    QTest::addColumn<double>("ratio");
+    QTest::newRow("zero count") << 5.0 << 0.0 << 0.0;
+    QTest::newRow("zero right") << 0.0 << 30.0 << 0.0;
+    QTest::newRow("half") << 15.0 << 30.0 << 0.5;
+}
+
+void TestGrading::safeRatio() {
+    QFETCH(double, numerator);
+    QFETCH(double, denominator);
+    QFETCH(double, ratio);
+    QCOMPARE(practice::safe_ratio(numerator, denominator), ratio);
+}
+
+void TestGrading::rating_data() {
+    QTest::addColumn<int>("right");
+    QTest::addColumn<int>("count");
+    QTest::addColumn<QString>("word");
+    const struct {
+        int right, count;
+        const char* word;
+    } rows[] = {
+        {30, 30, "满分"},
+        {29, 30, "优秀"},
+        {27, 30, "优秀"},
+        {24, 30, "良好"},
+        {23, 30, "中等"},
+        {21, 30, "中等"},
+        {19, 30, "及格"},
+        {18, 30, "及格"},
+        {17, 30, "不及格"},
+        {0, 30, "不及格"},
+        {10, 10, "满分"},
+        {9, 10, "优秀"},
+        {8, 10, "良好"},
+        {7, 10, "中等"},
+        {6, 10, "及格"},
+        {5, 10, "不及格"},
+        // every band starts exactly at its limit; the percentage is truncated
+        {60, 100, "及格"},
+        {59, 100, "不及格"},
+        {70, 100, "中等"},
+        {69, 100, "及格"},
+        {80, 100, "良好"},
+        {79, 100, "中等"},
+        {90, 100, "优秀"},
+        {89, 100, "良好"},
+        {99, 100, "优秀"},
+        {3, 5, "及格"},
+        {2, 3, "及格"},
+        {57, 100, "不及格"},
+        {0, 0, "不及格"},
+        {4, 3, ""},
+    };
+    for (const auto& r : rows)
+        QTest::addRow("%d of %d", r.right, r.count) << r.right << r.count << QString::fromUtf8(r.word);
+}
+
+void TestGrading::rating() {
+    QFETCH(int, right);
+    QFETCH(int, count);
+    QFETCH(QString, word);
+    QCOMPARE(practice::cj(right, count), word);
+}
+
+void TestGrading::recordsOnePerQuestion() {
+    practice::PracticeState state;
+    practice::recordAnswer(state, {1, QStringLiteral("B"), true});
+    practice::recordAnswer(state, {2, QStringLiteral("ACD"), false});
+    practice::recordAnswer(state, {3, QString(), false});
+    QCOMPARE(state.testans, QStringList({"1,B,d", "2,ACD,e", "3,,e"}));
+    QCOMPARE(state.rightnum, 1);
+    QCOMPARE(state.wrongnum, 2);
+
+    // Changing the answer to question 1 replaces its record in place.
+    practice::recordAnswer(state, {1, QStringLiteral("C"), false});
+    QCOMPARE(state.testans, QStringList({"1,C,e", "2,ACD,e", "3,,e"}));
+    QCOMPARE(state.rightnum, 0);
+    QCOMPARE(state.wrongnum, 3);
+
+    practice::recordAnswer(state, {3, QStringLiteral("A"), true});
+    QCOMPARE(state.rightnum + state.wrongnum, 3);
+    QCOMPARE(state.rightnum, 1);
+
+    const auto second = practice::recordOf(state.testans, 2);
+    QVERIFY(second);
+    QCOMPARE(second->answer, QStringLiteral("ACD"));
+    QVERIFY(!second->right);
+    QVERIFY(!practice::recordOf(state.testans, 4));
+}
+
+void TestGrading::recordParsing_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("valid");
+    QTest::addColumn<int>("number");
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<bool>("right");
+    QTest::newRow("right") << "3,B,d" << true << 3 << "B" << true;
+    QTest::newRow("empty answer") << "12,,e" << true << 12 << "" << false;
+    QTest::newRow("no number") << "x,B,d" << false << 0 << "" << false;
+    QTest::newRow("bad mark") << "3,B,x" << false << 0 << "" << false;
+    QTest::newRow("too few fields") << "3,B" << false << 0 << "" << false;
+}
+
+void TestGrading::recordParsing() {
+    QFETCH(QString, text);
+    QFETCH(bool, valid);
+    const auto record = practice::parseRecord(text);
+    QCOMPARE(bool(record), valid);
+    if (!record) return;
+    QFETCH(int, number);
+    QFETCH(QString, answer);
+    QFETCH(bool, right);
+    QCOMPARE(record->number, number);
+    QCOMPARE(record->answer, answer);
+    QCOMPARE(record->right, right);
+    QCOMPARE(practice::formatRecord(*record), text);
+}
+
+void TestGrading::testStart_data() {
+    QTest::addColumn<QString>("count");
+    QTest::addColumn<QString>("minutes");
+    QTest::addColumn<int>("total");
+    QTest::addColumn<bool>("refused");
+    QTest::addColumn<int>("n");
+    QTest::addColumn<int>("secs");
+    QTest::newRow("defaults") << "30"
+                              << "45" << 100 << false << 30 << 2700;
+    QTest::newRow("capped at the bank") << "30"
+                                        << "45" << 12 << false << 12 << 2700;
+    QTest::newRow("blanks around") << " 5 "
+                                   << " 1 " << 12 << false << 5 << 60;
+    QTest::newRow("zero minutes") << "5"
+                                  << "0" << 12 << false << 5 << 0;
+    QTest::newRow("count no number") << "abc"
+                                     << "45" << 12 << true << 0 << 0;
+    QTest::newRow("count fraction") << "2.5"
+                                    << "45" << 12 << true << 0 << 0;
+    QTest::newRow("count empty") << ""
+                                 << "45" << 12 << true << 0 << 0;
+    QTest::newRow("count zero") << "0"
+                                << "45" << 12 << true << 0 << 0;
+    QTest::newRow("count negative") << "-3"
+                                    << "45" << 12 << true << 0 << 0;
+    QTest::newRow("time no number") << "5"
+                                    << "x" << 12 << true << 0 << 0;
+    QTest::newRow("time negative") << "5"
+                                   << "-1" << 12 << true << 0 << 0;
+    QTest::newRow("time overflows") << "5"
+                                    << "2000000000" << 12 << true << 0 << 0;
+    QTest::newRow("empty bank") << "5"
+                                << "45" << 0 << true << 0 << 0;
+}
+
+void TestGrading::testStart() {
+    QFETCH(QString, count);
+    QFETCH(QString, minutes);
+    QFETCH(int, total);
+    QFETCH(bool, refused);
+    QFETCH(int, n);
+    QFETCH(int, secs);
+    const auto start = practice::checkTestStart(count, minutes, total);
+    QCOMPARE(!start.problem.isEmpty(), refused);
+    if (refused) return;
+    QCOMPARE(start.n, n);
+    QCOMPARE(start.testsecs, secs);
+}
+
+void TestGrading::resultRowStored() {
+    testdb::ProgramFolder folder;
+    practice::ResultRow row{
+        QStringLiteral(" \t王'小明 \n"), QStringLiteral("八年级'科学"), 30, QStringLiteral("良好"), 25, 3,
+        QStringLiteral(" 00:12:34 ")};
+    practice::storeResult(*folder.db, row);
+
+    auto q = folder.db->query(
+        QStringLiteral("SELECT 姓名,题库,完成数量,成绩,对题,错题,完成时间,typeof(完成数量),typeof(对题),"
+                       "typeof(错题) FROM list"));
+    QCOMPARE(q.rowCount(), 1);
+    QCOMPARE(q.text(QStringLiteral("姓名")), QStringLiteral("王'小明"));
+    QCOMPARE(q.text(QStringLiteral("题库")), QStringLiteral("八年级'科学"));
+    QCOMPARE(q.integer(QStringLiteral("完成数量")), 30);
+    QCOMPARE(q.text(QStringLiteral("成绩")), QStringLiteral("良好"));
+    QCOMPARE(q.integer(QStringLiteral("对题")), 25);
+    QCOMPARE(q.integer(QStringLiteral("错题")), 3);
+    QCOMPARE(q.text(QStringLiteral("完成时间")), QStringLiteral("00:12:34"));
+    // The ranking orders these columns as numbers.
+    QCOMPARE(q.text(QStringLiteral("typeof(完成数量)")), QStringLiteral("integer"));
+    QCOMPARE(q.text(QStringLiteral("typeof(对题)")), QStringLiteral("integer"));
+    QCOMPARE(q.text(QStringLiteral("typeof(错题)")), QStringLiteral("integer"));
+}
+
+void TestGrading::timeoutText() {
+    QCOMPARE(practice::timeoutMessage(30, 25, 3, QStringLiteral("良好")),
+             QStringLiteral("测试完成!\r\n共 30 题,答对 25 道题,答错 3 道题.成绩: 良好\r\n"
+                            "请继续努力!加油!"));
+}
+
+QTEST_GUILESS_MAIN(TestGrading)
+#include "tst_grading.moc"

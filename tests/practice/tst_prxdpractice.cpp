@@ -1,0 +1,446 @@
+#include "practice/prxdmain.h"
+#include "practicefixture.h"
+#include "platform/clock.h"
+#include "platform/dialogs.h"
+#include "platform/programfolder.h"
+#include "platform/sound.h"
+#include "store/datamodule.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDataStream>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QStackedWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+
+namespace {
+
+const QString kBank = QStringLiteral("八年级 '科学'");
+
+/// A short silent WAV file, so that the sound service has something to play.
+void writeWav(const QString& path) {
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    QDataStream out(&f);
+    out.setByteOrder(QDataStream::LittleEndian);
+    const quint32 samples = 800;
+    out.writeRawData("RIFF", 4);
+    out << quint32(36 + samples * 2);
+    out.writeRawData("WAVEfmt ", 8);
+    out << quint32(16) << quint16(1) << quint16(1) << quint32(8000) << quint32(16000) << quint16(2) << quint16(16);
+    out.writeRawData("data", 4);
+    out << quint32(samples * 2);
+    for (quint32 i = 0; i < samples; ++i) out << qint16(0);
+}
+
+}  // namespace
+
+class TestPrxdPractice : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void threeQuestionPractice();
+    void modesThroughTheForm_data();
+    void modesThroughTheForm();
+    void refusalsGoHome_data();
+    void refusalsGoHome();
+    void chapterFromSettingsFile();
+    void answerBoxRules_data();
+    void answerBoxRules();
+    void trueFalseShowsTwoOptions();
+    void lowerCaseAnswerNeedsNoTick();
+    void newPracticeStartsWithNextDisabled();
+    void analysisAddsFiveSeconds();
+    void leavingThePageStopsTheClock();
+    void keyboardAnswering();
+    void missingPictureIsReported();
+    void missingSoundIsSilent();
+
+private:
+    std::unique_ptr<Tfrmprxmain> makeForm(int mode, const QString& count, const QString& range = QString());
+    QLabel* label(const char* name) { return m_form->findChild<QLabel*>(name); }
+    QPushButton* button(const char* name) { return m_form->findChild<QPushButton*>(name); }
+    QCheckBox* box(int i) { return m_form->findChild<QCheckBox*>(QStringLiteral("MlSkinCheckBox%1").arg(i + 1)); }
+    /// The displayed position (0..3) whose option text is `text`, or -1.
+    int positionOf(const QString& text);
+    QString ticked();
+    int page() { return m_form->findChild<QStackedWidget*>("MlSkinPageControl1")->currentIndex(); }
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<store::DataModule> m_dm;
+    std::unique_ptr<Tfrmprxmain> m_form;
+    quint32 m_now = 0;
+};
+
+void TestPrxdPractice::init() {
+    m_dir = std::make_unique<QTemporaryDir>();
+    platform::setProgramFolderForTesting(m_dir->path());
+    platform::setTickSourceForTesting([this] { return m_now; });
+    m_now = 4294960000u;  // near the wrap of the tick counter
+    practicetest::makeProgramFolder(m_dir->path(), QString(), 0);
+    QDir(m_dir->path()).mkdir("wav");
+    writeWav(m_dir->filePath("wav/ok.wav"));
+    writeWav(m_dir->filePath("wav/error.wav"));
+    m_dm = std::make_unique<store::DataModule>(m_dir->path());
+    auto& db = m_dm->db();
+    practicetest::createBank(db, kBank);
+    using practicetest::Q;
+    auto add = [&](int id, const char* type, const char* answer, const char* chapter = "默认") {
+        Q q(id);
+        q.type = QString::fromUtf8(type);
+        q.answer = QString::fromUtf8(answer);
+        q.chapter = QString::fromUtf8(chapter);
+        practicetest::addQuestion(db, kBank, q);
+    };
+    add(1, "单选题", "B");
+    add(2, "多选题", "CA", "第一章");
+    add(3, "判断题", "B");
+    add(4, "单选题", "ab", "第一章");
+    add(5, "填空题", "D");
+    for (int id = 6; id <= 12; ++id) add(id, "单选题", "C", id % 2 ? "第一章" : "默认");
+}
+
+void TestPrxdPractice::cleanup() {
+    m_form.reset();
+    m_dm.reset();
+    m_dir.reset();
+    platform::setTickSourceForTesting({});
+    platform::setProgramFolderForTesting(QString());
+}
+
+std::unique_ptr<Tfrmprxmain> TestPrxdPractice::makeForm(int mode, const QString& count, const QString& range) {
+    QFile ini(m_dir->filePath("config.ini"));
+    if (ini.open(QIODevice::WriteOnly))
+        ini.write(QStringLiteral("[practice]\norder=%1\nnum=%2\nChapter=第一章\nassign=%3\n").arg(mode).arg(count, range).toUtf8());
+    ini.close();
+    auto form = std::make_unique<Tfrmprxmain>(*m_dm, kBank, QStringLiteral("张三"));
+    form->show();
+    return form;
+}
+
+int TestPrxdPractice::positionOf(const QString& text) {
+    for (int i = 0; i < 4; ++i)
+        if (label(qPrintable(QStringLiteral("MlSkinLabel%1").arg(14 + i)))->text() == text) return i;
+    return -1;
+}
+
+QString TestPrxdPractice::ticked() {
+    QString letters;
+    for (int i = 0; i < 4; ++i)
+        if (box(i)->isChecked()) letters += QChar('A' + i);
+    return letters;
+}
+
+void TestPrxdPractice::threeQuestionPractice() {
+    m_form = makeForm(1, "3");
+    platform::DialogScript script;
+    int pageAtSummary = -1;
+    script.onMessage = [&](const platform::DialogScript::Message&) { pageAtSummary = page(); };
+
+    button("mlskncbtn2")->click();
+    QCOMPARE(page(), 1);
+    QVERIFY(m_form->practiceTimer()->isActive());
+    QCOMPARE(m_form->n, 3);
+    QCOMPARE(m_form->state().picked, (QStringList{"1", "2", "3"}));
+    QCOMPARE(label("MlSkinLabel13")->text(), QStringLiteral("1"));
+    QCOMPARE(label("MlSkinLabel18")->text(), QStringLiteral("当前练习题量: 1 / 3"));
+    QCOMPARE(label("MlSkinLabel2")->text(), QStringLiteral("(单选题)"));
+    QCOMPARE(m_form->findChild<QPlainTextEdit*>("MlSkinMemo3")->toPlainText(), QStringLiteral("题目1"));
+    QCOMPARE(m_form->findChild<QPlainTextEdit*>("MlSkinMemo2")->toPlainText(), QStringLiteral("分析1"));
+    QVERIFY(!button("MlSkinButton2")->isEnabled());
+
+    // The clock: 61.5 s after the start, through the wrap of the tick counter.
+    m_now += 61500;
+    m_form->tmr1Timer();
+    QCOMPARE(label("MlSkinLabel19")->text(), QStringLiteral("00:01:01"));
+
+    // Question 1, right: tick the box showing column B.
+    const int b = positionOf(QStringLiteral("B1"));
+    QVERIFY(b >= 0);
+    QCOMPARE(m_form->state().stdans, QString(QChar('A' + b)));
+    box(b)->click();
+    button("MlSkinButton4")->click();
+    QVERIFY(label("MlSkinImageButton2")->isVisible());
+    QVERIFY(!label("MlSkinImageButton3")->isVisible());
+    QCOMPARE(platform::lastSoundForTesting(), m_dir->filePath("wav/ok.wav"));
+    QVERIFY(button("MlSkinButton2")->isEnabled());
+    button("MlSkinButton2")->click();
+
+    // Question 2, multiple choice CA: wrong first, then right; counted once, wrong.
+    QCOMPARE(label("MlSkinLabel18")->text(), QStringLiteral("当前练习题量: 2 / 3"));
+    QCOMPARE(label("MlSkinLabel2")->text(), QStringLiteral("(多选题)"));
+    QVERIFY(!label("MlSkinImageButton2")->isVisible());
+    QVERIFY(!button("MlSkinButton2")->isEnabled());
+    button("MlSkinButton4")->click();
+    QVERIFY(label("MlSkinImageButton3")->isVisible());
+    QCOMPARE(platform::lastSoundForTesting(), m_dir->filePath("wav/error.wav"));
+    box(positionOf(QStringLiteral("C2")))->click();
+    box(positionOf(QStringLiteral("A2")))->click();
+    QCOMPARE(ticked().size(), 2);
+    button("MlSkinButton4")->click();
+    QVERIFY(label("MlSkinImageButton2")->isVisible());
+    QVERIFY(!label("MlSkinImageButton3")->isVisible());
+    QCOMPARE(platform::lastSoundForTesting(), m_dir->filePath("wav/ok.wav"));
+    QCOMPARE(m_form->state().rightnum, 1);
+    QCOMPARE(m_form->state().wrongnum, 1);
+    button("MlSkinButton2")->click();
+
+    // Question 3, the last one: the summary and the home page.
+    QVERIFY(script.messages.isEmpty());
+    box(positionOf(QStringLiteral("B3")))->click();
+    button("MlSkinButton4")->click();
+    QCOMPARE(script.messages.size(), 1);
+    QCOMPARE(script.lastText(),
+             QStringLiteral("练习完成!\r\n共 3 题,答对 2 道题,答错 1 道题.\r\n请继续努力!加油!"));
+    QCOMPARE(script.messages.last().icon, platform::Icon::Success);
+    QCOMPARE(pageAtSummary, 1);
+    QCOMPARE(page(), 0);
+    QVERIFY(!m_form->practiceTimer()->isActive());
+    QCOMPARE(label("MlSkinLabel19")->text(), QStringLiteral("00:01:01"));  // keeps its last text
+}
+
+void TestPrxdPractice::modesThroughTheForm_data() {
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<QString>("count");
+    QTest::addColumn<QString>("range");
+    QTest::addColumn<int>("n");
+    QTest::addColumn<QStringList>("picked");  // empty: a random draw of n
+    QTest::addColumn<QString>("rangeAfter");
+    QTest::newRow("in order, capped") << 1 << "30" << "" << 12
+        << QStringList{"1", "2", "3", "4", "5", "6", "7", "8", "9", "10", "11", "12"} << "";
+    QTest::newRow("random") << 2 << "5" << "" << 5 << QStringList() << "";
+    QTest::newRow("chapter 第一章, count 3") << 3 << "3" << "" << 3
+        << QStringList{"2", "4", "7", "9", "11"} << "";
+    QTest::newRow("range with blanks") << 4 << "30" << "  3-7 \t" << 5 << QStringList{"3", "4", "5", "6", "7"} << "3-7";
+    QTest::newRow("range 1-10, count 5") << 4 << "5" << "1-10" << 5
+        << QStringList{"1", "2", "3", "4", "5", "6", "7", "8", "9", "10"} << "1-10";
+}
+
+void TestPrxdPractice::modesThroughTheForm() {
+    QFETCH(int, mode);
+    QFETCH(QString, count);
+    QFETCH(QString, range);
+    QFETCH(int, n);
+    QFETCH(QStringList, picked);
+    QFETCH(QString, rangeAfter);
+    m_form = makeForm(mode, count, range);
+    platform::DialogScript script;
+    button("mlskncbtn2")->click();
+    QVERIFY2(script.messages.isEmpty(), qPrintable(script.lastText()));
+    QCOMPARE(page(), 1);
+    QCOMPARE(m_form->n, n);
+    QCOMPARE(m_form->state().cur, 0);
+    if (picked.isEmpty()) {
+        QCOMPARE(m_form->state().picked.size(), n);
+        for (const QString& id : m_form->state().picked) QVERIFY(m_form->state().ids.contains(id));
+    } else {
+        QCOMPARE(m_form->state().picked, picked);
+    }
+    QCOMPARE(label("MlSkinLabel18")->text(), QStringLiteral("当前练习题量: 1 / %1").arg(n));
+    if (mode == 4) QCOMPARE(m_form->findChild<QLineEdit*>("MlSkinEdit1")->text(), rangeAfter);
+}
+
+void TestPrxdPractice::refusalsGoHome_data() {
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<QString>("count");
+    QTest::addColumn<QString>("range");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("range above the bank") << 4 << "30" << "1-200" << "题库没有这么多题目,请重新设置!";
+    QTest::newRow("range 1-1000 read whole") << 4 << "30" << "1-1000" << "题库没有这么多题目,请重新设置!";
+    QTest::newRow("range lower 0") << 4 << "30" << "0-5" << "指定练习的起始题号不能小于1,请重新设置!";
+    QTest::newRow("range reversed") << 4 << "30" << "7-3" << "指定练习的起始题号大于结束题号,请重新设置!";
+    QTest::newRow("count 0") << 1 << "0" << "" << "每次练习题目数应为大于0的整数,请重新设置!";
+    QTest::newRow("count no number") << 2 << "abc" << "" << "每次练习题目数应为大于0的整数,请重新设置!";
+    QTest::newRow("no mode") << 7 << "30" << "" << "请先在设置页选择一种练习模式!";
+}
+
+void TestPrxdPractice::refusalsGoHome() {
+    QFETCH(int, mode);
+    QFETCH(QString, count);
+    QFETCH(QString, range);
+    QFETCH(QString, message);
+    m_form = makeForm(mode, count, range);
+    platform::DialogScript script;
+    button("mlskncbtn2")->click();
+    QCOMPARE(script.messages.size(), 1);
+    QCOMPARE(script.lastText(), message);
+    QCOMPARE(page(), 0);
+    QVERIFY(!m_form->practiceTimer()->isActive());
+    QVERIFY(m_form->state().picked.isEmpty());
+    QVERIFY(m_form->findChild<QPlainTextEdit*>("MlSkinMemo3")->toPlainText().isEmpty());
+}
+
+void TestPrxdPractice::chapterFromSettingsFile() {
+    m_form = makeForm(3, "30");
+    platform::DialogScript script;
+    m_form->findChild<QComboBox*>("MlSkinComboBox1")->setEditText(QStringLiteral("无此章"));
+    button("mlskncbtn2")->click();
+    QCOMPARE(script.lastText(), QStringLiteral("所选章节没有题目,请重新设置!"));
+    QCOMPARE(page(), 0);
+
+    // The settings page puts 默认 in the combo box: the default chapter's questions.
+    button("mlskncbtn5")->click();
+    button("mlskncbtn2")->click();
+    QCOMPARE(m_form->state().picked, (QStringList{"1", "3", "5", "6", "8", "10", "12"}));
+    QCOMPARE(m_form->n, 7);
+}
+
+void TestPrxdPractice::answerBoxRules_data() {
+    QTest::addColumn<QString>("range");  // the question, by position
+    QTest::addColumn<QString>("clicks"); // boxes clicked in order
+    QTest::addColumn<QString>("ticked");
+    QTest::newRow("single: B after A") << "1-1" << "AB" << "B";
+    QTest::newRow("single: untick leaves none") << "1-1" << "BB" << "";
+    QTest::newRow("multiple: independent") << "2-2" << "ACD" << "ACD";
+    QTest::newRow("true/false: exclusive") << "3-3" << "AB" << "B";
+    QTest::newRow("other type: independent") << "5-5" << "BD" << "BD";
+}
+
+void TestPrxdPractice::answerBoxRules() {
+    QFETCH(QString, range);
+    QFETCH(QString, clicks);
+    QFETCH(QString, ticked);
+    m_form = makeForm(4, "30", range);
+    button("mlskncbtn2")->click();
+    for (QChar c : clicks) box(c.unicode() - 'A')->click();
+    QCOMPARE(this->ticked(), ticked);
+}
+
+void TestPrxdPractice::trueFalseShowsTwoOptions() {
+    m_form = makeForm(4, "30", "3-3");
+    QSet<QString> firsts;
+    for (int round = 0; round < 40; ++round) {
+        button("mlskncbtn2")->click();
+        QCOMPARE(label("MlSkinLabel2")->text(), QStringLiteral("(判断题)"));
+        QVERIFY(box(0)->isVisible() && box(1)->isVisible());
+        QVERIFY(!box(2)->isVisible() && !box(3)->isVisible());
+        QVERIFY(label("MlSkinLabel16")->text().isEmpty() && label("MlSkinLabel17")->text().isEmpty());
+        const QString first = label("MlSkinLabel14")->text();
+        firsts.insert(first);
+        // 标准答案 B: the standard answer follows column B to its displayed letter.
+        QCOMPARE(m_form->state().stdans, first == QStringLiteral("B3") ? QStringLiteral("A") : QStringLiteral("B"));
+    }
+    QCOMPARE(firsts.size(), 2);  // both orders appear
+    m_form->findChild<QLineEdit*>("MlSkinEdit1")->setText(QStringLiteral("1-1"));
+    button("mlskncbtn2")->click();
+    QVERIFY(box(2)->isVisible() && box(3)->isVisible());
+}
+
+void TestPrxdPractice::lowerCaseAnswerNeedsNoTick() {
+    m_form = makeForm(4, "30", "4-4");
+    platform::DialogScript script;
+    button("mlskncbtn2")->click();
+    QCOMPARE(m_form->state().stdans, QString());
+    button("MlSkinButton4")->click();
+    QVERIFY(!label("MlSkinImageButton2")->isHidden());  // on the practice page, now left for home
+    QCOMPARE(m_form->state().rightnum, 1);
+    QCOMPARE(script.lastText(), QStringLiteral("练习完成!\r\n共 1 题,答对 1 道题,答错 0 道题.\r\n请继续努力!加油!"));
+}
+
+void TestPrxdPractice::newPracticeStartsWithNextDisabled() {
+    m_form = makeForm(1, "2");
+    platform::DialogScript script;
+    button("mlskncbtn2")->click();
+    button("MlSkinButton4")->click();
+    QVERIFY(button("MlSkinButton2")->isEnabled());
+    button("mlskncbtn2")->click();  // a new practice while "下一题" was enabled
+    QVERIFY(!button("MlSkinButton2")->isEnabled());
+    QCOMPARE(m_form->state().rightnum + m_form->state().wrongnum, 0);
+    QCOMPARE(label("MlSkinLabel13")->text(), QStringLiteral("1"));
+}
+
+void TestPrxdPractice::analysisAddsFiveSeconds() {
+    m_form = makeForm(1, "3");
+    button("mlskncbtn2")->click();
+    auto* panel = m_form->findChild<QWidget*>("MlSkinPanel2");
+    QVERIFY(!panel->isVisible());
+    button("MlSkinButton3")->click();
+    button("MlSkinButton3")->click();
+    QVERIFY(panel->isVisible());
+    m_now += 1000;
+    m_form->tmr1Timer();
+    QCOMPARE(label("MlSkinLabel19")->text(), QStringLiteral("00:00:11"));
+    // The panel stays open for the next question, with its analysis.
+    button("MlSkinButton4")->click();
+    button("MlSkinButton2")->click();
+    QVERIFY(panel->isVisible());
+    QCOMPARE(m_form->findChild<QPlainTextEdit*>("MlSkinMemo2")->toPlainText(), QStringLiteral("分析2"));
+    m_form->findChild<QToolButton*>("MlSkinImageButton1")->click();
+    QVERIFY(!panel->isVisible());
+}
+
+void TestPrxdPractice::leavingThePageStopsTheClock() {
+    m_form = makeForm(1, "3");
+    for (const char* other : {"mlskncbtn1", "mlskncbtn4", "mlskncbtn5", "mlskncbtn6"}) {
+        button("mlskncbtn2")->click();
+        QVERIFY(m_form->practiceTimer()->isActive());
+        button(other)->click();
+        QVERIFY2(!m_form->practiceTimer()->isActive(), other);
+    }
+}
+
+void TestPrxdPractice::keyboardAnswering() {
+    m_form = makeForm(1, "2");
+    platform::DialogScript script;
+    button("mlskncbtn2")->click();
+    QWidget* memo = m_form->findChild<QPlainTextEdit*>("MlSkinMemo3");
+    QTest::keyClick(memo, Qt::Key_A);
+    QCOMPARE(ticked(), QStringLiteral("A"));
+    QTest::keyClick(memo, Qt::Key_3);  // single choice: C replaces A
+    QCOMPARE(ticked(), QStringLiteral("C"));
+    QTest::keyClick(memo, Qt::Key_N);  // not confirmed yet: nothing
+    QCOMPARE(label("MlSkinLabel13")->text(), QStringLiteral("1"));
+    QTest::keyClick(box(0), Qt::Key_Return);
+    QVERIFY(button("MlSkinButton2")->isEnabled());
+    QTest::keyClick(button("MlSkinButton4"), Qt::Key_Right);
+    QCOMPARE(label("MlSkinLabel13")->text(), QStringLiteral("2"));
+    QTest::keyClick(memo, Qt::Key_B);
+    QTest::keyClick(memo, Qt::Key_D);  // multiple choice: both stay
+    QCOMPARE(ticked(), QStringLiteral("BD"));
+    QTest::keyClick(memo, Qt::Key_Enter, Qt::KeypadModifier);
+    QCOMPARE(script.messages.size(), 1);  // the summary
+    QCOMPARE(page(), 0);
+}
+
+void TestPrxdPractice::missingPictureIsReported() {
+    m_dm->db().exec(QStringLiteral("UPDATE ") + store::quoted(kBank) +
+                    QStringLiteral(" SET 图片 = '八年级 ''科学''\\1.jpg' WHERE 标识 = 1"));
+    m_form = makeForm(1, "2");
+    platform::DialogScript script;
+    button("mlskncbtn2")->click();
+    QCOMPARE(script.messages.size(), 1);
+    QCOMPARE(script.lastText(), QStringLiteral("打开图片八年级 '科学'\\1.jpg错误,请检查文件是否存在!"));
+    QCOMPARE(script.messages.last().icon, platform::Icon::Success);
+    QVERIFY(label("img2")->pixmap().isNull());
+    QCOMPARE(m_form->findChild<QPlainTextEdit*>("MlSkinMemo3")->toPlainText(), QStringLiteral("题目1"));
+    // An empty picture shows nothing and says nothing.
+    button("MlSkinButton4")->click();
+    button("MlSkinButton2")->click();
+    QCOMPARE(script.messages.size(), 1);
+}
+
+void TestPrxdPractice::missingSoundIsSilent() {
+    QFile::remove(m_dir->filePath("wav/error.wav"));
+    m_form = makeForm(1, "2");
+    button("mlskncbtn2")->click();
+    m_form->play_ok(1);
+    QCOMPARE(platform::lastSoundForTesting(), m_dir->filePath("wav/ok.wav"));
+    m_form->play_err(1);
+    QCOMPARE(platform::lastSoundForTesting(), m_dir->filePath("wav/ok.wav"));  // nothing played
+    m_form->play_ok(0);  // any other flag only stops
+    QCOMPARE(platform::lastSoundForTesting(), m_dir->filePath("wav/ok.wav"));
+}
+
+QTEST_MAIN(TestPrxdPractice)
+#include "tst_prxdpractice.moc"

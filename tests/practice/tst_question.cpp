@@ -1,0 +1,148 @@
+#include "practice/logic/question.h"
+#include "practicefixture.h"
+
+#include <QTemporaryDir>
+#include <QTest>
+
+using practice::QuestionRow;
+
+namespace {
+
+QuestionRow row(const QString& type, const QString& answer) {
+    QuestionRow r;
+    r.found = true;
+    r.type = type;
+    r.answer = answer;
+    r.columns = {QStringLiteral("甲"), QStringLiteral("乙"), QStringLiteral("丙"), QStringLiteral("丁")};
+    return r;
+}
+
+std::array<bool, 4> ticks(const QString& letters) {
+    return {letters.contains('A'), letters.contains('B'), letters.contains('C'), letters.contains('D')};
+}
+
+}  // namespace
+
+class TestQuestion : public QObject {
+    Q_OBJECT
+
+private slots:
+    void mapping_data();
+    void mapping();
+    void answers_data();
+    void answers();
+    void exclusive_data();
+    void exclusive();
+    void readsRowByBoundId();
+};
+
+void TestQuestion::mapping_data() {
+    QTest::addColumn<QString>("type");
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<QStringList>("optorder");
+    QTest::addColumn<QStringList>("texts");
+    QTest::addColumn<QString>("stdans");
+    QTest::addColumn<bool>("trueFalse");
+
+    QTest::newRow("AC through C,A,D,B") << "单选题" << "AC" << QStringList{"C", "A", "D", "B"}
+                                        << QStringList{"丙", "甲", "丁", "乙"} << "AB" << false;
+    QTest::newRow("identity") << "多选题" << "BD" << QStringList{"A", "B", "C", "D"}
+                              << QStringList{"甲", "乙", "丙", "丁"} << "BD" << false;
+    QTest::newRow("answer order does not matter") << "多选题" << "CA" << QStringList{"D", "C", "B", "A"}
+                                                  << QStringList{"丁", "丙", "乙", "甲"} << "BD" << false;
+    QTest::newRow("separators ignored") << "多选题" << "A, D" << QStringList{"B", "D", "A", "C"}
+                                        << QStringList{"乙", "丁", "甲", "丙"} << "BC" << false;
+    QTest::newRow("lower case matches nothing") << "单选题" << "ab" << QStringList{"A", "B", "C", "D"}
+                                                << QStringList{"甲", "乙", "丙", "丁"} << "" << false;
+    QTest::newRow("true/false B shown first") << "判断题" << "B" << QStringList{"B", "A"}
+                                              << QStringList{"乙", "甲", "", ""} << "A" << true;
+    QTest::newRow("true/false ignores C and D") << "判断题" << "C" << QStringList{"A", "B"}
+                                                << QStringList{"甲", "乙", "", ""} << "" << true;
+    QTest::newRow("other type") << "填空题" << "D" << QStringList{"D", "C", "B", "A"}
+                                << QStringList{"丁", "丙", "乙", "甲"} << "A" << false;
+}
+
+void TestQuestion::mapping() {
+    QFETCH(QString, type);
+    QFETCH(QString, answer);
+    QFETCH(QStringList, optorder);
+    QFETCH(QStringList, texts);
+    QFETCH(QString, stdans);
+    QFETCH(bool, trueFalse);
+    const practice::ShownQuestion shown = practice::mapQuestion(row(type, answer), optorder);
+    QCOMPARE(shown.typeLabel, QLatin1Char('(') + type + QLatin1Char(')'));
+    QCOMPARE(shown.trueFalse, trueFalse);
+    QCOMPARE(shown.stdans, stdans);
+    for (int i = 0; i < 4; ++i) QCOMPARE(shown.optionText[i], texts[i]);
+}
+
+void TestQuestion::answers_data() {
+    QTest::addColumn<QString>("label");
+    QTest::addColumn<QString>("ticked");
+    QTest::addColumn<QString>("answer");
+    QTest::newRow("single one") << "(单选题)" << "B" << "B";
+    QTest::newRow("single none") << "(单选题)" << "" << "";
+    QTest::newRow("single several: last") << "(单选题)" << "AC" << "C";
+    QTest::newRow("multiple in order") << "(多选题)" << "CA" << "AC";
+    QTest::newRow("multiple all") << "(多选题)" << "ABCD" << "ABCD";
+    QTest::newRow("true/false") << "(判断题)" << "A" << "A";
+    QTest::newRow("other type: last") << "(填空题)" << "ABD" << "D";
+}
+
+void TestQuestion::answers() {
+    QFETCH(QString, label);
+    QFETCH(QString, ticked);
+    QFETCH(QString, answer);
+    QCOMPARE(practice::answerText(label, ticks(ticked)), answer);
+}
+
+void TestQuestion::exclusive_data() {
+    QTest::addColumn<QString>("label");
+    QTest::addColumn<bool>("exclusive");
+    QTest::newRow("single") << "(单选题)" << true;
+    QTest::newRow("true/false") << "(判断题)" << true;
+    QTest::newRow("multiple") << "(多选题)" << false;
+    QTest::newRow("other") << "(填空题)" << false;
+    QTest::newRow("bare word") << "单选题" << false;
+}
+
+void TestQuestion::exclusive() {
+    QFETCH(QString, label);
+    QFETCH(bool, exclusive);
+    QCOMPARE(practice::exclusiveBoxes(label), exclusive);
+}
+
+void TestQuestion::readsRowByBoundId() {
+    QTemporaryDir dir;
+    store::Database db(dir.filePath("tk.db"));
+    practicetest::createSchema(db);
+    const QString bank = QStringLiteral("it's 数学");
+    practicetest::createBank(db, bank);
+    practicetest::Q q{12};
+    q.type = QStringLiteral("多选题");
+    q.answer = QStringLiteral("BD");
+    q.picture = QStringLiteral("数学\\12.jpg");
+    practicetest::addQuestion(db, bank, q);
+    practicetest::addQuestion(db, bank, practicetest::Q{2});
+    // An ID stored as text, as an import may leave it.
+    db.exec(QStringLiteral("INSERT INTO ") + store::quoted(bank) +
+            QStringLiteral(" (标识, 题目) VALUES ('x''1', '文本编号')"));
+
+    const QuestionRow r = practice::readQuestion(db, bank, QStringLiteral("12"));
+    QVERIFY(r.found);
+    QCOMPARE(r.id, QStringLiteral("12"));
+    QCOMPARE(r.stem, QStringLiteral("题目12"));
+    QCOMPARE(r.answer, QStringLiteral("BD"));
+    QCOMPARE(r.type, QStringLiteral("多选题"));
+    QCOMPARE(r.analysis, QStringLiteral("分析12"));
+    QCOMPARE(r.picture, QStringLiteral("数学\\12.jpg"));
+    QCOMPARE(r.columns[0], QStringLiteral("A12"));
+    QCOMPARE(r.columns[3], QStringLiteral("D12"));
+
+    QCOMPARE(practice::readQuestion(db, bank, QStringLiteral("x'1")).stem, QStringLiteral("文本编号"));
+    QVERIFY(!practice::readQuestion(db, bank, QStringLiteral("1")).found);
+    QVERIFY(!practice::readQuestion(db, bank, QStringLiteral("12 OR 1=1")).found);
+}
+
+QTEST_GUILESS_MAIN(TestQuestion)
+#include "tst_question.moc"

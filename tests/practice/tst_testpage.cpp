@@ -1,0 +1,512 @@
+#include <QCheckBox>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QSpinBox>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <array>
+#include <memory>
+
+#include "platform/clock.h"
+#include "platform/dialogs.h"
+#include "platform/guard.h"
+#include "platform/programfolder.h"
+#include "practice/logic/grading.h"
+#include "practice/logic/state.h"
+#include "practice/rankingpage.h"
+#include "practice/testpage.h"
+#include "practicefixture.h"
+#include "store/datamodule.h"
+
+using practicetest::Q;
+
+namespace {
+
+const QString kBank = QStringLiteral("模拟");
+
+Q question(int id, const QString& type, const QString& answer, const QString& picture = {}) {
+    Q q(id);
+    q.type = type;
+    q.answer = answer;
+    q.picture = picture;
+    return q;
+}
+
+/// A program folder with the bank 模拟 of five questions of every type, a
+/// data module on it and the state of a student logged in as " 张三 ".
+struct Fixture {
+    Fixture() {
+        practicetest::makeProgramFolder(dir.path(), QString(), 0);
+        {
+            store::Database db(dir.path() + QStringLiteral("/data/tk.db"));
+            practicetest::createBank(db, kBank);
+            practicetest::addQuestion(db, kBank, question(1, QStringLiteral("单选题"), QStringLiteral("A")));
+            practicetest::addQuestion(db, kBank, question(2, QStringLiteral("多选题"), QStringLiteral("AC")));
+            practicetest::addQuestion(db, kBank, question(3, QStringLiteral("判断题"), QStringLiteral("B")));
+            practicetest::addQuestion(db, kBank, question(4, QStringLiteral("单选题"), QStringLiteral("D")));
+            practicetest::addQuestion(db, kBank, question(5, QStringLiteral("多选题"), QStringLiteral("BCD")));
+        }
+        platform::setProgramFolderForTesting(dir.path());
+        dm = std::make_unique<store::DataModule>(dir.path());
+        state.idstr = kBank;
+        state.name = QStringLiteral(" 张三 ");
+        state.total = 5;
+        state.ids = QStringList{"1", "2", "3", "4", "5"};
+        page = std::make_unique<practice::TestPage>(state, *dm, nullptr);
+        platform::setTickSourceForTesting([this] { return now; });
+    }
+    ~Fixture() {
+        platform::setTickSourceForTesting({});
+        page.reset();
+        dm.reset();
+        platform::setProgramFolderForTesting(QString());
+    }
+
+    template <typename T>
+    T* get(const char* name) const {
+        auto* w = page->findChild<T*>(QString::fromLatin1(name));
+        if (!w) qFatal("missing control %s", name);
+        return w;
+    }
+    QTableWidget* grid() const { return get<QTableWidget>("AdvStringGrid1"); }
+    QString mark(int row) const {
+        const auto* item = grid()->item(row - 1, 1);
+        return item ? item->text() : QString();
+    }
+    QColor markColour(int row) const { return grid()->item(row - 1, 1)->foreground().color(); }
+    std::array<QCheckBox*, 4> boxes() const {
+        return {get<QCheckBox>("MlSkinCheckBox5"), get<QCheckBox>("MlSkinCheckBox6"), get<QCheckBox>("MlSkinCheckBox7"),
+                get<QCheckBox>("MlSkinCheckBox8")};
+    }
+    QString ticked() const {
+        QString letters;
+        for (int i = 0; i < 4; ++i)
+            if (boxes()[i]->isChecked()) letters += QChar(u'A' + i);
+        return letters;
+    }
+    QStringList optionTexts() const {
+        return {get<QLabel>("MlSkinLabel22")->text(), get<QLabel>("MlSkinLabel21")->text(),
+                get<QLabel>("MlSkinLabel20")->text(), get<QLabel>("MlSkinLabel3")->text()};
+    }
+    void check(const QString& letters) {
+        for (int i = 0; i < 4; ++i) boxes()[i]->setChecked(letters.contains(QChar(u'A' + i)));
+    }
+    /// A wrong answer to the question on screen: one letter, not the standard answer.
+    QString wrongAnswer() const {
+        for (const QString l : {"A", "B"})
+            if (state.stdans != l) return l;
+        return {};
+    }
+    void confirm(const QString& letters) {
+        check(letters);
+        get<QPushButton>("MlSkinButton6")->click();
+    }
+    bool start(const QString& count, const QString& minutes) {
+        return page->startTest(count, minutes, [this] { ++shown; });
+    }
+    int resultRows() const { return int(dm->db().query(QStringLiteral("SELECT count(*) FROM list")).firstInt()); }
+
+    QTemporaryDir dir;
+    std::unique_ptr<store::DataModule> dm;
+    practice::PracticeState state;
+    std::unique_ptr<practice::TestPage> page;
+    quint32 now = 1000;
+    int shown = 0;
+};
+
+}  // namespace
+
+class TestTestPage : public QObject {
+    Q_OBJECT
+
+private slots:
+    void controlsOfBothPages();
+    void startBuildsTheTest();
+    void answersRecordedAndRevisited();
+    void submitStoresOneRowAndMarksGrid();
+    void timeOut_data();
+    void timeOut();
+    void refusedStartChangesNothing_data();
+    void refusedStartChangesNothing();
+    void storeFailureIsReported_data();
+    void storeFailureIsReported();
+    void leavingThePageStopsTheTimers();
+    void missingPictureIsReported();
+};
+
+void TestTestPage::controlsOfBothPages() {
+    Fixture f;
+    const char* testControls[] = {
+        "AdvStringGrid1", "MlSkinLabel27",   "MlSkinLabel24",   "MlSkinLabel23",   "MlSkinLabel26",
+        "MlSkinMemo4",    "MlSkinCheckBox5", "MlSkinCheckBox6", "MlSkinCheckBox7", "MlSkinCheckBox8",
+        "MlSkinLabel22",  "MlSkinLabel21",   "MlSkinLabel20",   "MlSkinLabel3",    "Image1",
+        "MlSkinButton6",  "MlSkinButton5",   "MlSkinButton7",   "MlSkinLabel25",   "MlSkinProgressBar1",
+    };
+    for (const char* name : testControls) QVERIFY2(f.page->findChild<QWidget*>(QString::fromLatin1(name)), name);
+    for (const char* name : {"tmr2", "tmr3"}) {
+        auto* timer = f.page->findChild<QTimer*>(QString::fromLatin1(name));
+        QVERIFY2(timer, name);
+        QCOMPARE(timer->interval(), 1000);
+        QVERIFY(!timer->isActive());
+    }
+    QCOMPARE(f.get<QLabel>("MlSkinLabel27")->text(), QStringLiteral("* 号-未做选择空格-已做选择"));
+    QCOMPARE(f.get<QPushButton>("MlSkinButton6")->text(), QStringLiteral("确 定"));
+    QCOMPARE(f.get<QPushButton>("MlSkinButton5")->text(), QStringLiteral("下一题"));
+    QVERIFY(!f.get<QPushButton>("MlSkinButton5")->isEnabled());
+    QCOMPARE(f.get<QPushButton>("MlSkinButton7")->text(), QStringLiteral("交 卷"));
+    QCOMPARE(f.get<QProgressBar>("MlSkinProgressBar1")->text(), QStringLiteral("倒计时"));
+    QCOMPARE(f.grid()->horizontalHeaderItem(0)->text(), QStringLiteral("序号"));
+    QCOMPARE(f.grid()->horizontalHeaderItem(1)->text(), QStringLiteral("状态"));
+    QCOMPARE(f.grid()->columnWidth(0), 42);
+    QCOMPARE(f.grid()->columnWidth(1), 40);
+
+    practice::RankingPage ranking(f.state, *f.dm, nullptr);
+    const char* rankingControls[] = {"AdvStringGrid2", "MlSkinLabel4",  "MlSkinSpinEdit1",
+                                     "MlSkinLabel28",  "MlSkinLabel29", "MlSkinLabel30"};
+    for (const char* name : rankingControls) QVERIFY2(ranking.findChild<QWidget*>(QString::fromLatin1(name)), name);
+    auto* grid2 = ranking.findChild<QTableWidget*>(QStringLiteral("AdvStringGrid2"));
+    const QStringList headers{"序号", "姓名", "题库", "题量", "成绩", "对题", "错题", "用时"};
+    const int widths[] = {97, 128, 131, 64, 68, 68, 121, 189};
+    QCOMPARE(grid2->columnCount(), 8);
+    for (int c = 0; c < 8; ++c) {
+        QCOMPARE(grid2->horizontalHeaderItem(c)->text(), headers[c]);
+        QCOMPARE(grid2->columnWidth(c), widths[c]);
+    }
+    QCOMPARE(ranking.findChild<QSpinBox*>(QStringLiteral("MlSkinSpinEdit1"))->value(), 10);
+    QCOMPARE(ranking.findChild<QLabel*>(QStringLiteral("MlSkinLabel4"))->text(), QStringLiteral("显示前      名"));
+    QCOMPARE(ranking.findChild<QLabel*>(QStringLiteral("MlSkinLabel30"))->cursor().shape(), Qt::PointingHandCursor);
+}
+
+void TestTestPage::startBuildsTheTest() {
+    Fixture f;
+    QSignalSpy progress(f.page.get(), &practice::TestPage::progressText);
+    // A count above the bank is capped at the bank.
+    QVERIFY(f.start(QStringLiteral("30"), QStringLiteral("10")));
+    QCOMPARE(f.shown, 1);
+    QCOMPARE(f.state.n, 5);
+    QCOMPARE(f.grid()->rowCount(), 5);
+    for (int k = 1; k <= 5; ++k) {
+        const auto* number = f.grid()->item(k - 1, 0);
+        QCOMPARE(number->text(), QString::number(k));
+        QCOMPARE(number->foreground().color(), QColor(71, 196, 255));
+        QCOMPARE(Qt::Alignment(number->textAlignment()), Qt::Alignment(Qt::AlignCenter));
+        QCOMPARE(f.mark(k), QStringLiteral("*"));
+    }
+    auto picked = f.state.picked;
+    picked.sort();
+    QCOMPARE(picked, f.state.ids);
+    QCOMPARE(f.state.cur, 0);
+    QCOMPARE(f.state.starttick, quint32(1000));
+    QCOMPARE(f.state.testsecs, 600);
+    QCOMPARE(f.get<QProgressBar>("MlSkinProgressBar1")->maximum(), 600);
+    QCOMPARE(f.get<QLabel>("MlSkinLabel23")->text(), QStringLiteral("1"));
+    QCOMPARE(f.get<QLabel>("MlSkinLabel25")->text(), QStringLiteral("00:00:00"));
+    QVERIFY(f.page->findChild<QTimer*>(QStringLiteral("tmr2"))->isActive());
+    QVERIFY(f.page->findChild<QTimer*>(QStringLiteral("tmr3"))->isActive());
+    QCOMPARE(progress.last().first().toString(), QStringLiteral("当前测试题量: 1 / 5"));
+
+    // Walk the test: C. and D. only for questions that are not true/false,
+    // and the boxes never exclude each other.
+    for (int k = 1; k <= 5; ++k) {
+        f.page->AdvStringGrid1ClickCell(k, 1);
+        const QString type = f.get<QLabel>("MlSkinLabel26")->text();
+        const QString id = f.state.picked[k - 1];
+        QCOMPARE(f.get<QPlainTextEdit>("MlSkinMemo4")->toPlainText(), QStringLiteral("题目") + id);
+        const bool trueFalse = type == QStringLiteral("(判断题)");
+        QCOMPARE(trueFalse, id == QStringLiteral("3"));
+        QCOMPARE(f.boxes()[2]->isHidden(), trueFalse);
+        QCOMPARE(f.boxes()[3]->isHidden(), trueFalse);
+        f.boxes()[0]->click();
+        f.boxes()[1]->click();
+        QCOMPARE(f.ticked(), QStringLiteral("AB"));
+    }
+    QCOMPARE(progress.last().first().toString(), QStringLiteral("当前测试题量: 5 / 5"));
+
+    // "下一题" on the last question only disables itself.
+    f.confirm(QStringLiteral("A"));
+    f.get<QPushButton>("MlSkinButton5")->click();
+    QCOMPARE(f.state.cur, 4);
+    QVERIFY(!f.get<QPushButton>("MlSkinButton5")->isEnabled());
+}
+
+void TestTestPage::answersRecordedAndRevisited() {
+    Fixture f;
+    QVERIFY(f.start(QStringLiteral("3"), QStringLiteral("10")));
+    auto* next = f.get<QPushButton>("MlSkinButton5");
+
+    const QString right1 = f.state.stdans;
+    const QStringList options1 = f.optionTexts();
+    f.confirm(right1);
+    QCOMPARE(f.mark(1), QString());
+    QCOMPARE(f.mark(2), QStringLiteral("*"));
+    QCOMPARE(f.state.testans, QStringList{QStringLiteral("1,%1,d").arg(right1)});
+    QCOMPARE(f.state.rightnum, 1);
+    QVERIFY(next->isEnabled());
+
+    next->click();
+    QVERIFY(!next->isEnabled());
+    QCOMPARE(f.state.cur, 1);
+    QCOMPARE(f.get<QLabel>("MlSkinLabel23")->text(), QStringLiteral("2"));
+    QCOMPARE(f.ticked(), QString());
+    const QString wrong2 = f.wrongAnswer();
+    f.confirm(wrong2);
+    QCOMPARE(f.state.testans.size(), 2);
+    QCOMPARE(f.state.testans[1], QStringLiteral("2,%1,e").arg(wrong2));
+
+    // A grid click shows question 1 again with the same options and its answer.
+    f.page->AdvStringGrid1ClickCell(1, 0);
+    QCOMPARE(f.state.cur, 0);
+    QCOMPARE(f.get<QLabel>("MlSkinLabel23")->text(), QStringLiteral("1"));
+    QCOMPARE(f.optionTexts(), options1);
+    QCOMPARE(f.ticked(), right1);
+    QVERIFY(next->isEnabled());  // a revisit leaves "下一题" as it was
+
+    // Changing the answer replaces the record: one record per question.
+    f.confirm(f.wrongAnswer());
+    QCOMPARE(f.state.testans.size(), 2);
+    QVERIFY(f.state.testans[0].endsWith(QStringLiteral(",e")));
+    QCOMPARE(f.state.rightnum, 0);
+    QCOMPARE(f.state.wrongnum, 2);
+
+    // Question 3, never confirmed, comes back with no box ticked.
+    f.page->AdvStringGrid1ClickCell(3, 0);
+    QCOMPARE(f.ticked(), QString());
+    QCOMPARE(f.mark(3), QStringLiteral("*"));
+
+    // The header row is no question.
+    f.page->AdvStringGrid1ClickCell(0, 0);
+    QCOMPARE(f.state.cur, 2);
+}
+
+void TestTestPage::submitStoresOneRowAndMarksGrid() {
+    Fixture f;
+    platform::DialogScript script;
+    QVERIFY(f.start(QStringLiteral("3"), QStringLiteral("10")));
+    const QString right1 = f.state.stdans;
+    f.confirm(right1);
+    f.get<QPushButton>("MlSkinButton5")->click();
+    f.confirm(f.wrongAnswer());
+
+    f.now += 65'400;
+    f.page->tmr3Timer();
+    QCOMPARE(f.get<QLabel>("MlSkinLabel25")->text(), QStringLiteral("00:01:05"));
+
+    f.get<QPushButton>("MlSkinButton7")->click();
+    QVERIFY(script.messages.isEmpty());
+    QVERIFY(!f.page->findChild<QTimer*>(QStringLiteral("tmr2"))->isActive());
+    QVERIFY(!f.page->findChild<QTimer*>(QStringLiteral("tmr3"))->isActive());
+
+    auto q = f.dm->db().query(QStringLiteral("SELECT * FROM list"));
+    QCOMPARE(q.rowCount(), 1);
+    QCOMPARE(q.text(QStringLiteral("姓名")), QStringLiteral("张三"));
+    QCOMPARE(q.text(QStringLiteral("题库")), kBank);
+    QCOMPARE(q.integer(QStringLiteral("完成数量")), 3);
+    QCOMPARE(q.text(QStringLiteral("成绩")), QStringLiteral("不及格"));
+    QCOMPARE(q.integer(QStringLiteral("对题")), 1);
+    QCOMPARE(q.integer(QStringLiteral("错题")), 1);
+    QCOMPARE(q.text(QStringLiteral("完成时间")), QStringLiteral("00:01:05"));
+
+    QCOMPARE(f.mark(1), QStringLiteral("√"));
+    QCOMPARE(f.markColour(1), QColor(0, 255, 0));
+    QCOMPARE(f.mark(2), QStringLiteral("X"));
+    QCOMPARE(f.markColour(2), QColor(255, 0, 0));
+    QCOMPARE(f.mark(3), QStringLiteral("*"));
+
+    // The ended test is locked: no second row, no further records.
+    QVERIFY(!f.get<QPushButton>("MlSkinButton6")->isEnabled());
+    QVERIFY(!f.get<QPushButton>("MlSkinButton7")->isEnabled());
+    f.page->MlSkinButton7Click();
+    f.page->AdvStringGrid1ClickCell(3, 0);
+    f.check(QStringLiteral("A"));
+    f.page->MlSkinButton6Click();
+    QCOMPARE(f.resultRows(), 1);
+    QCOMPARE(f.state.testans.size(), 2);
+    QCOMPARE(f.mark(3), QStringLiteral("*"));
+
+    // ...but still lets the student review the answers.
+    f.page->AdvStringGrid1ClickCell(1, 0);
+    QCOMPARE(f.ticked(), right1);
+    QCOMPARE(f.mark(1), QStringLiteral("√"));
+
+    // A new test starts clean and unlocked.
+    QVERIFY(f.start(QStringLiteral("3"), QStringLiteral("10")));
+    QVERIFY(f.state.testans.isEmpty());
+    QCOMPARE(f.state.rightnum + f.state.wrongnum, 0);
+    QCOMPARE(f.mark(1), QStringLiteral("*"));
+    QVERIFY(f.get<QPushButton>("MlSkinButton6")->isEnabled());
+}
+
+void TestTestPage::timeOut_data() {
+    QTest::addColumn<QString>("minutes");
+    QTest::addColumn<int>("ticks");
+    QTest::newRow("one minute") << "1" << 60;
+    QTest::newRow("zero minutes") << "0" << 1;
+}
+
+void TestTestPage::timeOut() {
+    QFETCH(QString, minutes);
+    QFETCH(int, ticks);
+    Fixture f;
+    QVERIFY(f.start(QStringLiteral("2"), minutes));
+    f.confirm(f.state.stdans);
+    f.now += 1500;
+    f.page->tmr3Timer();
+
+    platform::DialogScript script;
+    int rowsAtMessage = -1;
+    QString markAtMessage;
+    script.onMessage = [&](const platform::DialogScript::Message&) {
+        rowsAtMessage = f.resultRows();
+        markAtMessage = f.mark(1);
+    };
+    for (int i = 1; i < ticks; ++i) f.page->tmr2Timer();
+    QCOMPARE(f.resultRows(), 0);
+    QVERIFY(f.page->running());
+    QCOMPARE(f.get<QProgressBar>("MlSkinProgressBar1")->value(), ticks > 1 ? 1 : 0);
+
+    f.page->tmr2Timer();
+    QCOMPARE(script.messages.size(), 1);
+    QCOMPARE(script.messages[0].text, QStringLiteral("测试完成!\r\n共 2 题,答对 1 道题,答错 0 道题.成绩: 不及格\r\n"
+                                                     "请继续努力!加油!"));
+    QCOMPARE(script.messages[0].icon, platform::Icon::Success);
+    QCOMPARE(rowsAtMessage, 1);
+    QCOMPARE(markAtMessage, QStringLiteral("√"));
+    QCOMPARE(f.mark(2), QStringLiteral("*"));
+    QCOMPARE(f.get<QProgressBar>("MlSkinProgressBar1")->value(), 0);
+    QVERIFY(!f.page->findChild<QTimer*>(QStringLiteral("tmr2"))->isActive());
+    QVERIFY(!f.page->findChild<QTimer*>(QStringLiteral("tmr3"))->isActive());
+    auto q = f.dm->db().query(QStringLiteral("SELECT 完成时间, 对题, 错题 FROM list"));
+    QCOMPARE(q.text(QStringLiteral("完成时间")), QStringLiteral("00:00:01"));
+
+    // A stray tick after the ending does nothing more.
+    f.page->tmr2Timer();
+    QCOMPARE(f.resultRows(), 1);
+    QCOMPARE(script.messages.size(), 1);
+}
+
+void TestTestPage::refusedStartChangesNothing_data() {
+    QTest::addColumn<QString>("count");
+    QTest::addColumn<QString>("minutes");
+    QTest::addColumn<int>("total");
+    QTest::newRow("count no number") << "三十"
+                                     << "45" << 5;
+    QTest::newRow("count zero") << "0"
+                                << "45" << 5;
+    QTest::newRow("count negative") << "-2"
+                                    << "45" << 5;
+    QTest::newRow("time no number") << "5"
+                                    << "4.5" << 5;
+    QTest::newRow("time negative") << "5"
+                                   << "-1" << 5;
+    QTest::newRow("empty bank") << "5"
+                                << "45" << 0;
+}
+
+void TestTestPage::refusedStartChangesNothing() {
+    QFETCH(QString, count);
+    QFETCH(QString, minutes);
+    QFETCH(int, total);
+    Fixture f;
+    f.state.total = total;
+    f.state.picked = QStringList{"4"};
+    f.state.testans = QStringList{"1,A,d"};
+    f.state.n = 7;
+    f.state.cur = 3;
+    f.state.rightnum = 1;
+    f.state.starttick = 42;
+    f.state.testsecs = 99;
+    const practice::PracticeState before = f.state;
+
+    platform::DialogScript script;
+    QVERIFY(!f.start(count, minutes));
+    QCOMPARE(f.shown, 0);
+    QCOMPARE(script.messages.size(), 1);
+    QVERIFY(!script.messages[0].text.isEmpty());
+    QCOMPARE(f.state.picked, before.picked);
+    QCOMPARE(f.state.testans, before.testans);
+    QCOMPARE(f.state.n, before.n);
+    QCOMPARE(f.state.cur, before.cur);
+    QCOMPARE(f.state.rightnum, before.rightnum);
+    QCOMPARE(f.state.starttick, before.starttick);
+    QCOMPARE(f.state.testsecs, before.testsecs);
+    QCOMPARE(f.grid()->rowCount(), 0);
+    QVERIFY(!f.page->findChild<QTimer*>(QStringLiteral("tmr2"))->isActive());
+    QVERIFY(!f.page->findChild<QTimer*>(QStringLiteral("tmr3"))->isActive());
+    QVERIFY(!f.page->running());
+}
+
+void TestTestPage::storeFailureIsReported_data() {
+    QTest::addColumn<bool>("timedOut");
+    QTest::newRow("submitted") << false;
+    QTest::newRow("timed out") << true;
+}
+
+void TestTestPage::storeFailureIsReported() {
+    QFETCH(bool, timedOut);
+    Fixture f;
+    QVERIFY(f.start(QStringLiteral("2"), QStringLiteral("0")));
+    f.confirm(f.state.stdans);
+    f.dm->db().exec(QStringLiteral("DROP TABLE list"));
+
+    platform::DialogScript script;
+    if (timedOut)
+        QVERIFY(!platform::guarded(f.page.get(), [&] { f.page->tmr2Timer(); }));
+    else
+        f.get<QPushButton>("MlSkinButton7")->click();
+    QCOMPARE(script.messages.size(), 1);
+    QCOMPARE(script.messages[0].icon, platform::Icon::Error);
+    QVERIFY(script.messages[0].text.contains(QStringLiteral("list")));
+    // The manual ending marks before it stores; the time-out ending stores first.
+    QCOMPARE(f.mark(1), timedOut ? QString() : QStringLiteral("√"));
+    // Nothing was stored, so the test can still be submitted.
+    QVERIFY(f.page->running());
+    QVERIFY(f.get<QPushButton>("MlSkinButton7")->isEnabled());
+
+    f.dm->db().exec(
+        QStringLiteral("CREATE TABLE list (姓名 TEXT, 题库 TEXT, 完成数量 INTEGER,"
+                       " 成绩 TEXT, 对题 INTEGER, 错题 INTEGER, 完成时间 TEXT)"));
+    script.messages.clear();
+    f.get<QPushButton>("MlSkinButton7")->click();
+    QVERIFY(script.messages.isEmpty());
+    QCOMPARE(f.resultRows(), 1);
+    QVERIFY(!f.page->running());
+}
+
+void TestTestPage::leavingThePageStopsTheTimers() {
+    QWidget window;  // outlives the page, which the fixture deletes
+    Fixture f;
+    f.page->setParent(&window);
+    window.show();
+    QVERIFY(f.start(QStringLiteral("2"), QStringLiteral("10")));
+    QVERIFY(f.page->findChild<QTimer*>(QStringLiteral("tmr2"))->isActive());
+    f.page->hide();
+    QVERIFY(!f.page->findChild<QTimer*>(QStringLiteral("tmr2"))->isActive());
+    QVERIFY(!f.page->findChild<QTimer*>(QStringLiteral("tmr3"))->isActive());
+    QCOMPARE(f.resultRows(), 0);
+}
+
+void TestTestPage::missingPictureIsReported() {
+    Fixture f;
+    const QString bank = QStringLiteral("图片");
+    practicetest::createBank(f.dm->db(), bank);
+    practicetest::addQuestion(
+        f.dm->db(), bank, question(1, QStringLiteral("单选题"), QStringLiteral("A"), QStringLiteral("图片\\1.jpg")));
+    f.state.idstr = bank;
+    f.state.total = 1;
+    f.state.ids = QStringList{"1"};
+
+    platform::DialogScript script;
+    QVERIFY(f.start(QStringLiteral("1"), QStringLiteral("10")));
+    QCOMPARE(script.messages.size(), 1);
+    QCOMPARE(script.messages[0].text, QStringLiteral("打开图片图片\\1.jpg错误,请检查文件是否存在!"));
+    QCOMPARE(f.get<QPlainTextEdit>("MlSkinMemo4")->toPlainText(), QStringLiteral("题目1"));
+    QVERIFY(f.get<QLabel>("Image1")->pixmap().isNull());
+}
+
+QTEST_MAIN(TestTestPage)
+#include "tst_testpage.moc"
