@@ -1,0 +1,151 @@
+#include "authoring/import.h"
+
+#include "ui_import.h"
+
+#include "authoring/banklist.h"
+#include "authoring/logic/excel.h"
+#include "platform/dialogs.h"
+#include "platform/guard.h"
+#include "store/sqltext.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QMouseEvent>
+#include <QStyle>
+
+namespace {
+
+// The bar and the counter are repainted this often, not after every row,
+// so that showing the progress costs the import next to nothing.
+constexpr qint64 kRepaintMs = 50;
+
+const QString kFilter = QStringLiteral("EXCEL文件(.xlsx;.xls) (*.xlsx *.xls)");
+
+}  // namespace
+
+Tfrmimport::Tfrmimport(store::Database& db, QWidget* parent)
+    : QDialog(parent), ui(std::make_unique<Ui::Tfrmimport>()), m_db(db) {
+    ui->setupUi(this);
+    setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
+    setFixedSize(385, 382);
+    ui->AdvProgress1->hide();
+    ui->Label5->hide();
+
+    m_browse = ui->AdvFileNameEdit1->addAction(style()->standardIcon(QStyle::SP_DirOpenIcon),
+                                               QLineEdit::TrailingPosition);
+    m_browse->setObjectName(QStringLiteral("AdvFileNameEdit1Browse"));
+    m_browse->setToolTip(QStringLiteral("浏览..."));
+    ui->MlSkinLabel2->installEventFilter(this);
+
+    platform::onSignal(m_browse, &QAction::triggered, this, &Tfrmimport::browse);
+    platform::onSignal(ui->AdvFileNameEdit1, &QLineEdit::textChanged, this, &Tfrmimport::AdvFileNameEdit1Change);
+    platform::onSignal(ui->MlSkinButton1, &QPushButton::clicked, this, &Tfrmimport::MlSkinButton1Click);
+    platform::guarded(this, [this] { FormCreate(); });
+}
+
+Tfrmimport::~Tfrmimport() = default;
+
+void Tfrmimport::FormCreate() { authoring::fillBankList(ui->cbb2, m_db); }
+
+bool Tfrmimport::listfind(const QString& name) const { return authoring::listfind(ui->cbb2, name); }
+
+void Tfrmimport::browse() {
+    const QString path = platform::openFileName(this, QStringLiteral("打开"), kFilter);
+    if (!path.isEmpty()) ui->AdvFileNameEdit1->setText(path);
+}
+
+void Tfrmimport::AdvFileNameEdit1Change() {
+    const QString path = ui->AdvFileNameEdit1->text();
+    // A path still being typed names no file yet: nothing to read or report.
+    if (!QFileInfo(path).isFile()) return;
+    const QStringList names = authoring::worksheetNames(path);
+    // The list shows the worksheets of this workbook only, so that no name
+    // of an earlier workbook can be imported from this one by mistake.
+    ui->cbb1->clear();
+    ui->cbb1->addItems(names);
+    if (ui->cbb1->count() > 0) ui->cbb1->setCurrentIndex(0);
+}
+
+void Tfrmimport::MlSkinLabel2Click() { authoring::addBankThroughPrompt(this, ui->cbb2, m_db); }
+
+void Tfrmimport::MlSkinButton1Click() {
+    if (m_running) return;
+    if (ui->cbb2->currentText().isEmpty()) {
+        platform::inform(this, QStringLiteral("请选择题库..."), platform::Icon::Information);
+        return;
+    }
+    const QString bank = store::trim(ui->cbb2->currentText());
+    const QString sheet = store::trim(ui->cbb1->currentText());
+    const QString path = ui->AdvFileNameEdit1->text();
+    const auto mode = ui->mlsknrdbx1->isChecked() ? authoring::ImportMode::EmptyFirst : authoring::ImportMode::Append;
+
+    setRunning(true);
+    ui->AdvProgress1->setValue(0);
+    ui->Label5->clear();
+    ui->AdvProgress1->show();
+    ui->Label5->show();
+    QElapsedTimer sinceRepaint;
+    sinceRepaint.start();
+    bool first = true;
+    auto progress = [&](int current, int count) {
+        if (!first && current < count && sinceRepaint.elapsed() < kRepaintMs) return;
+        first = false;
+        showProgress(current, count);
+        // Lets the bar and the counter repaint; the window refuses closing
+        // and a second import meanwhile.
+        QCoreApplication::processEvents();
+        sinceRepaint.restart();
+    };
+    try {
+        authoring::importSheet(m_db, path, sheet, bank, mode, progress);
+    } catch (const std::exception& e) {
+        setRunning(false);
+        platform::inform(this, QStringLiteral("导入失败!\r\n") + authoring::errorText(e), platform::Icon::Information);
+        return;
+    }
+    ui->AdvProgress1->hide();
+    ui->Label5->hide();
+    setRunning(false);
+    platform::inform(this, QStringLiteral("导入成功"), platform::Icon::Information);
+}
+
+void Tfrmimport::showProgress(int current, int count) {
+    ui->AdvProgress1->setMaximum(std::max(count, 1));
+    ui->AdvProgress1->setValue(std::min(current, std::max(count, 1)));
+    ui->Label5->setText(QStringLiteral("已导入 %1 / %2 条记录").arg(current).arg(count));
+}
+
+void Tfrmimport::setRunning(bool running) {
+    m_running = running;
+    ui->grpSource->setEnabled(!running);
+    ui->grpTarget->setEnabled(!running);
+    ui->MlSkinButton1->setEnabled(!running);
+}
+
+bool Tfrmimport::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == ui->MlSkinLabel2 && event->type() == QEvent::MouseButtonRelease) {
+        const auto* mouse = static_cast<QMouseEvent*>(event);
+        if (mouse->button() == Qt::LeftButton && ui->MlSkinLabel2->rect().contains(mouse->position().toPoint()) &&
+            ui->MlSkinLabel2->isEnabled()) {
+            platform::guarded(this, [this] { MlSkinLabel2Click(); });
+            return true;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+void Tfrmimport::closeEvent(QCloseEvent* event) {
+    if (m_running) {
+        event->ignore();
+        return;
+    }
+    QDialog::closeEvent(event);
+}
+
+void Tfrmimport::reject() {
+    if (m_running) return;
+    QDialog::reject();
+}

@@ -1,0 +1,95 @@
+#include "authoring/login.h"
+
+#include "ui_login.h"
+
+#include "authoring/banklist.h"
+#include "platform/app.h"
+#include "platform/dialogs.h"
+#include "platform/guard.h"
+#include "store/catalogue.h"
+#include "store/datamodule.h"
+
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QScreen>
+
+Tfrmqedlogin::Tfrmqedlogin(store::DataModule& dataModule, QWidget* parent)
+    : QDialog(parent), ui(std::make_unique<Ui::Tfrmqedlogin>()), m_dataModule(dataModule) {
+    ui->setupUi(this);
+    setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
+                   Qt::MSWindowsFixedSizeDialogHint);
+    setFixedSize(546, 365);
+    // Centred on the desktop, not on the editor that is not shown yet.
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        QRect frame(QPoint(), size());
+        frame.moveCenter(screen->availableGeometry().center());
+        move(frame.topLeft());
+    }
+    ui->MlSkinImageButton1->setPixmap(platform::banner(QSize(529, 233), QStringLiteral("博闻题库")));
+    // Typing a new subject must not be completed into an existing one.
+    ui->cbb1->setCompleter(nullptr);
+    ui->cbb1->lineEdit()->installEventFilter(this);
+    ui->MlSkinLabel2->installEventFilter(this);
+
+    platform::onSignal(ui->MlSkinButton1, &QPushButton::clicked, this, &Tfrmqedlogin::MlSkinButton1Click);
+    platform::guarded(this, [this] { FormCreate(); });
+}
+
+Tfrmqedlogin::~Tfrmqedlogin() = default;
+
+void Tfrmqedlogin::FormCreate() {
+    // An unusable database was already reported at start; the picker then
+    // opens empty so that it can still be closed.
+    if (!m_dataModule.isOpen()) return;
+    authoring::fillBankList(ui->cbb1, m_dataModule.db());
+}
+
+bool Tfrmqedlogin::listfind(const QString& name) const { return authoring::listfind(ui->cbb1, name); }
+
+void Tfrmqedlogin::cbb1KeyPress(int key) {
+    if (key == Qt::Key_Return || key == Qt::Key_Enter) ui->MlSkinButton1->click();
+}
+
+void Tfrmqedlogin::MlSkinButton1Click() {
+    const QString name = ui->cbb1->currentText();
+    if (name.isEmpty()) {
+        platform::inform(this, QStringLiteral("请选择题库..."), platform::Icon::Information);
+        return;
+    }
+    store::Database& db = m_dataModule.db();
+    if (!store::bankExists(db, name)) {
+        // The name also names the bank's picture folder: refuse it before
+        // offering to create anything.
+        if (const auto problem = store::bankNameProblem(name)) {
+            platform::inform(this, *problem, platform::Icon::Information);
+            return;
+        }
+        const auto answer = platform::messageBox(this, name + QStringLiteral("的题库不存在,是否创建?"),
+                                                 platform::Icon::Question, platform::Buttons::YesNo);
+        if (answer != platform::Answer::Yes) return;
+        store::createBank(db, name);
+    }
+    m_bank = name;
+    accept();
+}
+
+void Tfrmqedlogin::MlSkinLabel2Click() {
+    authoring::addBankThroughPrompt(this, ui->cbb1, m_dataModule.db());
+}
+
+bool Tfrmqedlogin::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::KeyPress && watched == ui->cbb1->lineEdit()) {
+        // The key is not swallowed; the dialog has no default button, so Enter
+        // acts once.
+        cbb1KeyPress(static_cast<QKeyEvent*>(event)->key());
+    } else if (watched == ui->MlSkinLabel2 && event->type() == QEvent::MouseButtonRelease) {
+        const auto* mouse = static_cast<QMouseEvent*>(event);
+        if (mouse->button() == Qt::LeftButton && ui->MlSkinLabel2->rect().contains(mouse->position().toPoint())) {
+            platform::guarded(this, [this] { MlSkinLabel2Click(); });
+            return true;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
+}

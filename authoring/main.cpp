@@ -1,0 +1,18 @@
+#include "authoring/dm.h"
+#include "authoring/qedmain.h"
+#include "platform/app.h"
+#include "platform/guard.h"
+
+int main(int argc, char** argv) {
+    platform::Application app(argc, argv);
+    platform::initApplication(app, QStringLiteral("博闻题库--出题端"));
+
+    TDataModule12 dataModule;
+    if (!dataModule.isOpen()) platform::reportError(nullptr, dataModule.openMessage());
+
+    // The editor runs the bank picker while it is being created.
+    Tfrmqedmain frmqedmain(dataModule);
+    if (frmqedmain.idstr.isEmpty()) return 0;
+    frmqedmain.showMaximized();
+    return app.exec();
+}

@@ -1,0 +1,458 @@
+#include "authoring/qedmain.h"
+
+#include "ui_qedmain.h"
+
+#include "authoring/export.h"
+#include "authoring/import.h"
+#include "authoring/login.h"
+#include "platform/dialogs.h"
+#include "platform/guard.h"
+#include "platform/picture.h"
+#include "platform/programfolder.h"
+#include "store/database.h"
+#include "store/datamodule.h"
+#include "store/paths.h"
+#include "store/sqltext.h"
+
+#include <QButtonGroup>
+#include <QCloseEvent>
+#include <QDir>
+#include <QFileInfo>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QPainter>
+#include <QStringListModel>
+
+#include <algorithm>
+
+using store::quoted;
+using store::trim;
+
+namespace {
+
+const QString kDefaultChapter = QStringLiteral("默认");
+
+// The question number names the picture file inside the bank folder, so it
+// must not lead anywhere else.
+bool isPlainFileName(const QString& name) {
+    if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String("..")) return false;
+    for (const QChar c : name) {
+        if (c.unicode() < 0x20 || QStringLiteral("/\\:*?\"<>|").contains(c)) return false;
+    }
+    return true;
+}
+
+// Copies through a temporary file so that a failed copy keeps the picture
+// the target held before.
+bool copyReplacing(const QString& source, const QString& target) {
+    const QFileInfo from(source);
+    const QFileInfo to(target);
+    if (to.exists() && from.canonicalFilePath() == to.canonicalFilePath()) return true;
+    const QString part = target + QStringLiteral(".part");
+    QFile::remove(part);
+    if (!QFile::copy(source, part)) return false;
+    if (QFile::exists(target) && !QFile::remove(target)) {
+        QFile::remove(part);
+        return false;
+    }
+    return QFile::rename(part, target);
+}
+
+enum class TitleIcon { New, Modify, Save, Import, Export };
+
+// Line drawings for the title-area buttons, white on the dark title area.
+QIcon titleIcon(TitleIcon kind) {
+    QPixmap pixmap(72, 72);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(Qt::white, 5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    p.setBrush(Qt::NoBrush);
+    switch (kind) {
+    case TitleIcon::New:
+        p.drawPolygon(QPolygonF({{16, 8}, {46, 8}, {58, 20}, {58, 64}, {16, 64}}));
+        p.drawLine(QPointF(37, 28), QPointF(37, 52));
+        p.drawLine(QPointF(25, 40), QPointF(49, 40));
+        break;
+    case TitleIcon::Modify:
+        p.drawPolygon(QPolygonF({{14, 58}, {18, 44}, {48, 14}, {58, 24}, {28, 54}}));
+        p.drawLine(QPointF(42, 20), QPointF(52, 30));
+        p.drawLine(QPointF(12, 66), QPointF(60, 66));
+        break;
+    case TitleIcon::Save:
+        p.drawRoundedRect(QRectF(10, 10, 52, 52), 5, 5);
+        p.drawRect(QRectF(22, 10, 28, 16));
+        p.drawRect(QRectF(20, 38, 32, 24));
+        break;
+    case TitleIcon::Import:
+    case TitleIcon::Export: {
+        p.drawPolyline(QPolygonF({{12, 44}, {12, 62}, {60, 62}, {60, 44}}));
+        const bool in = kind == TitleIcon::Import;
+        p.drawLine(QPointF(36, 8), QPointF(36, 48));
+        const qreal tip = in ? 48 : 8;
+        const qreal back = in ? 34 : 22;
+        p.drawPolyline(QPolygonF({{24, back}, {36, tip}, {48, back}}));
+        break;
+    }
+    }
+    return QIcon(pixmap);
+}
+
+}  // namespace
+
+Tfrmqedmain::Enabled Tfrmqedmain::enabledIn(EditState state) {
+    // Indexed by EditState:             出 题  修 改  保 存  导 入  导 出  ID list
+    static constexpr std::array<Enabled, 5> table{{
+        /* Start      */ {true, false, false, true, true, true},
+        /* StartShown */ {true, true, true, true, true, true},
+        /* New        */ {false, false, true, false, false, false},
+        /* Modify     */ {false, false, true, false, false, false},
+        /* Browse     */ {true, true, false, true, true, true},
+    }};
+    return table[static_cast<std::size_t>(state)];
+}
+
+Tfrmqedmain::Tfrmqedmain(store::DataModule& dataModule, QWidget* parent, bool)
+    : QMainWindow(parent), ui(std::make_unique<Ui::Tfrmqedmain>()), m_dataModule(dataModule) {
+    setUpForm();
+}
+
+Tfrmqedmain::Tfrmqedmain(store::DataModule& dataModule, QWidget* parent) : Tfrmqedmain(dataModule, parent, true) {
+    platform::guarded(this, [this] { FormCreate(); });
+}
+
+Tfrmqedmain::Tfrmqedmain(store::DataModule& dataModule, const QString& bank, QWidget* parent)
+    : Tfrmqedmain(dataModule, parent, true) {
+    idstr = bank;
+    platform::guarded(this, [this] { load(); });
+}
+
+Tfrmqedmain::~Tfrmqedmain() = default;
+
+void Tfrmqedmain::setUpForm() {
+    ui->setupUi(this);
+    resize(1486, 834);
+
+    m_ids = new QStringListModel(this);
+    ui->MlSkinListBox1->setModel(m_ids);
+    ui->MlSkinListBox1->installEventFilter(this);
+    ui->MlSkinListBox1->viewport()->installEventFilter(this);
+    connect(ui->MlSkinListBox1, &QListView::clicked, this,
+            [this] { platform::guarded(this, [this] { MlSkinListBox1ListBoxClick(); }); });
+    // A selection moved with the keyboard shows its question too, as a click does.
+    connect(ui->MlSkinListBox1->selectionModel(), &QItemSelectionModel::currentChanged, this, [this] {
+        if (!m_keySelecting) return;
+        m_keySelecting = false;
+        platform::guarded(this, [this] { MlSkinListBox1ListBoxClick(); });
+    });
+
+    // The standard answer is a set of capital letters: typing forces upper
+    // case, while a stored value is shown exactly as stored.
+    connect(ui->MlSkinEdit5, &QLineEdit::textEdited, this, [this](const QString& text) {
+        const QString upper = text.toUpper();
+        if (upper == text) return;
+        const int cursor = ui->MlSkinEdit5->cursorPosition();
+        ui->MlSkinEdit5->setText(upper);
+        ui->MlSkinEdit5->setCursorPosition(cursor);
+    });
+
+    ui->MlSkinComboBox2->setCurrentText(QStringLiteral("单选题"));
+    ui->MlSkinComboBox1->setCurrentText(kDefaultChapter);
+    ui->MlSkinLabel2->installEventFilter(this);
+
+    m_pm1 = new QMenu(this);
+    m_pm1->setObjectName(QStringLiteral("pm1"));
+    m_pm1->addAction(ui->N1);
+    m_pm1->addAction(ui->N2);
+    m_pm1->addAction(ui->N3);
+    m_pm1->addAction(ui->N4);
+    m_pm1->addSeparator();
+    m_pm1->addAction(ui->N5);
+    connect(ui->MlSkinMemo1, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& pos) { m_pm1->exec(ui->MlSkinMemo1->viewport()->mapToGlobal(pos)); });
+    platform::onSignal(ui->N1, &QAction::triggered, this, &Tfrmqedmain::N1Click);
+    platform::onSignal(ui->N2, &QAction::triggered, this, &Tfrmqedmain::N2Click);
+    platform::onSignal(ui->N3, &QAction::triggered, this, &Tfrmqedmain::N3Click);
+    connect(ui->N4, &QAction::triggered, this, [this] { ui->MlSkinMemo1->textCursor().removeSelectedText(); });
+    platform::onSignal(ui->N5, &QAction::triggered, this, &Tfrmqedmain::btn1Click);
+
+    // The button pressed last stays drawn pressed.
+    m_titleButtons = new QButtonGroup(this);
+    const std::array<std::pair<QPushButton*, TitleIcon>, 5> titleButtons{{{ui->mlskncbtn1, TitleIcon::New},
+                                                                        {ui->mlskncbtn2, TitleIcon::Modify},
+                                                                        {ui->mlskncbtn3, TitleIcon::Save},
+                                                                        {ui->mlskncbtn4, TitleIcon::Import},
+                                                                        {ui->mlskncbtn5, TitleIcon::Export}}};
+    for (const auto& [button, icon] : titleButtons) {
+        button->setIcon(titleIcon(icon));
+        button->setIconSize(QSize(34, 34));
+        m_titleButtons->addButton(button);
+    }
+    platform::onSignal(ui->mlskncbtn1, &QPushButton::clicked, this, &Tfrmqedmain::mlskncbtn1Click);
+    platform::onSignal(ui->mlskncbtn2, &QPushButton::clicked, this, &Tfrmqedmain::mlskncbtn2Click);
+    platform::onSignal(ui->mlskncbtn3, &QPushButton::clicked, this, &Tfrmqedmain::mlskncbtn3Click);
+    platform::onSignal(ui->mlskncbtn4, &QPushButton::clicked, this, &Tfrmqedmain::mlskncbtn4Click);
+    platform::onSignal(ui->mlskncbtn5, &QPushButton::clicked, this, &Tfrmqedmain::mlskncbtn5Click);
+    platform::onSignal(ui->btn1, &QPushButton::clicked, this, &Tfrmqedmain::btn1Click);
+
+    applyState(EditState::Start);
+}
+
+store::Database& Tfrmqedmain::db() { return m_dataModule.db(); }
+
+void Tfrmqedmain::FormCreate() {
+    {
+        Tfrmqedlogin picker(m_dataModule, this);
+        picker.exec();
+        idstr = picker.chosenBank();
+    }
+    // No bank: the program ends without loading anything.
+    if (idstr.isEmpty()) return;
+    load();
+}
+
+void Tfrmqedmain::load() {
+    store::Database& database = db();
+    const QString table = quoted(idstr);
+
+    // Only 标识 is kept, read as the rows stream: a bank of 100,000
+    // questions opens without holding its texts.
+    QStringList ids;
+    for (store::Query q = database.query(QStringLiteral("SELECT * FROM ") + table + QStringLiteral(" order by 标识"));
+         !q.eof(); q.next()) {
+        ids.append(q.text(QStringLiteral("标识")));
+    }
+    m_ids->setStringList(ids);
+
+    ui->MlSkinComboBox1->clear();
+    ui->MlSkinComboBox1->addItem(kDefaultChapter);
+    for (store::Query q = database.query(QStringLiteral("select distinct 章节 from ") + table); !q.eof(); q.next()) {
+        ui->MlSkinComboBox1->addItem(q.text(QStringLiteral("章节")));
+    }
+    ui->MlSkinComboBox1->setCurrentText(kDefaultChapter);
+    modifying = false;
+}
+
+void Tfrmqedmain::MlSkinListBox1ListBoxClick() {
+    const QModelIndex current = ui->MlSkinListBox1->currentIndex();
+    if (!current.isValid()) return;
+    const QString id = current.data().toString();
+
+    store::Query q = db().query(QStringLiteral("SELECT * FROM ") + quoted(idstr) + QStringLiteral(" where 标识=") +
+                                quoted(id));
+    ui->MlSkinLabel3->setText(q.text(QStringLiteral("标识")));
+    ui->MlSkinMemo1->setPlainText(q.text(QStringLiteral("题目")));
+    ui->MlSkinEdit5->setText(q.text(QStringLiteral("标准答案")));
+    ui->MlSkinEdit1->setText(q.text(QStringLiteral("A")));
+    ui->MlSkinEdit2->setText(q.text(QStringLiteral("B")));
+    ui->MlSkinEdit3->setText(q.text(QStringLiteral("C")));
+    ui->MlSkinEdit4->setText(q.text(QStringLiteral("D")));
+    ui->MlSkinComboBox1->setCurrentText(q.text(QStringLiteral("章节")));
+    ui->MlSkinComboBox2->setCurrentText(q.text(QStringLiteral("题型")));
+    ui->MlSkinMemo2->setPlainText(q.text(QStringLiteral("题目分析")));
+
+    const QString picture = q.text(QStringLiteral("图片"));
+    if (picture.isEmpty()) {
+        ui->img1->clear();
+    } else {
+        platform::showStoredPicture(this, ui->img1, picture);
+    }
+
+    // A question that vanished meanwhile shows empty fields; it gives
+    // "修 改" and "保 存" nothing to work on.
+    if (m_state == EditState::Start && !ui->MlSkinLabel3->text().isEmpty()) applyState(EditState::StartShown);
+}
+
+void Tfrmqedmain::N1Click() { ui->MlSkinMemo1->cut(); }
+
+void Tfrmqedmain::N2Click() { ui->MlSkinMemo1->copy(); }
+
+void Tfrmqedmain::N3Click() { ui->MlSkinMemo1->paste(); }
+
+void Tfrmqedmain::mlskncbtn1Click() {
+    // The next number is read first: when that fails, the question on
+    // screen and the state stay as they were, so a later save cannot
+    // overwrite the shown question with empty fields.
+    const QString table = quoted(idstr);
+    const qint64 last = db().query(QStringLiteral("SELECT * FROM ") + table +
+                                   QStringLiteral(" where 标识 in (SELECT max(标识) FROM ") + table + QStringLiteral(")"))
+                            .integer(QStringLiteral("标识"));
+
+    applyState(EditState::New);
+    modifying = false;
+    clearQuestion();
+    ui->MlSkinLabel3->setText(QString::number(last + 1));
+    rememberFields();
+}
+
+void Tfrmqedmain::mlskncbtn2Click() {
+    applyState(EditState::Modify);
+    modifying = true;
+    rememberFields();
+}
+
+void Tfrmqedmain::mlskncbtn3Click() {
+    if (trim(ui->MlSkinComboBox1->currentText()).isEmpty()) ui->MlSkinComboBox1->setCurrentText(kDefaultChapter);
+
+    const QString id = trim(ui->MlSkinLabel3->text());
+    const QString table = quoted(idstr);
+    const auto value = [](const QString& text) { return quoted(trim(text)); };
+    const QString stem = value(ui->MlSkinMemo1->toPlainText());
+    const QString answer = value(ui->MlSkinEdit5->text());
+    const QString a = value(ui->MlSkinEdit1->text());
+    const QString b = value(ui->MlSkinEdit2->text());
+    const QString c = value(ui->MlSkinEdit3->text());
+    const QString d = value(ui->MlSkinEdit4->text());
+    const QString chapter = value(ui->MlSkinComboBox1->currentText());
+    const QString type = value(ui->MlSkinComboBox2->currentText());
+    const QString analysis = value(ui->MlSkinMemo2->toPlainText());
+    const QString picture = value(picpath);
+
+    store::Database& database = db();
+    const bool exists =
+        !database.query(QStringLiteral("select * from ") + table + QStringLiteral(" where 标识=") + quoted(id)).eof();
+    if (!exists) {
+        database.exec(QStringLiteral("insert into ") + table +
+                      QStringLiteral(" (标识,题目,标准答案,A,B,C,D,章节,题型,题目分析,图片) values(") +
+                      QStringList{quoted(id), stem, answer, a, b, c, d, chapter, type, analysis, picture}.join(u',') +
+                      QStringLiteral(")"));
+    } else {
+        QString sql = QStringLiteral("update ") + table + QStringLiteral(" set 题目=") + stem +
+                      QStringLiteral(",标准答案=") + answer + QStringLiteral(",A=") + a + QStringLiteral(",B=") + b +
+                      QStringLiteral(",C=") + c + QStringLiteral(",D=") + d + QStringLiteral(",章节=") + chapter +
+                      QStringLiteral(",题型=") + type + QStringLiteral(",题目分析=") + analysis;
+        // Without a new picture the stored one stays.
+        if (!picpath.isEmpty()) sql += QStringLiteral(",图片=") + picture;
+        sql += QStringLiteral(" where 标识=") + quoted(id);
+        database.exec(sql);
+    }
+
+    applyState(EditState::Browse);
+    picpath.clear();
+    // Only a question that is new to the bank joins the list; saving a
+    // question already listed must not list it twice.
+    if (!modifying && !exists) appendId(id);
+}
+
+void Tfrmqedmain::mlskncbtn4Click() {
+    Tfrmimport dlg(db(), this);
+    dlg.exec();
+}
+
+void Tfrmqedmain::mlskncbtn5Click() { authoring::exportWithDialog(this, db(), idstr); }
+
+void Tfrmqedmain::btn1Click() {
+    const QString file = platform::openFileName(
+        this, QStringLiteral("插入图片"),
+        QStringLiteral("图片文件 (*.jpg *.jpeg *.png *.bmp *.gif *.JPG *.JPEG *.PNG *.BMP *.GIF);;"
+                       "JPEG (*.jpg *.jpeg *.JPG *.JPEG);;PNG (*.png *.PNG);;BMP (*.bmp *.BMP);;GIF (*.gif *.GIF)"));
+    if (file.isEmpty()) return;
+
+    const auto folder = store::pictureFolder(platform::programFolder(), idstr);
+    if (!folder) {
+        platform::inform(this,
+                         QStringLiteral("题库名称“%1”不能用作图片文件夹的名称,图片未插入。").arg(idstr),
+                         platform::Icon::Error);
+        return;
+    }
+    if (!QFileInfo(*folder).isDir() && !QDir().mkdir(*folder)) {
+        platform::reportError(
+            this, QStringLiteral("无法创建图片文件夹 %1,图片未插入。").arg(QDir::toNativeSeparators(*folder)));
+        return;
+    }
+
+    const QString suffix = QFileInfo(file).suffix();
+    const QString ext = suffix.isEmpty() ? QString() : QStringLiteral(".") + suffix;
+    const QString name = ui->MlSkinLabel3->text() + ext;
+    if (!isPlainFileName(name)) {
+        platform::inform(this, QStringLiteral("题号“%1”不能用作图片文件的名称,图片未插入。").arg(ui->MlSkinLabel3->text()),
+                         platform::Icon::Error);
+        return;
+    }
+    const QString target = QDir(*folder).filePath(name);
+    if (!copyReplacing(file, target)) {
+        platform::reportError(this, QStringLiteral("无法把图片 %1 复制到 %2,图片未插入。")
+                                        .arg(QDir::toNativeSeparators(file), QDir::toNativeSeparators(target)));
+        return;
+    }
+
+    picpath = store::storedPicturePath(idstr, name);
+    platform::showStoredPicture(this, ui->img1, picpath);
+}
+
+void Tfrmqedmain::closeEvent(QCloseEvent* event) {
+    if (hasUnsavedEdits() && !platform::askYesNo(this, QStringLiteral("当前题目尚未保存,确定放弃修改并关闭吗?"))) {
+        event->ignore();
+        return;
+    }
+    event->accept();
+}
+
+bool Tfrmqedmain::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == ui->MlSkinListBox1 || watched == ui->MlSkinListBox1->viewport()) {
+        if (event->type() == QEvent::KeyPress) m_keySelecting = true;
+        if (event->type() == QEvent::KeyRelease || event->type() == QEvent::MouseButtonPress) m_keySelecting = false;
+    } else if (watched == ui->MlSkinLabel2 && (event->type() == QEvent::Show || event->type() == QEvent::FontChange ||
+                                                event->type() == QEvent::Resize)) {
+        // The ID sits over the blanks of "第    题"; the caption's letters are
+        // spaced so that a number of several digits fits between the two
+        // characters.
+        QFont plain = ui->MlSkinLabel2->font();
+        plain.setLetterSpacing(QFont::AbsoluteSpacing, 0);
+        const int plainBlanks = QFontMetrics(plain).horizontalAdvance(QStringLiteral("    "));
+        const int spacing = std::max(0, (43 - plainBlanks + 3) / 4);
+        const QFont current = ui->MlSkinLabel2->font();
+        if (current.letterSpacingType() != QFont::AbsoluteSpacing || qRound(current.letterSpacing()) != spacing) {
+            QFont spaced = plain;
+            spaced.setLetterSpacing(QFont::AbsoluteSpacing, spacing);
+            ui->MlSkinLabel2->setFont(spaced);
+        } else {
+            ui->MlSkinLabel3->setFont(plain);
+            const QFontMetrics metrics(current);
+            const int left = metrics.horizontalAdvance(QStringLiteral("第"));
+            const int blanks = metrics.horizontalAdvance(QStringLiteral("第    ")) - left;
+            const QRect text = ui->MlSkinLabel2->contentsRect();
+            ui->MlSkinLabel3->setGeometry(text.left() + left + (blanks - 35) / 2, text.top(), 35, text.height());
+        }
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void Tfrmqedmain::applyState(EditState state) {
+    const Enabled enabled = enabledIn(state);
+    ui->mlskncbtn1->setEnabled(enabled.newQuestion);
+    ui->mlskncbtn2->setEnabled(enabled.modify);
+    ui->mlskncbtn3->setEnabled(enabled.save);
+    ui->mlskncbtn4->setEnabled(enabled.importBank);
+    ui->mlskncbtn5->setEnabled(enabled.exportBank);
+    ui->MlSkinListBox1->setEnabled(enabled.list);
+    m_state = state;
+}
+
+void Tfrmqedmain::clearQuestion() {
+    ui->MlSkinMemo1->clear();
+    for (QLineEdit* edit : {ui->MlSkinEdit1, ui->MlSkinEdit2, ui->MlSkinEdit3, ui->MlSkinEdit4, ui->MlSkinEdit5}) {
+        edit->clear();
+    }
+    ui->MlSkinMemo2->clear();
+    ui->img1->clear();
+}
+
+void Tfrmqedmain::appendId(const QString& id) {
+    const int row = m_ids->rowCount();
+    m_ids->insertRows(row, 1);
+    m_ids->setData(m_ids->index(row), id);
+}
+
+Tfrmqedmain::Fields Tfrmqedmain::fieldsOnScreen() const {
+    return {ui->MlSkinLabel3->text(),           ui->MlSkinMemo1->toPlainText(),     ui->MlSkinEdit5->text(),
+            ui->MlSkinEdit1->text(),            ui->MlSkinEdit2->text(),            ui->MlSkinEdit3->text(),
+            ui->MlSkinEdit4->text(),            ui->MlSkinComboBox1->currentText(), ui->MlSkinComboBox2->currentText(),
+            ui->MlSkinMemo2->toPlainText(),     picpath};
+}
+
+void Tfrmqedmain::rememberFields() { m_remembered = fieldsOnScreen(); }
+
+bool Tfrmqedmain::hasUnsavedEdits() const {
+    return (m_state == EditState::New || m_state == EditState::Modify) && fieldsOnScreen() != m_remembered;
+}

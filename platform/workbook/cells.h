@@ -1,0 +1,53 @@
+#pragma once
+
+// Cell addresses and value texts of SpreadsheetML, shared by the reader and
+// the writer. Internal to the workbook library.
+
+#include <QString>
+
+#include <string>
+#include <string_view>
+
+namespace workbook::detail {
+
+/// Largest column and row a worksheet can have.
+constexpr int kMaxColumns = 16384;
+constexpr int kMaxRows = 1048576;
+
+/// "A1" → row 0, column 0. Returns false for anything that is not a cell
+/// reference inside the sheet limits.
+bool parseCellRef(std::string_view ref, int& row, int& column);
+/// Column 0 → "A", 27 → "AB".
+std::string columnName(int column);
+/// Row 0, column 0 → "A1".
+std::string cellRef(int row, int column);
+
+/// A number cell's stored text ("12", "1.5E-3", "12.0") as plain decimal
+/// text: whole numbers without fraction ("12"), others in their shortest
+/// exact form without exponent where that stays readable. Parsing and
+/// formatting ignore the locale. Returns the text unchanged when it is no
+/// number.
+QString plainNumber(std::string_view stored);
+
+/// What a number format shows a number as.
+enum class NumberKind { Plain, Date, DateTime, Time };
+/// The kind of a built-in number format id.
+NumberKind builtinFormatKind(int id);
+/// The kind of a custom number format code ("yyyy/m/d", "[h]:mm", "0.00").
+NumberKind formatCodeKind(std::string_view code);
+/// A date serial number as text of `kind`; the plain number when it lies
+/// outside the calendar.
+QString serialText(std::string_view stored, NumberKind kind, bool date1904);
+
+/// Replaces the escapes _xHHHH_ that SpreadsheetML uses for characters XML
+/// cannot carry (a carriage return is _x000D_).
+void decodeEscapes(QString& text);
+
+/// Appends `text` as XML character data (UTF-8), escaping markup characters
+/// and writing characters XML cannot carry as _xHHHH_.
+void appendXmlText(std::string& out, const QString& text);
+
+/// True when the text needs xml:space="preserve" to keep its blanks.
+bool needsPreserve(const QString& text);
+
+}  // namespace workbook::detail

@@ -1,0 +1,342 @@
+// Export and import of banks through real workbooks and a real database.
+
+#include "authoring/logic/excel.h"
+#include "platform/workbook/workbook.h"
+#include "store/database.h"
+#include "store/sqltext.h"
+#include "tests/common/testdb.h"
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QtTest>
+
+using authoring::ImportMode;
+
+namespace {
+
+QString fixtureScript() { return QStringLiteral(QBANK_SOURCE_DIR "/tests/platform/workbook_fixtures.py"); }
+
+bool haveOpenpyxl() {
+    QProcess p;
+    p.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), QStringLiteral("import openpyxl")});
+    return p.waitForFinished(30000) && p.exitCode() == 0;
+}
+
+QByteArray python(const QString& command, const QString& path) {
+    QProcess p;
+    p.start(QStringLiteral("/usr/bin/python3"), {fixtureScript(), command, path});
+    if (!p.waitForFinished(60000) || p.exitCode() != 0)
+        qFatal("fixture %s failed: %s", qPrintable(command), p.readAllStandardError().constData());
+    return p.readAllStandardOutput();
+}
+
+/// Writes a sheet "题库" with `header` and `rows` through openpyxl.
+void writeSheet(const QString& path, const QStringList& header, const QList<QStringList>& rows) {
+    QJsonArray all;
+    all.append(QJsonArray::fromStringList(header));
+    for (const QStringList& r : rows) all.append(QJsonArray::fromStringList(r));
+    QProcess p;
+    p.start(QStringLiteral("/usr/bin/python3"),
+            {QStringLiteral("-c"),
+             QStringLiteral("import json,sys,openpyxl\n"
+                            "wb=openpyxl.Workbook(); ws=wb.active; ws.title='题库'\n"
+                            "for r in json.loads(sys.argv[2]): ws.append(r)\n"
+                            "wb.save(sys.argv[1])"),
+             path, QString::fromUtf8(QJsonDocument(all).toJson(QJsonDocument::Compact))});
+    QVERIFY(p.waitForFinished(60000));
+    QVERIFY2(p.exitCode() == 0, p.readAllStandardError().constData());
+}
+
+/// Every row of `bank` in store order, each column as text.
+QList<QStringList> rowsOf(store::Database& db, const QString& bank) {
+    QList<QStringList> out;
+    store::Statement s = db.prepare(QStringLiteral("SELECT 标识, 题目, 标准答案, A, B, C, D, 章节, 题型, 题目分析, 图片 FROM ") +
+                                    store::quoted(bank) + QStringLiteral(" ORDER BY rowid"));
+    while (s.step()) {
+        QStringList r;
+        for (int i = 0; i < 11; ++i) r << s.text(i);
+        out << r;
+    }
+    return out;
+}
+
+QString failure(const std::function<void()>& f) {
+    try {
+        f();
+    } catch (const std::exception& e) {
+        return authoring::errorText(e);
+    }
+    return QString();
+}
+
+const QStringList kHeader = {"标识", "题目", "标准答案", "A", "B", "C", "D", "章节", "题型", "题目分析", "图片"};
+
+}  // namespace
+
+class TestExcel : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
+
+    void roundTripKeepsEverything();
+    void emptyBankWritesHeaderOnly();
+    void exportIntoExistingWorkbookKeepsTheRest();
+    void exportRefusesXls();
+    void importsForeignLayout();
+    void importsLegacyXls();
+    void worksheetNamesLoseQuoting();
+    void failedImportLeavesBankAsItWas_data();
+    void failedImportLeavesBankAsItWas();
+    void headerOnlySheetEmptiesBank();
+    void appendAddsSecondCopies();
+    void progressCountsRows();
+    void libreOfficeResavedWorkbookImports();
+};
+
+void TestExcel::roundTripKeepsEverything() {
+    testdb::ProgramFolder folder;
+    store::Database& db = *folder.db;
+    testdb::addBank(db, "数学", 0);
+    testdb::Question q;
+    q.id = "1";
+    q.stem = "第一行\n第二行";
+    q.analysis = "Windows 的\r\n换行";
+    q.picture = "数学\\1.jpg";
+    testdb::addQuestion(db, "数学", q);
+    q.id = "10";
+    q.stem = "It's 'quoted' & <b>粗</b>";
+    q.type = "多选题";
+    q.answer = "BD";
+    q.analysis = "";
+    q.picture = "";
+    testdb::addQuestion(db, "数学", q);
+    q.id = "2";
+    q.stem = "  前后空格  ";
+    q.chapter = "第二章";
+    testdb::addQuestion(db, "数学", q);
+
+    const QString file = folder.dir.filePath("数学.xlsx");
+    authoring::exportBank(db, "数学", file);
+    testdb::addBank(db, "复制", 0);
+    QCOMPARE(authoring::worksheetNames(file), QStringList({"Sheet1"}));
+    QCOMPARE(authoring::importSheet(db, file, "Sheet1", "复制", ImportMode::EmptyFirst), 3);
+    QCOMPARE(rowsOf(db, "复制"), rowsOf(db, "数学"));
+    QCOMPARE(db.query("SELECT count(*) FROM '复制' WHERE typeof(标识) = 'integer'").firstInt(), 3);
+
+    if (!haveOpenpyxl()) return;
+    QJsonObject seen = QJsonDocument::fromJson(python("read", file)).object();
+    QJsonArray rows = seen["cells"].toObject()["Sheet1"].toArray();
+    QCOMPARE(rows.size(), 4);
+    QCOMPARE(rows[0].toArray().toVariantList().size(), 11);
+    QCOMPARE(rows[0].toArray()[10].toString(), QString("图片"));
+    QCOMPARE(rows[2].toArray()[0].toInt(), 10);  // a number cell, not a text
+    QCOMPARE(rows[1].toArray()[1].toString(), QString("第一行\n第二行"));
+}
+
+void TestExcel::emptyBankWritesHeaderOnly() {
+    testdb::ProgramFolder folder;
+    testdb::addBank(*folder.db, "空", 0);
+    const QString file = folder.dir.filePath("空.xlsx");
+    authoring::exportBank(*folder.db, "空", file);
+    workbook::SheetReader r(file, "Sheet1");
+    QCOMPARE(r.columnNames(), kHeader);
+    QVERIFY(!r.next());
+}
+
+void TestExcel::exportIntoExistingWorkbookKeepsTheRest() {
+    if (!haveOpenpyxl()) QSKIP("python3-openpyxl is not installed");
+    testdb::ProgramFolder folder;
+    testdb::addBank(*folder.db, "数学", 3);
+    const QString file = folder.dir.filePath("旧.xlsx");
+    python("existing", file);
+    authoring::exportBank(*folder.db, "数学", file);
+    QJsonObject seen = QJsonDocument::fromJson(python("read", file)).object();
+    QCOMPARE(seen["sheets"].toArray().size(), 2);
+    QCOMPARE(seen["cells"].toObject()["保留"].toArray()[0].toArray()[0].toString(), QString("别动我"));
+    QJsonArray rows = seen["cells"].toObject()["旧题"].toArray();
+    QCOMPARE(rows.size(), 20);
+    QCOMPARE(rows[3].toArray()[0].toInt(), 3);
+    QCOMPARE(rows[3].toArray()[1].toString(), QString("第3题的题目"));
+    QCOMPARE(rows[3].toArray()[12].toString(), QString("旧4-13"));
+    QCOMPARE(rows[4].toArray()[1].toString(), QString("旧5-2"));  // the tail of the older, longer sheet
+}
+
+void TestExcel::exportRefusesXls() {
+    testdb::ProgramFolder folder;
+    testdb::addBank(*folder.db, "数学", 1);
+    const QString fresh = folder.dir.filePath("新.xls");
+    QVERIFY(failure([&] { authoring::exportBank(*folder.db, "数学", fresh); }).contains(".xls"));
+    QVERIFY(!QFile::exists(fresh));
+    const QString legacy = folder.dir.filePath("legacy.XLS");
+    QVERIFY(QFile::copy(QStringLiteral(QBANK_SOURCE_DIR "/tests/fixtures/legacy.xls"), legacy));
+    QVERIFY(failure([&] { authoring::exportBank(*folder.db, "数学", legacy); }).contains(".xls"));
+    QVERIFY(failure([&] { authoring::exportBank(*folder.db, "没有", folder.dir.filePath("x.xlsx")); })
+                .contains("no such table"));
+    QVERIFY(!QFile::exists(folder.dir.filePath("x.xlsx")));
+}
+
+void TestExcel::importsForeignLayout() {
+    if (!haveOpenpyxl()) QSKIP("python3-openpyxl is not installed");
+    testdb::ProgramFolder folder;
+    testdb::addBank(*folder.db, "目标", 0);
+    const QString file = folder.dir.filePath("外来.xlsx");
+    python("openpyxl_bank", file);
+    QCOMPARE(authoring::importSheet(*folder.db, file, "题库", "目标", ImportMode::Append), 4);
+    QList<QStringList> rows = rowsOf(*folder.db, "目标");
+    QCOMPARE(rows[0], QStringList({"12", "1+1=?\n请选择", "B", "1", "2", "3", "4", "第一章", "单选题", "因为 1+1=2",
+                                   "数学\\12.jpg"}));
+    QCOMPARE(rows[1][0], QString("13"));
+    QCOMPARE(rows[1][3], QString("TRUE"));
+    QCOMPARE(rows[2], QStringList(11, QString()));  // the empty row inside the sheet
+    QCOMPARE(rows[3][1], QString("It's \"quoted\" & <b>"));
+}
+
+void TestExcel::importsLegacyXls() {
+    testdb::ProgramFolder folder;
+    testdb::addBank(*folder.db, "旧格式", 0);
+    const QString file = QStringLiteral(QBANK_SOURCE_DIR "/tests/fixtures/legacy.xls");
+    QCOMPARE(authoring::worksheetNames(file), QStringList({"题库", "其他"}));
+    QCOMPARE(authoring::importSheet(*folder.db, file, "题库", "旧格式", ImportMode::EmptyFirst), 2);
+    QList<QStringList> rows = rowsOf(*folder.db, "旧格式");
+    QCOMPARE(rows[0][1], QString("老格式的题目"));
+    QCOMPARE(rows[1][0], QString("2"));
+    QCOMPARE(rows[1][1], QString("第二题\n两行"));
+}
+
+void TestExcel::worksheetNamesLoseQuoting() {
+    if (!haveOpenpyxl()) QSKIP("python3 is needed to write the fixture");
+    testdb::ProgramFolder folder;
+    testdb::addBank(*folder.db, "目标", 0);
+    const QString file = folder.dir.filePath("手写.xlsx");
+    python("handmade", file);
+    QCOMPARE(authoring::worksheetNames(file), QStringList({"甲表", "乙"}));
+    QCOMPARE(authoring::importSheet(*folder.db, file, "甲表", "目标", ImportMode::EmptyFirst), 4);
+}
+
+void TestExcel::failedImportLeavesBankAsItWas_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("bank");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("missing column") << "missing" << "数学" << "缺少列:图片";
+    QTest::newRow("two missing") << "two" << "数学" << "缺少列:标识、章节";
+    QTest::newRow("corrupt zip") << "corrupt" << "数学" << "已损坏";
+    QTest::newRow("not a workbook") << "text" << "数学" << "不是Excel工作簿";
+    QTest::newRow("missing file") << "none" << "数学" << "不存在";
+    QTest::newRow("no such sheet") << "good" << "数学" << "没有名为";
+    QTest::newRow("no bank") << "good" << "物理" << "“物理”不是已有的题库";
+    QTest::newRow("template") << "good" << "base" << "不是已有的题库";
+    QTest::newRow("insert refused halfway") << "boom" << "严格" << "CHECK";
+}
+
+void TestExcel::failedImportLeavesBankAsItWas() {
+    QFETCH(QString, kind);
+    QFETCH(QString, bank);
+    QFETCH(QString, reason);
+    testdb::ProgramFolder folder;
+    store::Database& db = *folder.db;
+    testdb::addBank(db, "数学", 2);
+    db.exec("CREATE TABLE '严格' (标识 INTEGER, 题目 TEXT CHECK (题目 <> 'boom'), 标准答案 TEXT, A TEXT, B TEXT, "
+            "C TEXT, D TEXT, 章节 TEXT, 题型 TEXT, 题目分析 TEXT, 图片 TEXT)");
+    testdb::addQuestion(db, "严格", testdb::Question{"1"});
+    const QList<QStringList> before = rowsOf(db, bank == "物理" || bank == "base" ? "数学" : bank);
+
+    const QString file = folder.dir.filePath("in.xlsx");
+    QString sheet = "题库";
+    if (kind == "missing" || kind == "two" || kind == "good" || kind == "boom") {
+        if (!haveOpenpyxl()) QSKIP("python3-openpyxl is not installed");
+        QStringList header = kHeader;
+        if (kind == "missing") header.removeAll("图片");
+        if (kind == "two") header = QStringList({"题目", "标准答案", "A", "B", "C", "D", "题型", "题目分析", "图片"});
+        QList<QStringList> rows;
+        for (int i = 0; i < 4; ++i) rows << QStringList({"9", i == 2 && kind == "boom" ? "boom" : "新题", "A", "", "", "", "", "", "", "", ""});
+        writeSheet(file, header, rows);
+        if (kind == "good" && bank == "数学") sheet = "别的";
+    } else if (kind == "corrupt") {
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray("PK\x03\x04", 4) + QByteArray(2000, '\x7f'));
+    } else if (kind == "text") {
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("标识,题目\n");
+    }
+    const QString message =
+        failure([&] { authoring::importSheet(db, file, sheet, bank, ImportMode::EmptyFirst); });
+    QVERIFY2(message.contains(reason), qPrintable(message));
+    QCOMPARE(rowsOf(db, bank == "物理" || bank == "base" ? "数学" : bank), before);
+    QCOMPARE(db.query("SELECT count(*) FROM base").firstInt(), 0);
+}
+
+void TestExcel::headerOnlySheetEmptiesBank() {
+    if (!haveOpenpyxl()) QSKIP("python3-openpyxl is not installed");
+    testdb::ProgramFolder folder;
+    testdb::addBank(*folder.db, "数学", 5);
+    const QString file = folder.dir.filePath("表头.xlsx");
+    writeSheet(file, kHeader, {});
+    QCOMPARE(authoring::importSheet(*folder.db, file, " 题库 ", "数学", ImportMode::EmptyFirst), 0);
+    QCOMPARE(rowsOf(*folder.db, "数学").size(), 0);
+}
+
+void TestExcel::appendAddsSecondCopies() {
+    testdb::ProgramFolder folder;
+    testdb::addBank(*folder.db, "数学", 3);
+    const QString file = folder.dir.filePath("数学.xlsx");
+    authoring::exportBank(*folder.db, "数学", file);
+    QCOMPARE(authoring::importSheet(*folder.db, file, "Sheet1", "数学", ImportMode::Append), 3);
+    QList<QStringList> rows = rowsOf(*folder.db, "数学");
+    QCOMPARE(rows.size(), 6);
+    QCOMPARE(rows.mid(3), rows.mid(0, 3));
+}
+
+void TestExcel::progressCountsRows() {
+    testdb::ProgramFolder folder;
+    testdb::addBank(*folder.db, "数学", 10);
+    const QString file = folder.dir.filePath("数学.xlsx");
+    authoring::exportBank(*folder.db, "数学", file);
+    testdb::addBank(*folder.db, "复制", 0);
+    QList<QPair<int, int>> calls;
+    authoring::importSheet(*folder.db, file, "Sheet1", "复制", ImportMode::EmptyFirst,
+                           [&](int current, int count) { calls << qMakePair(current, count); });
+    QVERIFY(calls.size() >= 10);
+    QCOMPARE(calls[2], qMakePair(3, 10));
+    QCOMPARE(calls.last(), qMakePair(10, 10));
+}
+
+void TestExcel::libreOfficeResavedWorkbookImports() {
+    const QString soffice = QStandardPaths::findExecutable("soffice");
+    if (soffice.isEmpty()) QSKIP("LibreOffice is not installed");
+    testdb::ProgramFolder folder;
+    store::Database& db = *folder.db;
+    testdb::addBank(db, "数学", 0);
+    testdb::Question q;
+    q.id = "7";
+    q.stem = "两行\n题目 'a' & <b>";
+    q.picture = "数学\\7.jpg";
+    testdb::addQuestion(db, "数学", q);
+    q.id = "8";
+    q.type = "判断题";
+    q.c = q.d = "";
+    testdb::addQuestion(db, "数学", q);
+    const QString file = folder.dir.filePath("数学.xlsx");
+    authoring::exportBank(db, "数学", file);
+
+    // LibreOffice writes the workbook back in its own layout (shared strings, styles).
+    QProcess lo;
+    lo.start(soffice, {"-env:UserInstallation=file://" + folder.dir.filePath("profile"), "--headless",
+                       "--convert-to", "xlsx", "--outdir", folder.dir.filePath("lo"), file});
+    QVERIFY(lo.waitForFinished(180000));
+    const QString resaved = folder.dir.filePath("lo/数学.xlsx");
+    QVERIFY2(QFile::exists(resaved), lo.readAllStandardError().constData());
+    testdb::addBank(db, "复制", 0);
+    QCOMPARE(authoring::importSheet(db, resaved, authoring::worksheetNames(resaved).first(), "复制",
+                                    ImportMode::EmptyFirst), 2);
+    QCOMPARE(rowsOf(db, "复制"), rowsOf(db, "数学"));
+}
+
+QTEST_GUILESS_MAIN(TestExcel)
+#include "test_excel.moc"
