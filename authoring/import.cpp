@@ -103,6 +103,9 @@ void Tfrmimport::MlSkinButton1Click() {
         authoring::importSheet(m_db, path, sheet, bank, mode, progress);
     } catch (const std::exception& e) {
         setRunning(false);
+        // The import ran in one transaction: nothing of it was kept, and the
+        // counter must not claim otherwise.
+        ui->Label5->setText(QStringLiteral("未导入任何记录"));
         platform::inform(this, QStringLiteral("导入失败!\r\n") + authoring::errorText(e), platform::Icon::Information);
         return;
     }

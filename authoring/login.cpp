@@ -30,6 +30,10 @@ Tfrmqedlogin::Tfrmqedlogin(store::DataModule& dataModule, QWidget* parent)
     ui->MlSkinImageButton1->setPixmap(platform::banner(QSize(529, 233), QStringLiteral("博闻题库")));
     // Typing a new subject must not be completed into an existing one.
     ui->cbb1->setCompleter(nullptr);
+    ui->cbb1->setInsertPolicy(QComboBox::NoInsert);
+    // Keys reach the combo box (the line edit's focus proxy) when typed, and
+    // the line edit when sent to it directly: watch both.
+    ui->cbb1->installEventFilter(this);
     ui->cbb1->lineEdit()->installEventFilter(this);
     ui->MlSkinLabel2->installEventFilter(this);
 
@@ -80,10 +84,13 @@ void Tfrmqedlogin::MlSkinLabel2Click() {
 }
 
 bool Tfrmqedlogin::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() == QEvent::KeyPress && watched == ui->cbb1->lineEdit()) {
-        // The key is not swallowed; the dialog has no default button, so Enter
-        // acts once.
-        cbb1KeyPress(static_cast<QKeyEvent*>(event)->key());
+    if (event->type() == QEvent::KeyPress && (watched == ui->cbb1 || watched == ui->cbb1->lineEdit())) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        cbb1KeyPress(key);
+        // Enter is taken here so that it acts once: neither the focused
+        // button nor the combo box (which would add the text as an item)
+        // sees it again.
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) return true;
     } else if (watched == ui->MlSkinLabel2 && event->type() == QEvent::MouseButtonRelease) {
         const auto* mouse = static_cast<QMouseEvent*>(event);
         if (mouse->button() == Qt::LeftButton && ui->MlSkinLabel2->rect().contains(mouse->position().toPoint())) {

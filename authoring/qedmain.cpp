@@ -215,10 +215,11 @@ void Tfrmqedmain::load() {
     store::Database& database = db();
     const QString table = quoted(idstr);
 
-    // Only 标识 is kept, read as the rows stream: a bank of 100,000
-    // questions opens without holding its texts.
+    // Only 标识 is read and sorted: sorting whole rows would move every text
+    // of the bank through SQLite's sorter (and its temporary files), half a
+    // second at 100,000 questions.
     QStringList ids;
-    for (store::Query q = database.query(QStringLiteral("SELECT * FROM ") + table + QStringLiteral(" order by 标识"));
+    for (store::Query q = database.query(QStringLiteral("SELECT 标识 FROM ") + table + QStringLiteral(" order by 标识"));
          !q.eof(); q.next()) {
         ids.append(q.text(QStringLiteral("标识")));
     }
@@ -260,7 +261,9 @@ void Tfrmqedmain::MlSkinListBox1ListBoxClick() {
 
     // A question that vanished meanwhile shows empty fields; it gives
     // "修 改" and "保 存" nothing to work on.
-    if (m_state == EditState::Start && !ui->MlSkinLabel3->text().isEmpty()) applyState(EditState::StartShown);
+    const bool shown = !ui->MlSkinLabel3->text().isEmpty();
+    if (m_state == EditState::Start && shown) applyState(EditState::StartShown);
+    if ((m_state == EditState::StartShown || m_state == EditState::Browse) && !shown) applyState(EditState::Start);
 }
 
 void Tfrmqedmain::N1Click() { ui->MlSkinMemo1->cut(); }
@@ -274,9 +277,23 @@ void Tfrmqedmain::mlskncbtn1Click() {
     // screen and the state stay as they were, so a later save cannot
     // overwrite the shown question with empty fields.
     const QString table = quoted(idstr);
-    const qint64 last = db().query(QStringLiteral("SELECT * FROM ") + table +
-                                   QStringLiteral(" where 标识 in (SELECT max(标识) FROM ") + table + QStringLiteral(")"))
-                            .integer(QStringLiteral("标识"));
+    qint64 last = 0;
+    {
+        store::Query q = db().query(QStringLiteral("SELECT * FROM ") + table +
+                                    QStringLiteral(" where 标识 in (SELECT max(标识) FROM ") + table +
+                                    QStringLiteral(")"));
+        bool number = true;
+        const QString largest = q.text(QStringLiteral("标识"));
+        if (!q.eof()) largest.toLongLong(&number);
+        last = number ? q.integer(QStringLiteral("标识")) : 0;
+        // SQLite sorts any text above every number, so one imported row
+        // with an empty or textual 标识 would make the new question number 1
+        // and its save overwrite question 1. Number from the whole numbers.
+        if (!number)
+            last = db().query(QStringLiteral("SELECT max(标识) FROM ") + table +
+                              QStringLiteral(" where typeof(标识)='integer'"))
+                       .firstInt();
+    }
 
     applyState(EditState::New);
     modifying = false;
@@ -295,6 +312,12 @@ void Tfrmqedmain::mlskncbtn3Click() {
     if (trim(ui->MlSkinComboBox1->currentText()).isEmpty()) ui->MlSkinComboBox1->setCurrentText(kDefaultChapter);
 
     const QString id = trim(ui->MlSkinLabel3->text());
+    if (id.isEmpty()) {
+        // Nothing on screen has a number: a row without 标识 would be stored.
+        platform::inform(this, QStringLiteral("没有要保存的题目,请先选择题目或按“出 题”!"),
+                         platform::Icon::Information);
+        return;
+    }
     const QString table = quoted(idstr);
     const auto value = [](const QString& text) { return quoted(trim(text)); };
     const QString stem = value(ui->MlSkinMemo1->toPlainText());

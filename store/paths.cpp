@@ -1,6 +1,7 @@
 #include "store/paths.h"
 
 #include "store/catalogue.h"
+#include "store/sqltext.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -13,8 +14,9 @@ QString databasePath(const QString& programFolder) {
 
 std::optional<QString> pictureFolder(const QString& programFolder, const QString& bank) {
     if (bankNameProblem(bank)) return std::nullopt;
-    // Names with blanks at the ends are legal banks but make folder names
-    // that differ between systems; still one plain level below the folder.
+    // A bank may be named with blanks at its ends, but the stored picture
+    // path is trimmed, so it would name another folder than the one written.
+    if (trim(bank) != bank) return std::nullopt;
     const QString folder = QDir(programFolder).absoluteFilePath(bank);
     if (QFileInfo(folder).absolutePath() != QDir(programFolder).absolutePath()) return std::nullopt;
     return folder;

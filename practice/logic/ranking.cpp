@@ -39,7 +39,7 @@ QList<QStringList> rankingRows(store::Database& db, RankingView view, const QStr
         for (int i = 0; i < st.columnCount(); ++i) {
             if (st.columnName(i) == column) found = i;
         }
-        if (found < 0) throw store::DbError(QStringLiteral("no such column: ") + column);
+        if (found < 0) throw store::DbError(QStringLiteral("找不到字段 %1").arg(column));
         columnOf.append(found);
     }
 

@@ -185,6 +185,7 @@ void TestImport::failureShowsReasonAndKeepsBank() {
     QCOMPARE(script.lastText(), QString("导入失败!\r\n工作表“Sheet1”的第一行缺少列:图片"));
     QCOMPARE(count(f.db(), "数学"), 3);
     QVERIFY(!child<QProgressBar>(dlg, "AdvProgress1")->isHidden());
+    QCOMPARE(child<QLabel>(dlg, "Label5")->text(), QString("未导入任何记录"));
     QVERIFY(child<QPushButton>(dlg, "MlSkinButton1")->isEnabled());
 }
 

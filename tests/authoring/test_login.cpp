@@ -142,8 +142,9 @@ private slots:
         Tfrmqedlogin picker(f.dataModule);
         QLineEdit* edit = list(picker)->lineEdit();
 
+        // Typed keys arrive at the combo box, the line edit's focus proxy.
         edit->clear();
-        QTest::keyClick(edit, Qt::Key_Return);
+        QTest::keyClick(list(picker), Qt::Key_Return);
         QCOMPARE(script.messages.size(), 1);  // once, not once per widget the key passes
         QCOMPARE(script.lastText(), QStringLiteral("请选择题库..."));
 

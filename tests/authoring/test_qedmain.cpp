@@ -305,6 +305,37 @@ private slots:
         QCOMPARE(fresh.form->state(), State::Start);
     }
 
+    void textualIdsDoNotRestartTheNumbering() {
+        // An imported row without a number sorts above every number in max();
+        // the next question must still follow the largest number.
+        Editor e;
+        e.addIds({QStringLiteral("1"), QStringLiteral("2"), QString()});
+        e.open();
+        e.press(1);
+        QCOMPARE(e.caption(), QStringLiteral("3"));
+        e.press(3);
+        QCOMPARE(e.stored("1", QStringLiteral("题目")), QStringLiteral("题目1"));
+        QCOMPARE(e.rows(), 4);
+    }
+
+    void nothingShownIsNeverSaved() {
+        Editor e;
+        e.addIds({QStringLiteral("1"), QStringLiteral("2")});
+        e.open();
+        e.show(QStringLiteral("1"));
+        e.press(2);
+        e.press(3);
+        QCOMPARE(e.form->state(), State::Browse);
+        e.folder.db->exec(QStringLiteral("delete from ") + store::quoted(kBank) + QStringLiteral(" where 标识=2"));
+        e.show(QStringLiteral("2"));
+        QCOMPARE(e.form->state(), State::Start);
+        DialogScript script;
+        e.form->mlskncbtn3Click();
+        QCOMPARE(script.messages.size(), 1);
+        QCOMPARE(e.rows(), 1);
+        QCOMPARE(e.ids(), (QStringList{QStringLiteral("1"), QStringLiteral("2")}));
+    }
+
     void savesTrimmedQuotedTexts() {
         // The bank name itself needs quoting in every statement.
         Editor e(QStringLiteral("王's 物理 "));

@@ -192,6 +192,7 @@ void TestDatabase::picturePaths_data() {
     QTest::newRow("slash") << "a/../../x" << false;
     QTest::newRow("backslash") << "a\\b" << false;
     QTest::newRow("empty") << "" << false;
+    QTest::newRow("leading blank") << " 数学" << false;
 }
 
 void TestDatabase::picturePaths() {
