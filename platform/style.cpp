@@ -32,10 +32,11 @@ QPushButton:hover { border-color: #2f6fb0; }
 QPushButton:pressed { background: #cddbea; }
 QPushButton:disabled { color: #9aa8b6; border-color: #c4d0dc; background: #eef2f6; }
 QPushButton:default { border: 2px solid #2f6fb0; }
-QLineEdit, QPlainTextEdit, QTextEdit, QComboBox, QSpinBox, QListView, QListWidget, QTableWidget {
+QLineEdit, QPlainTextEdit, QTextEdit, QComboBox, QListView, QListWidget, QTableWidget {
     background: white; border: 1px solid #a9bdd2; border-radius: 4px; selection-background-color: #2f6fb0;
 }
-QLineEdit, QComboBox, QSpinBox { padding: 3px 6px; min-height: 22px; }
+QLineEdit, QComboBox { padding: 3px 6px; min-height: 22px; }
+QSpinBox { min-height: 26px; }
 QLineEdit:focus, QPlainTextEdit:focus, QTextEdit:focus, QComboBox:focus { border: 1px solid #2f6fb0; }
 QGroupBox {
     border: 1px solid #b8c9db; border-radius: 6px; margin-top: 14px; padding-top: 8px; background: #f8fbfe;
