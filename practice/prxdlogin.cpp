@@ -51,6 +51,11 @@ void Tfrmprxlogin::FormCreate() {
     });
 }
 
+void Tfrmprxlogin::preset(const QString& bank, const QString& student) {
+    ui->cbb1->setEditText(bank);
+    ui->cbb2->setEditText(student);
+}
+
 void Tfrmprxlogin::cbb1KeyPress(int key) {
     if (key == Qt::Key_Return || key == Qt::Key_Enter) ui->MlSkinButton1->click();
 }

@@ -26,6 +26,9 @@ public:
     QString bank() const { return m_bank; }
     /// The student name confirmed with "确 定", unchanged (not trimmed).
     QString studentName() const { return m_name; }
+    /// Shows `bank` and `student` as the texts of the two lists, for a login
+    /// shown again after the bank could not be opened.
+    void preset(const QString& bank, const QString& student);
 
 public slots:
     void FormCreate();

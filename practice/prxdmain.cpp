@@ -187,8 +187,11 @@ void Tfrmprxmain::setUpWindow() {
 }
 
 void Tfrmprxmain::FormCreate() {
-    for (;;) {
+    QString lastBank, lastName;
+    for (bool again = false;; again = true) {
         Tfrmprxlogin login(m_dm);
+        // Asked again: the student corrects the bank instead of typing both anew.
+        if (again) login.preset(lastBank, lastName);
         login.exec();
         if (login.bank().isEmpty()) return;  // closed without a bank: the program ends
         idstr = login.bank();
@@ -200,6 +203,8 @@ void Tfrmprxmain::FormCreate() {
             return;
         }
         // A bank that cannot be read leaves no state to practise on: ask again.
+        lastBank = idstr;
+        lastName = name;
         idstr.clear();
         name.clear();
     }
@@ -217,6 +222,7 @@ bool Tfrmprxmain::setUpBank() {
     ui->MlSkinLabel10->setText(QStringLiteral("当前题库总题量: ") + QString::number(m_state.total));
     confload();
     m_state.ids = std::move(index.ids);
+    m_state.rowids = std::move(index.rowids);
     m_state.picked.clear();
     m_state.optorder.clear();
     m_state.testans.clear();

@@ -72,7 +72,8 @@ void Tfrmprxmain::load() {
     ui->MlSkinLabel18->setText(QStringLiteral("当前练习题量: ") + QString::number(m_state.cur + 1) +
                                QStringLiteral(" / ") + QString::number(n));
 
-    const practice::QuestionRow row = practice::readQuestion(m_dm.db(), idstr, m_state.picked[m_state.cur]);
+    const QString& id = m_state.picked[m_state.cur];
+    const practice::QuestionRow row = practice::readQuestion(m_dm.db(), idstr, id, m_state.rowidOf(id));
     ui->MlSkinLabel2->setText(QLatin1Char('(') + row.type + QLatin1Char(')'));
     const bool trueFalse = row.type == QStringLiteral("判断题");
     m_state.optorder = trueFalse ? practice::getrandom(2, {QStringLiteral("A"), QStringLiteral("B")})

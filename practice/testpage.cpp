@@ -36,10 +36,13 @@ std::optional<QColor> AdvStringGrid1GetCellColor(int row, int column) {
 
 void setGridCell(QTableWidget* grid, int row, int column, const QString& text, std::optional<QColor> colour) {
     auto* item = grid->item(row, column);
-    if (!item) {
+    // A new cell is filled before it joins the grid: each change of a cell
+    // in the grid notifies the view, which costs seconds over the 800,000
+    // cells of a ranking of every result.
+    const bool fresh = !item;
+    if (fresh) {
         item = new QTableWidgetItem;
         item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
-        grid->setItem(row, column, item);
     }
     item->setText(text);
     item->setTextAlignment(AdvStringGrid1GetAlignment(row + 1, column));
@@ -48,6 +51,7 @@ void setGridCell(QTableWidget* grid, int row, int column, const QString& text, s
         item->setForeground(*colour);
     else
         item->setData(Qt::ForegroundRole, QVariant());
+    if (fresh) grid->setItem(row, column, item);
 }
 
 TestPage::TestPage(PracticeState& state, store::DataModule& dm, QWidget* parent)
@@ -160,7 +164,8 @@ void TestPage::loadks() {
     emit progressText(QStringLiteral("当前测试题量: %1 / %2").arg(m_state.cur + 1).arg(m_state.n));
     if (m_state.cur < ui->AdvStringGrid1->rowCount()) ui->AdvStringGrid1->selectRow(m_state.cur);
 
-    const QuestionRow row = readQuestion(m_dm.db(), m_state.idstr, m_state.picked[m_state.cur]);
+    const QString& id = m_state.picked[m_state.cur];
+    const QuestionRow row = readQuestion(m_dm.db(), m_state.idstr, id, m_state.rowidOf(id));
     const bool trueFalse = row.type == QStringLiteral("判断题");
     const int number = m_state.cur + 1;
     // A question keeps the option order of its first showing for the whole

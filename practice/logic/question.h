@@ -4,6 +4,7 @@
 #include <QStringList>
 
 #include <array>
+#include <optional>
 
 namespace store {
 class Database;
@@ -18,8 +19,12 @@ struct QuestionRow {
     std::array<QString, 4> columns;  ///< texts of columns A, B, C, D
 };
 
-/// Reads the row of `bank` whose 标识 equals `id` (bound as a parameter).
-QuestionRow readQuestion(store::Database& db, const QString& bank, const QString& id);
+/// Reads the row of `bank` whose 标识 equals `id` (bound as a parameter), the
+/// first in the table when several have it. `rowid` is where the ID was
+/// found at login (BankIndex::rowids): that row is read directly while it
+/// still holds the ID, otherwise the bank is searched.
+QuestionRow readQuestion(store::Database& db, const QString& bank, const QString& id,
+                         std::optional<qint64> rowid = std::nullopt);
 
 /// The question mapped onto the displayed positions.
 struct ShownQuestion {

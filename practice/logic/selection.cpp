@@ -4,6 +4,7 @@
 #include "store/sqltext.h"
 
 #include <algorithm>
+#include <optional>
 #include <random>
 
 namespace practice {
@@ -124,14 +125,30 @@ QStringList readChapters(store::Database& db, const QString& bank) {
 
 BankIndex readBankIndex(store::Database& db, const QString& bank) {
     BankIndex index;
-    index.total = static_cast<int>(
-        db.query(QStringLiteral("SELECT count(*) FROM ") + store::quoted(bank)).firstInt());
-    store::Query q = db.query(QStringLiteral("SELECT * FROM ") + store::quoted(bank) +
-                              QStringLiteral(" order by 标识"));
-    // Rows added by the authoring program between the two statements are
-    // left for the next login.
-    for (; !q.eof() && index.ids.size() < index.total; q.next())
-        index.ids << q.text(QStringLiteral("标识"));
+    // Only the IDs are sorted: sorting whole rows would move every text of
+    // the bank through SQLite's sorter (and its temporary files).
+    const QString order = QStringLiteral(" FROM ") + store::quoted(bank) + QStringLiteral(" order by 标识");
+    std::optional<store::Statement> st;
+    bool withRowid = true;
+    try {
+        st.emplace(db.prepare(QStringLiteral("SELECT 标识, rowid, typeof(标识) = 'integer'") + order));
+    } catch (const store::DbError&) {
+        // A table without rowid: its questions are searched when shown.
+        withRowid = false;
+        st.emplace(db.prepare(QStringLiteral("SELECT 标识") + order));
+    }
+    while (st->step()) {
+        index.ids << st->text(0);
+        if (!withRowid || st->isNull(1) || st->integer(2) == 0) continue;
+        // The first row of an ID is the one a search finds.
+        const qint64 id = st->integer(0);
+        const qint64 rowid = st->integer(1);
+        const auto known = index.rowids.find(id);
+        if (known == index.rowids.end())
+            index.rowids.insert(id, rowid);
+        else if (rowid < *known)
+            *known = rowid;
+    }
     index.total = static_cast<int>(index.ids.size());
     return index;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QString>
 #include <QStringList>
 
@@ -67,14 +68,19 @@ QStringList readChapterIds(store::Database& db, const QString& bank, const QStri
 QStringList readChapters(store::Database& db, const QString& bank);
 
 /// The bank as the practice program takes it at login: its question count
-/// and its IDs as text in ascending 标识 order (at most `total` of them).
+/// and its IDs as text in ascending 标识 order, and where each whole-number
+/// ID is stored (the rowid of its first row, by the ID's value), so that a
+/// question is found without searching the bank. IDs stored as text, and a
+/// bank whose rows have no rowid, have no entry.
 struct BankIndex {
     int total = 0;
     QStringList ids;
+    QHash<qint64, qint64> rowids;
 };
 
-/// Counts `bank` and reads its IDs. Throws store::DbError (for instance when
-/// the bank does not exist).
+/// Reads the IDs of `bank` in one statement, so that `total` and `ids`
+/// describe the same moment. Throws store::DbError (for instance when the
+/// bank does not exist).
 BankIndex readBankIndex(store::Database& db, const QString& bank);
 
 }  // namespace practice

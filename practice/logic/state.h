@@ -1,8 +1,11 @@
 #pragma once
 
+#include <QHash>
 #include <QString>
 #include <QStringList>
 #include <QtGlobal>
+
+#include <optional>
 
 namespace practice {
 
@@ -16,6 +19,7 @@ struct PracticeState {
 
     int total = 0;         ///< questions in the bank, counted at login
     QStringList ids;       ///< every 标识 of the bank as text, ascending, `total` entries
+    QHash<qint64, qint64> rowids;  ///< where whole-number IDs were stored at login
     QStringList picked;    ///< 标识 of the running practice or test, in asking order
     QStringList optorder;  ///< column letters of the question on screen in display order
     QStringList testans;   ///< mock-test answer records "k,letters,d|e"
@@ -26,6 +30,16 @@ struct PracticeState {
     QString stdans;        ///< standard answer rewritten into displayed letters
     quint32 starttick = 0; ///< tick count at the start of the practice or test
     int testsecs = 0;      ///< seconds left in the running mock test
+
+    /// Where question `id` was stored at login, if known (for readQuestion).
+    std::optional<qint64> rowidOf(const QString& id) const {
+        bool whole = false;
+        const qint64 value = id.toLongLong(&whole);
+        if (!whole) return std::nullopt;
+        const auto found = rowids.constFind(value);
+        if (found == rowids.cend()) return std::nullopt;
+        return *found;
+    }
 };
 
 }  // namespace practice

@@ -256,8 +256,11 @@ void TestPrxdMain::closingLoginEndsProgram() {
 void TestPrxdMain::unknownBankShowsLoginAgain() {
     platform::DialogScript script;
     int logins = 0;
+    QString shownBank, shownName;
     std::function<void(Tfrmprxlogin*)> second = [&](Tfrmprxlogin* login) {
         ++logins;
+        shownBank = login->findChild<QComboBox*>("cbb1")->currentText();
+        shownName = login->findChild<QComboBox*>("cbb2")->currentText();
         answerLogin(login, QStringLiteral("语文"), QStringLiteral("王五"));
     };
     whenLoginOpens([&](Tfrmprxlogin* login) {
@@ -270,6 +273,9 @@ void TestPrxdMain::unknownBankShowsLoginAgain() {
     QVERIFY(form.loggedIn());
     QCOMPARE(script.messages.size(), 1);
     QVERIFY(script.lastText().contains(QStringLiteral("物理")));
+    // The second login shows what was typed, to be corrected.
+    QCOMPARE(shownBank, QStringLiteral("物理"));
+    QCOMPARE(shownName, QStringLiteral("王五"));
     QCOMPARE(form.idstr, QStringLiteral("语文"));
     QCOMPARE(form.name, QStringLiteral("王五"));
 }

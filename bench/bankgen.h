@@ -1,0 +1,129 @@
+// Generated data for the benchmarks: banks of realistic questions and a
+// `list` of test results, the same for a given seed on every machine.
+#pragma once
+
+#include "practice/logic/grading.h"
+#include "store/catalogue.h"
+#include "store/database.h"
+#include "store/sqltext.h"
+
+#include <QFile>
+#include <QRandomGenerator>
+#include <QStringList>
+
+#include <stdexcept>
+
+namespace bench {
+
+inline const QStringList& words() {
+    static const QStringList list = {
+        "函数", "方程", "三角形", "平行四边形", "概率", "统计", "实验", "电路", "电阻", "电压", "质量", "密度",
+        "压强", "浮力", "光的折射", "化学反应", "氧化", "溶液", "细胞", "遗传", "生态系统", "地球", "大气",
+        "季节", "古诗", "文言文", "修辞", "比喻", "拟人", "段落", "中心思想", "作者", "朝代", "历史事件",
+        "下列说法", "正确的是", "错误的是", "已知", "求", "若", "则", "的值为", "关于", "以下", "哪一项",
+        "根据材料", "分析", "判断", "计算", "比较", "说明理由", "图中所示", "如图", "学生", "实验室",
+    };
+    return list;
+}
+
+inline QString phrase(QRandomGenerator& rng, int minChars, int maxChars, bool breaks) {
+    const int target = minChars + int(rng.bounded(maxChars - minChars + 1));
+    QString text;
+    while (text.size() < target) {
+        text += words()[int(rng.bounded(words().size()))];
+        const quint32 roll = rng.bounded(100);
+        if (roll < 8) text += QStringLiteral(",");
+        else if (roll < 10) text += QStringLiteral("。");
+        else if (roll < 11) text += QStringLiteral("'");  // quotes must survive every step
+        else if (breaks && roll < 13) text += QLatin1Char('\n');
+    }
+    return text.left(target);
+}
+
+/// Creates `base` and `list` from data/schema.sql when the file has none yet.
+inline void ensureSchema(store::Database& db) {
+    if (store::bankExists(db, QStringLiteral("base"))) return;
+    QFile schema(QStringLiteral(QBANK_SOURCE_DIR "/data/schema.sql"));
+    if (!schema.open(QIODevice::ReadOnly)) throw std::runtime_error("data/schema.sql missing");
+    db.exec(QString::fromUtf8(schema.readAll()));
+}
+
+/// A bank of `count` questions with IDs 1..count: stems of 30 to 200
+/// characters with line breaks and single quotes, ten chapters, all three
+/// types, every tenth with a picture path.
+inline void generateBank(store::Database& db, const QString& bank, int count, quint32 seed = 20240305u) {
+    QRandomGenerator rng(seed);
+    ensureSchema(db);
+    store::createBank(db, bank);
+    store::Transaction transaction(db);
+    store::Statement insert = db.prepare(QStringLiteral("INSERT INTO ") + store::quoted(bank) +
+                                         QStringLiteral(" VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
+    const QStringList types = {QStringLiteral("单选题"), QStringLiteral("多选题"), QStringLiteral("判断题")};
+    const QStringList multi = {QStringLiteral("AB"), QStringLiteral("ACD"), QStringLiteral("BD"), QStringLiteral("ABCD")};
+    const QStringList chapters = {QStringLiteral("第一章"), QStringLiteral("第二章"), QStringLiteral("第三章"),
+                                  QStringLiteral("第四章"), QStringLiteral("第五章"), QStringLiteral("第六章"),
+                                  QStringLiteral("第七章"), QStringLiteral("第八章"), QStringLiteral("第九章"),
+                                  QStringLiteral("第十章")};
+    for (int i = 1; i <= count; ++i) {
+        const QString& type = types[int(rng.bounded(3))];
+        const bool judge = type == types[2];
+        const QString answer = type == types[1] ? multi[int(rng.bounded(4))]
+                                                : QString(QChar(u'A' + int(rng.bounded(judge ? 2 : 4))));
+        insert.bind(1, qint64(i));
+        insert.bind(2, phrase(rng, 30, 200, true));
+        insert.bind(3, answer);
+        insert.bind(4, judge ? QStringLiteral("正确") : phrase(rng, 2, 24, false));
+        insert.bind(5, judge ? QStringLiteral("错误") : phrase(rng, 2, 24, false));
+        insert.bind(6, judge ? QString() : phrase(rng, 2, 24, false));
+        insert.bind(7, judge ? QString() : phrase(rng, 2, 24, false));
+        insert.bind(8, chapters[int(rng.bounded(10))]);
+        insert.bind(9, type);
+        insert.bind(10, phrase(rng, 10, 150, true));
+        insert.bind(11, rng.bounded(10) == 0 ? bank + QStringLiteral("\\") + QString::number(i) + QStringLiteral(".jpg")
+                                             : QString());
+        insert.run();
+        insert.reset();
+    }
+    transaction.commit();
+}
+
+/// The name of student `i` of a class of a few hundred: a surname and one or
+/// two given characters.
+inline QString studentName(int i) {
+    static const QString surnames = QStringLiteral("王李张刘陈杨黄赵吴周徐孙马朱胡郭何高林罗郑梁谢宋唐许韩冯邓曹");
+    static const QString given = QStringLiteral("伟芳娜敏静丽强磊军洋勇艳杰娟涛明超秀霞平刚桂英华玉兰萍红");
+    QString name = surnames[i % surnames.size()];
+    name += given[(i / surnames.size()) % given.size()];
+    if (i % 3 != 0) name += given[(i * 7 + 3) % given.size()];
+    return name;
+}
+
+/// `count` test results in `list`, as the test page stores them: 300
+/// students, the banks given, 10 to 100 questions, the rating of the score,
+/// a time of day as "hh:mm:ss".
+inline void generateResults(store::Database& db, const QStringList& banks, int count, quint32 seed = 20240306u) {
+    QRandomGenerator rng(seed);
+    ensureSchema(db);
+    store::Transaction transaction(db);
+    store::Statement insert = db.prepare(QStringLiteral("INSERT INTO list VALUES (?, ?, ?, ?, ?, ?, ?)"));
+    for (int i = 0; i < count; ++i) {
+        const int n = 10 * (1 + int(rng.bounded(10)));
+        const int right = int(rng.bounded(n + 1));
+        const int seconds = int(rng.bounded(45 * 60));
+        insert.bind(1, studentName(int(rng.bounded(300))));
+        insert.bind(2, banks[int(rng.bounded(banks.size()))]);
+        insert.bind(3, qint64(n));
+        insert.bind(4, practice::cj(right, n));
+        insert.bind(5, qint64(right));
+        insert.bind(6, qint64(n - right));
+        insert.bind(7, QStringLiteral("%1:%2:%3")
+                           .arg(seconds / 3600, 2, 10, QLatin1Char('0'))
+                           .arg(seconds / 60 % 60, 2, 10, QLatin1Char('0'))
+                           .arg(seconds % 60, 2, 10, QLatin1Char('0')));
+        insert.run();
+        insert.reset();
+    }
+    transaction.commit();
+}
+
+}  // namespace bench

@@ -1,0 +1,401 @@
+// Drives the windows of qed and prxd on a big bank, offscreen, with every
+// dialog answered by a script, and reports times and peak memory as JSON
+// lines:
+//
+//   bench_windows setup    <folder> <bank> <questions> <results>
+//       a program folder: data/tk.db with a generated bank and `list`
+//   bench_windows qed      <folder> <bank>          open the editor on the bank
+//   bench_windows prxd     <folder> <bank>          open the main window (login answered)
+//   bench_windows practice <folder> <bank> <steps>  next question on the practice page
+//   bench_windows test     <folder> <bank> <steps>  next question on the test page
+//   bench_windows ranking  <folder> <bank> <repeats> the ranking views over `list`
+//
+// Every operation runs in a process of its own so that the peak resident
+// size (VmHWM) belongs to it; each figure also has the process's CPU time,
+// which other work on the machine hardly changes. "start" figures count from
+// the entry of main(); when bench/run passes its clock in BENCH_T0_NS
+// (CLOCK_REALTIME before it started the process) the time from there to
+// main() — loading the program and its libraries — is reported too.
+
+#include "authoring/dm.h"
+#include "authoring/qedmain.h"
+#include "bench/bankgen.h"
+#include "platform/app.h"
+#include "platform/dialogs.h"
+#include "platform/programfolder.h"
+#include "practice/datam.h"
+#include "practice/prxdmain.h"
+#include "practice/rankingpage.h"
+#include "practice/testpage.h"
+#include "store/database.h"
+#include "store/paths.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QPainter>
+#include <QListView>
+#include <QSpinBox>
+#include <QTableWidget>
+
+#include <algorithm>
+#include <cstdio>
+#include <ctime>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include <unistd.h>
+
+namespace {
+
+qint64 realtimeNs() {
+    timespec ts{};
+    clock_gettime(CLOCK_REALTIME, &ts);
+    return qint64(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+}
+
+// VmHWM: the peak resident size of this process so far, in MB.
+double peakMegabytes() {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly)) return 0;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("VmHWM:")) return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
+    }
+    return 0;
+}
+
+double ms(qint64 ns) { return double(ns) / 1e6; }
+
+// CPU time of the whole process so far (every thread, since exec), in ms:
+// unlike wall time it hardly grows when other work shares the machine.
+double cpuMs() {
+    timespec ts{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
+}
+
+// Lets the window do everything it has queued (layout, expose, painting)
+// until nothing is left: the point at which a user could work with it.
+void settle() {
+    for (int i = 0; i < 4; ++i) {
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+    }
+}
+
+struct Stats {
+    double median = 0, min = 0, max = 0;
+    int count = 0;
+    double cpuMedian = 0;
+};
+
+Stats stats(std::vector<double> samples) {
+    Stats s;
+    if (samples.empty()) return s;
+    std::sort(samples.begin(), samples.end());
+    const size_t n = samples.size();
+    s.median = n % 2 ? samples[n / 2] : (samples[n / 2 - 1] + samples[n / 2]) / 2;
+    s.min = samples.front();
+    s.max = samples.back();
+    s.count = int(n);
+    return s;
+}
+
+QString statsJson(const char* key, const Stats& s) {
+    return QStringLiteral(
+               "\"%1\": {\"median_ms\": %2, \"min_ms\": %3, \"max_ms\": %4, \"cpu_median_ms\": %5, \"n\": %6}")
+        .arg(QLatin1String(key))
+        .arg(s.median, 0, 'f', 3)
+        .arg(s.min, 0, 'f', 3)
+        .arg(s.max, 0, 'f', 3)
+        .arg(s.cpuMedian, 0, 'f', 3)
+        .arg(s.count);
+}
+
+// Counts the paint events of one widget, to show that a figure includes drawing.
+class PaintCounter : public QObject {
+public:
+    explicit PaintCounter(QWidget* widget) { widget->installEventFilter(this); }
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint) ++paints;
+        return false;
+    }
+};
+
+// What a run reports: named figures and single values, printed as one JSON line.
+struct Report {
+    QStringList fields;
+    void add(const char* key, const Stats& s) { fields << statsJson(key, s); }
+    void add(const char* key, double value) {
+        fields << QStringLiteral("\"%1\": %2").arg(QLatin1String(key)).arg(value, 0, 'f', 3);
+    }
+    void print(const QString& op) {
+        fields.prepend(QStringLiteral("\"op\": \"%1\"").arg(op));
+        fields << QStringLiteral("\"peak_mb\": %1").arg(peakMegabytes(), 0, 'f', 1);
+        std::printf("{%s}\n", qPrintable(fields.join(QStringLiteral(", "))));
+    }
+};
+
+const QString kStudent = bench::studentName(0);
+
+void writeSettings(const QString& folder, int practiceCount, int testCount) {
+    QFile ini(folder + QStringLiteral("/config.ini"));
+    if (!ini.open(QIODevice::WriteOnly | QIODevice::Truncate)) throw std::runtime_error("config.ini");
+    // Random practice and a test of the same size, 45 minutes.
+    ini.write(QStringLiteral("[practice]\r\norder=2\r\nnum=%1\r\nChapter=默认\r\nassign=\r\n"
+                             "[exam]\r\ntime=45\r\nnum=%2\r\n")
+                  .arg(practiceCount)
+                  .arg(testCount)
+                  .toLocal8Bit());
+}
+
+// Every picture the bank names, in its folder: one photo-sized JPEG of
+// 800 × 520 (twice the picture box, so it is scaled when shown), hard-linked
+// under each name so that a big bank costs one file's space.
+void writePictures(store::Database& db, const QString& folder, const QString& bank) {
+    QImage image(800, 520, QImage::Format_RGB32);
+    QPainter p(&image);
+    QLinearGradient sky(0, 0, 0, 520);
+    sky.setColorAt(0, QColor(70, 130, 200));
+    sky.setColorAt(1, QColor(230, 240, 250));
+    p.fillRect(image.rect(), sky);
+    QRandomGenerator rng(7);
+    for (int i = 0; i < 60; ++i) {
+        p.setBrush(QColor::fromHsv(int(rng.bounded(360)), 120, 200));
+        p.drawEllipse(QPointF(rng.bounded(800), rng.bounded(520)), 10 + rng.bounded(60), 10 + rng.bounded(60));
+    }
+    p.end();
+    const QString first = folder + QStringLiteral("/picture.jpg");
+    if (!image.save(first, "JPG", 85)) throw std::runtime_error("cannot write a JPEG");
+    for (store::Query q = db.query(QStringLiteral("SELECT 图片 FROM ") + store::quoted(bank) +
+                                   QStringLiteral(" WHERE 图片 <> ''"));
+         !q.eof(); q.next()) {
+        const QString file = store::resolvePicturePath(folder, q.text(QStringLiteral("图片")));
+        QDir().mkpath(QFileInfo(file).path());
+        if (::link(QFile::encodeName(first).constData(), QFile::encodeName(file).constData()) != 0 &&
+            !QFile::copy(first, file))
+            throw std::runtime_error("cannot place a picture");
+    }
+}
+
+int setup(const QStringList& args) {
+    const QString folder = args[0];
+    QDir(folder).mkpath(QStringLiteral("data"));
+    store::Database db(folder + QStringLiteral("/data/tk.db"));
+    const int questions = args[2].toInt();
+    const int results = args[3].toInt();
+    if (questions > 0) {
+        bench::generateBank(db, args[1], questions);
+        writePictures(db, folder, args[1]);
+    }
+    bench::generateResults(db, {args[1], QStringLiteral("八年级科学"), QStringLiteral("七年级数学")}, results);
+    return 0;
+}
+
+// Times `step` `count` times, each until the window has settled.
+Stats timeSteps(int count, const std::function<void()>& step) {
+    std::vector<double> samples, cpu;
+    QElapsedTimer timer;
+    for (int i = 0; i < count; ++i) {
+        const double cpuStart = cpuMs();
+        timer.start();
+        step();
+        settle();
+        samples.push_back(ms(timer.nsecsElapsed()));
+        cpu.push_back(cpuMs() - cpuStart);
+    }
+    Stats s = stats(samples);
+    s.cpuMedian = stats(cpu).median;
+    return s;
+}
+
+// From the entry of main() to the editor on screen with the bank's IDs listed.
+int qed(QElapsedTimer& sinceMain, const QString& bank, Report& report) {
+    TDataModule12 dm;
+    {
+        Tfrmqedmain window(dm, bank);
+        auto* list = window.findChild<QListView*>(QStringLiteral("MlSkinListBox1"));
+        PaintCounter painted(list->viewport());
+        window.showMaximized();
+        settle();
+        report.add("start_ms", ms(sinceMain.nsecsElapsed()));
+        report.add("start_cpu_ms", cpuMs());
+        report.add("ids", list->model()->rowCount());
+        report.add("list_paints", painted.paints);
+        // A figure without drawing would flatter the window.
+        if (painted.paints == 0) throw std::runtime_error("the window was not painted");
+    }
+    // A second window in the same process: the cost of the bank alone,
+    // without Qt's first-use work (fonts, style).
+    std::unique_ptr<Tfrmqedmain> window;
+    report.add("again", timeSteps(1, [&] {
+                   window = std::make_unique<Tfrmqedmain>(dm, bank);
+                   window->showMaximized();
+               }));
+    return 0;
+}
+
+int prxd(QElapsedTimer& sinceMain, const QString& bank, Report& report) {
+    Tdm dm;
+    {
+        Tfrmprxmain window(dm, bank, kStudent);
+        PaintCounter painted(&window);
+        window.showMaximized();
+        settle();
+        report.add("start_ms", ms(sinceMain.nsecsElapsed()));
+        report.add("start_cpu_ms", cpuMs());
+        report.add("ids", window.state().ids.size());
+        report.add("window_paints", painted.paints);
+        // A figure without drawing would flatter the window.
+        if (painted.paints == 0) throw std::runtime_error("the window was not painted");
+    }
+    std::unique_ptr<Tfrmprxmain> window;
+    report.add("again", timeSteps(1, [&] {
+                   window = std::make_unique<Tfrmprxmain>(dm, bank, kStudent);
+                   window->showMaximized();
+               }));
+    return 0;
+}
+
+int practicePage(const QString& bank, int steps, Report& report) {
+    Tdm dm;
+    Tfrmprxmain window(dm, bank, kStudent);
+    window.showMaximized();
+    settle();
+    // "练 习" in the random mode: the first question.
+    report.add("first", timeSteps(1, [&] { window.mlskncbtn2Click(); }));
+    if (window.state().picked.size() < steps + 1) throw std::runtime_error("practice did not start");
+    // "确 定" then "下一题", as a student goes on.
+    report.add("next", timeSteps(steps, [&] {
+                   window.MlSkinButton4Click();
+                   window.MlSkinButton2Click();
+               }));
+    report.add("load", timeSteps(steps, [&] {
+                   ++window.state().cur;
+                   window.load();
+               }));
+    return 0;
+}
+
+int testPage(const QString& bank, int steps, Report& report) {
+    Tdm dm;
+    Tfrmprxmain window(dm, bank, kStudent);
+    window.showMaximized();
+    settle();
+    // "模拟测试": the grid and the first question.
+    report.add("first", timeSteps(1, [&] { window.mlskncbtn3Click(); }));
+    practice::TestPage* page = window.testPage();
+    if (!page->running()) throw std::runtime_error("test did not start");
+    report.add("next", timeSteps(steps, [&] {
+                   page->MlSkinButton6Click();
+                   page->MlSkinButton5Click();
+               }));
+    report.add("loadks", timeSteps(steps, [&] {
+                   ++window.state().cur;
+                   page->loadks();
+               }));
+    return 0;
+}
+
+int ranking(const QString& bank, int repeats, Report& report) {
+    Tdm dm;
+    Tfrmprxmain window(dm, bank, kStudent);
+    window.showMaximized();
+    settle();
+    practice::RankingPage* page = window.rankingPage();
+    auto* grid = page->findChild<QTableWidget*>(QStringLiteral("AdvStringGrid2"));
+    report.add("results", double(dm.db().query(QStringLiteral("SELECT count(*) FROM list")).firstInt()));
+    // "成绩排行": the page and the all-students view, top 10.
+    report.add("all", timeSteps(repeats, [&] { window.mlskncbtn4Click(); }));
+    report.add("all_rows", grid->rowCount() - 1);
+    report.add("student", timeSteps(repeats, [&] { page->MlSkinLabel28Click(); }));
+    report.add("student_rows", grid->rowCount() - 1);
+    report.add("limited_peak_mb", peakMegabytes());
+    // The extreme: the limit at its maximum lists every result.
+    auto* spin = page->findChild<QSpinBox*>(QStringLiteral("MlSkinSpinEdit1"));
+    report.add("student_unlimited", timeSteps(1, [&] { spin->setValue(spin->maximum()); }));
+    report.add("student_unlimited_rows", grid->rowCount() - 1);
+    report.add("all_unlimited", timeSteps(1, [&] { page->MlSkinLabel29Click(); }));
+    report.add("all_unlimited_rows", grid->rowCount() - 1);
+    return 0;
+}
+
+int usage() {
+    std::fputs("usage: bench_windows setup <folder> <bank> <questions> <results>\n"
+               "       bench_windows qed|prxd <folder> <bank>\n"
+               "       bench_windows practice|test <folder> <bank> <steps>\n"
+               "       bench_windows ranking <folder> <bank> <repeats>\n",
+               stderr);
+    return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const qint64 mainNs = realtimeNs();
+    QElapsedTimer sinceMain;
+    sinceMain.start();
+    if (argc < 4) return usage();
+    const QString op = QString::fromLocal8Bit(argv[1]);
+    if (op == QLatin1String("setup")) {
+        if (argc != 6) return usage();
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        QGuiApplication app(argc, argv);
+        try {
+            return setup(app.arguments().mid(2));
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "%s\n", e.what());
+            return 1;
+        }
+    }
+
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    platform::Application app(argc, argv);
+    const QStringList args = app.arguments().mid(2);
+    const QString& folder = args[0];
+    platform::setProgramFolderForTesting(folder);
+    platform::DialogScript script;
+    Report report;
+    const QByteArray t0 = qgetenv("BENCH_T0_NS");
+    if (!t0.isEmpty()) report.add("exec_to_main_ms", ms(mainNs - t0.toLongLong()));
+
+    int rc = 0;
+    try {
+        if (op == QLatin1String("qed") || op == QLatin1String("prxd")) {
+            platform::initApplication(app, op == QLatin1String("qed") ? QStringLiteral("博闻题库--出题端")
+                                                                      : QStringLiteral("博闻题库--答题端 V2.0"));
+            rc = op == QLatin1String("qed") ? qed(sinceMain, args.value(1), report)
+                                            : prxd(sinceMain, args.value(1), report);
+        } else {
+            platform::initApplication(app, QStringLiteral("博闻题库--答题端 V2.0"));
+            const int count = args.value(2).toInt();
+            if (count < 1) return usage();
+            if (op == QLatin1String("practice") || op == QLatin1String("test")) {
+                writeSettings(folder, 2 * count + 1, 2 * count + 1);
+                rc = op == QLatin1String("practice") ? practicePage(args[1], count, report)
+                                                     : testPage(args[1], count, report);
+            } else if (op == QLatin1String("ranking")) {
+                rc = ranking(args[1], count, report);
+            } else {
+                return usage();
+            }
+        }
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "%s\n", e.what());
+        return 1;
+    }
+    // Any box the windows raised means the figures are not of the normal path.
+    for (const auto& message : std::as_const(script.messages)) {
+        std::fprintf(stderr, "message: %s\n", qPrintable(message.text));
+        rc = 1;
+    }
+    report.print(op);
+    return rc;
+}
