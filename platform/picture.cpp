@@ -15,6 +15,10 @@ namespace {
 // keeps a huge photograph from costing hundreds of megabytes.
 const QSize kBox(400, 260);
 constexpr int kMaxSide = 20000;
+// Decoding time grows with the pixels even when the result is small: a PNG
+// of 20000 × 20000 takes seconds. 100 million pixels is beyond any camera a
+// school uses and decodes in about a second.
+constexpr qint64 kMaxPixels = 100'000'000;
 }  // namespace
 
 QPixmap loadPicture(const QString& file) {
@@ -24,9 +28,13 @@ QPixmap loadPicture(const QString& file) {
     reader.setAutoDetectImageFormat(true);
     reader.setDecideFormatFromContent(true);
     const QSize size = reader.size();
-    if (!size.isValid() || size.width() > kMaxSide || size.height() > kMaxSide) return QPixmap();
-    if (size.width() > kBox.width() * 2 || size.height() > kBox.height() * 2)
-        reader.setScaledSize(size.scaled(kBox * 2, Qt::KeepAspectRatioByExpanding));
+    if (!size.isValid() || size.width() > kMaxSide || size.height() > kMaxSide ||
+        qint64(size.width()) * size.height() > kMaxPixels)
+        return QPixmap();
+    // Only ever scale down: "expanding" a long thin strip to cover the box
+    // would ask for an image of billions of pixels.
+    const QSize decoded = size.scaled(kBox * 2, Qt::KeepAspectRatioByExpanding);
+    if (decoded.width() < size.width() && decoded.height() < size.height()) reader.setScaledSize(decoded);
     const QImage image = reader.read();
     if (image.isNull()) return QPixmap();
     return QPixmap::fromImage(image);

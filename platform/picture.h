@@ -9,8 +9,10 @@ class QWidget;
 namespace platform {
 
 /// Loads a picture file (JPEG, PNG, BMP, GIF) for a 400 × 260 picture box.
-/// Returns a null pixmap when the file is missing, unreadable, no picture,
-/// or absurdly large; never throws.
+/// Large pictures are decoded at no more than twice the box's size (never
+/// enlarged). Returns a null pixmap when the file is missing, unreadable, no
+/// picture, or absurdly large (a side over 20000 or over 100 million
+/// pixels); never throws.
 QPixmap loadPicture(const QString& file);
 
 /// Shows a stored 图片 value in `box`: resolves it below the program folder

@@ -15,8 +15,26 @@ QString sqliteMessage(sqlite3* db) {
     return db ? QString::fromUtf8(sqlite3_errmsg(db)) : QStringLiteral("out of memory");
 }
 
+// Failures that the user can act on (wait for the other program, make the
+// file writable, restore a copy) get words the user understands; SQLite's
+// own text stays for whoever reads the report.
+QString explained(const QString& why, int code) {
+    switch (code & 0xff) {
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+        return QStringLiteral("数据库正被另一个程序使用,等待超时,本次操作没有完成,请稍后再试。(%1)").arg(why);
+    case SQLITE_READONLY:
+        return QStringLiteral("数据库文件是只读的,无法写入,本次操作没有完成。(%1)").arg(why);
+    case SQLITE_CORRUPT:
+    case SQLITE_NOTADB:
+        return QStringLiteral("数据库文件已损坏或不是题库数据库。(%1)").arg(why);
+    default:
+        return why;
+    }
+}
+
 [[noreturn]] void fail(sqlite3* db, int code) {
-    throw DbError(sqliteMessage(db), code & 0xff);
+    throw DbError(explained(sqliteMessage(db), code), code & 0xff);
 }
 
 }  // namespace
@@ -46,7 +64,7 @@ Database::Database(const QString& path) : m_path(path) {
     char* err = nullptr;
     const int check = sqlite3_exec(m_db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, &err);
     if (check != SQLITE_OK) {
-        const QString why = err ? QString::fromUtf8(err) : sqliteMessage(m_db);
+        const QString why = explained(err ? QString::fromUtf8(err) : sqliteMessage(m_db), check);
         sqlite3_free(err);
         sqlite3_close(m_db);
         m_db = nullptr;
@@ -77,7 +95,7 @@ void Database::exec(const QString& sql) {
     if (rc != SQLITE_OK) {
         const QString why = err ? QString::fromUtf8(err) : sqliteMessage(m_db);
         sqlite3_free(err);
-        throw DbError(why, rc);
+        throw DbError(explained(why, rc), rc & 0xff);
     }
 }
 
@@ -86,6 +104,8 @@ Query Database::query(const QString& sql) { return Query(*this, sql); }
 Statement Database::prepare(const QString& sql) { return Statement(*this, sql); }
 
 int Database::changes() const { return sqlite3_changes(m_db); }
+
+void Database::setBusyTimeout(int ms) { sqlite3_busy_timeout(m_db, ms); }
 
 // ---------------------------------------------------------------- Statement
 
@@ -137,7 +157,7 @@ bool Statement::step() {
     // The statement keeps its error until reset; reset so that it can run again.
     const QString why = sqliteMessage(m_db->handle());
     sqlite3_reset(m_stmt);
-    throw DbError(why, rc);
+    throw DbError(explained(why, rc), rc & 0xff);
 }
 
 void Statement::run() {

@@ -13,7 +13,9 @@ struct sqlite3_stmt;
 namespace store {
 
 /// The one error type of the store: carries SQLite's own message (or the
-/// store's, for a file that cannot be opened) as readable text.
+/// store's, for a file that cannot be opened) as readable text. A lock held
+/// too long by the other program, a read-only file and a damaged file are
+/// explained in Chinese before SQLite's own words.
 class DbError : public std::runtime_error {
 public:
     DbError(const QString& message, int code = 0);
@@ -55,6 +57,10 @@ public:
 
     /// Number of rows changed by the last INSERT, UPDATE or DELETE.
     int changes() const;
+    /// How long a statement waits for the other program's lock before it
+    /// fails with SQLITE_BUSY; kBusyTimeoutMs from the opening on. The
+    /// programs keep that; tests shorten it to reach the failure quickly.
+    void setBusyTimeout(int ms);
     QString path() const { return m_path; }
     sqlite3* handle() const { return m_db; }
 

@@ -1,0 +1,150 @@
+// A headless stand-in for one side of a process-level fault test: runs the
+// real import engine or the real result storing of the programs on a given
+// database file and reports on stdout, one line per event, so that a test
+// can kill it at a known moment or check what it did. Test tool only: the
+// programs themselves read no arguments.
+//
+//   robustness_driver import <db> <xlsx> <sheet> <bank> empty|append [pause-at]
+//       "begun" after the first row, "paused <n>" when row <n> is in (then
+//       waits to be killed), "done <rows>" or "error <text>", then
+//       "peak <kB>" (the process's peak resident memory).
+//   robustness_driver results <db> <bank> <name> <count>
+//       per row: reads the bank like the test page, stores result row i of
+//       <count> and prints "stored <i>"; then "maxwait <ms>" and "done", or
+//       "error <text>" at the first failure.
+//   robustness_driver store <db>
+//       stores one result row: "done" or "error <text>".
+
+#include <unistd.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QStringList>
+#include <QThread>
+#include <cstdio>
+#include <exception>
+
+#include "authoring/logic/excel.h"
+#include "practice/logic/grading.h"
+#include "practice/logic/question.h"
+#include "store/catalogue.h"
+#include "store/database.h"
+#include "store/sqltext.h"
+
+namespace {
+
+void say(const QString& line) {
+    std::fputs(line.toUtf8().constData(), stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+}
+
+void sayError(const std::exception& e) {
+    QString text = authoring::errorText(e);
+    text.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    say(QStringLiteral("error ") + text);
+}
+
+qint64 peakKb() {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly)) return -1;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmHWM:")) return line.mid(6).trimmed().split(' ').value(0).toLongLong();
+    return -1;
+}
+
+int runImport(const QStringList& args) {
+    if (args.size() < 6) return 64;
+    const int pauseAt = args.size() > 6 ? args[6].toInt() : -1;
+    int code = 0;
+    try {
+        store::Database db(args[1]);
+        bool begun = false;
+        const int rows = authoring::importSheet(
+            db, args[2], args[3], args[4],
+            args[5] == QLatin1String("append") ? authoring::ImportMode::Append : authoring::ImportMode::EmptyFirst,
+            [&](int current, int) {
+                if (!begun) {
+                    begun = true;
+                    say(QStringLiteral("begun"));
+                }
+                if (current == pauseAt) {
+                    say(QStringLiteral("paused %1").arg(current));
+                    for (;;) pause();
+                }
+            });
+        say(QStringLiteral("done %1").arg(rows));
+    } catch (const std::exception& e) {
+        sayError(e);
+        code = 2;
+    }
+    say(QStringLiteral("peak %1").arg(peakKb()));
+    return code;
+}
+
+practice::ResultRow resultRow(const QString& name, const QString& bank, int i) {
+    return {name,
+            bank,
+            i,
+            practice::cj(i % 11, 10),
+            i % 11,
+            10 - i % 11,
+            QStringLiteral("00:01:%1").arg(i % 60, 2, 10, QLatin1Char('0'))};
+}
+
+int runResults(const QStringList& args) {
+    if (args.size() < 5) return 64;
+    const QString bank = args[2];
+    const QString name = args[3];
+    const int count = args[4].toInt();
+    try {
+        store::Database db(args[1]);
+        qint64 maxWait = 0;
+        for (int i = 1; i <= count; ++i) {
+            // What the practice program reads around a test: the bank list,
+            // the size of the bank and one question.
+            store::listBanks(db);
+            db.query(QStringLiteral("SELECT count(*) FROM ") + store::quoted(bank)).firstInt();
+            practice::readQuestion(db, bank, QString::number(1 + i % 50));
+            QElapsedTimer wait;
+            wait.start();
+            practice::storeResult(db, resultRow(name, bank, i));
+            maxWait = qMax(maxWait, wait.elapsed());
+            say(QStringLiteral("stored %1").arg(i));
+            QThread::msleep(2);
+        }
+        say(QStringLiteral("maxwait %1").arg(maxWait));
+        say(QStringLiteral("done"));
+    } catch (const std::exception& e) {
+        sayError(e);
+        return 2;
+    }
+    return 0;
+}
+
+int runStore(const QStringList& args) {
+    if (args.size() < 2) return 64;
+    try {
+        store::Database db(args[1]);
+        practice::storeResult(db, resultRow(QStringLiteral("张三"), QStringLiteral("数学"), 1));
+        say(QStringLiteral("done"));
+    } catch (const std::exception& e) {
+        sayError(e);
+        return 2;
+    }
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    const QStringList args = app.arguments().mid(1);
+    const QString mode = args.value(0);
+    if (mode == QLatin1String("import")) return runImport(args);
+    if (mode == QLatin1String("results")) return runResults(args);
+    if (mode == QLatin1String("store")) return runStore(args);
+    std::fputs("usage: robustness_driver import|results|store ...\n", stderr);
+    return 64;
+}
