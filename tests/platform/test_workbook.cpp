@@ -4,6 +4,7 @@
 #include "platform/workbook/cells.h"
 #include "platform/workbook/workbook.h"
 
+#include <QDir>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -80,6 +81,8 @@ private slots:
     void refusesBadFiles_data();
     void refusesBadFiles();
     void readsLegacyXls();
+    void refusesHostileFiles_data();
+    void refusesHostileFiles();
 
     void writesNewWorkbook();
     void updateKeepsEverythingElse();
@@ -246,6 +249,49 @@ void TestWorkbook::readsLegacyXls() {
     QCOMPARE(r.text(1), QString("第二题\n两行"));
     QVERIFY(!r.next());
     QVERIFY(errorOf([&] { workbook::FirstSheetUpdate u(file); }).contains(".xls"));
+}
+
+// Inputs that once crashed a reader, leaked or were misread (found by the
+// fuzz targets in fuzz/), kept in tests/fixtures/fuzz/. Each must be refused
+// with a message for the user, or (where `reason` is empty) may also read as
+// whatever the damaged file still holds; no crash, no file left open.
+void TestWorkbook::refusesHostileFiles_data() {
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("xls directory name longer than its field") << "xls-directory-name-length.xls" << "(文件已损坏)";
+    QTest::newRow("xls encrypted") << "xls-encrypted.xls" << "已加密";
+    // FreeXL copies past its record buffer here: under AddressSanitizer its
+    // child process dies and the file is refused; without, the copy goes
+    // unnoticed and the workbook reads as having no sheets.
+    QTest::newRow("xls record larger than FreeXL's buffer") << "xls-record-overflow.xls" << "";
+}
+
+void TestWorkbook::refusesHostileFiles() {
+    QFETCH(QString, file);
+    QFETCH(QString, reason);
+    const QString fixture = QStringLiteral(QBANK_SOURCE_DIR "/tests/fixtures/fuzz/") + file;
+    QVERIFY(QFile::exists(fixture));
+    auto openFiles = [] { return QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::Files | QDir::System).size(); };
+    const qsizetype before = openFiles();
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        bool failed = false;
+        QString message;
+        try {
+            for (const QString& sheet : workbook::sheetNames(fixture)) {
+                workbook::SheetReader r(fixture, sheet);
+                while (r.next()) {}
+            }
+        } catch (const Error& e) {
+            failed = true;
+            message = e.message();
+        }
+        if (reason.isEmpty()) {
+            QVERIFY(!failed || message.contains(QStringLiteral("文件已损坏")));
+        } else {
+            QVERIFY2(failed && message.contains(reason), qPrintable(message));
+        }
+    }
+    QCOMPARE(openFiles(), before);
 }
 
 void TestWorkbook::writesNewWorkbook() {

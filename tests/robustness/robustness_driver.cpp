@@ -4,9 +4,11 @@
 // can kill it at a known moment or check what it did. Test tool only: the
 // programs themselves read no arguments.
 //
-//   robustness_driver import <db> <xlsx> <sheet> <bank> empty|append [pause-at]
+//   robustness_driver import <db> <xlsx> <sheet> <bank> empty|append [pause-at [hold-ms]]
 //       "begun" after the first row, "paused <n>" when row <n> is in (then
-//       waits to be killed), "done <rows>" or "error <text>", then
+//       waits to be killed, or with hold-ms says "holding <n>" and goes on
+//       after that many milliseconds, the write lock held all the while),
+//       "done <rows>" or "error <text>", then
 //       "peak <kB>" (the process's peak resident memory).
 //   robustness_driver results <db> <bank> <name> <count>
 //       per row: reads the bank like the test page, stores result row i of
@@ -18,6 +20,7 @@
 #include <unistd.h>
 
 #include <QCoreApplication>
+#include <QThread>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QStringList>
@@ -57,6 +60,7 @@ qint64 peakKb() {
 int runImport(const QStringList& args) {
     if (args.size() < 6) return 64;
     const int pauseAt = args.size() > 6 ? args[6].toInt() : -1;
+    const int holdMs = args.size() > 7 ? args[7].toInt() : 0;
     int code = 0;
     try {
         store::Database db(args[1]);
@@ -69,7 +73,10 @@ int runImport(const QStringList& args) {
                     begun = true;
                     say(QStringLiteral("begun"));
                 }
-                if (current == pauseAt) {
+                if (current == pauseAt && holdMs > 0) {
+                    say(QStringLiteral("holding %1").arg(current));
+                    QThread::msleep(holdMs);
+                } else if (current == pauseAt) {
                     say(QStringLiteral("paused %1").arg(current));
                     for (;;) pause();
                 }
@@ -99,16 +106,20 @@ int runResults(const QStringList& args) {
     const QString name = args[3];
     const int count = args[4].toInt();
     try {
+        // The wait counts the opening and the reads too: an import that has
+        // spilled its changes into the file holds off readers as well as
+        // writers, and opening reads the catalogue.
+        QElapsedTimer wait;
+        wait.start();
         store::Database db(args[1]);
         qint64 maxWait = 0;
         for (int i = 1; i <= count; ++i) {
             // What the practice program reads around a test: the bank list,
             // the size of the bank and one question.
+            if (i > 1) wait.restart();
             store::listBanks(db);
             db.query(QStringLiteral("SELECT count(*) FROM ") + store::quoted(bank)).firstInt();
             practice::readQuestion(db, bank, QString::number(1 + i % 50));
-            QElapsedTimer wait;
-            wait.start();
             practice::storeResult(db, resultRow(name, bank, i));
             maxWait = qMax(maxWait, wait.elapsed());
             say(QStringLiteral("stored %1").arg(i));

@@ -151,10 +151,6 @@ void TestHostileWorkbooks::importIsClearAndBounded() {
     QVERIFY2(importer.finish(60000) == (rows >= 0), qPrintable(importer.lines().join(u'\n')));
     const qint64 peakKb = importer.value(QStringLiteral("peak")).toLongLong();
     if (robustness::kMemoryMeasured) {
-        // The shared string table is held in memory and refused only once 512 MB
-        // have been unpacked: text of single-byte characters doubles as UTF-16.
-        QEXPECT_FAIL("zip bomb: 560 MB of shared strings claiming 1 kB",
-                     "the reader holds up to about 1 GB of shared strings before it refuses them", Continue);
         QVERIFY2(peakKb > 0 && peakKb < peakMb * 1024, qPrintable(QStringLiteral("peak %1 MB").arg(peakKb / 1024)));
     }
 

@@ -37,14 +37,17 @@ void TestTwoProcesses::resultsSurviveImports() {
     }
 
     std::vector<std::unique_ptr<Driver>> imports;
-    auto startImport = [&] {
-        imports.push_back(std::make_unique<Driver>(QStringList{
-            QStringLiteral("import"), db, workbook, QStringLiteral("Sheet1"), bank, QStringLiteral("empty")}));
+    auto startImport = [&](const QStringList& extra) {
+        imports.push_back(std::make_unique<Driver>(
+            QStringList{QStringLiteral("import"), db, workbook, QStringLiteral("Sheet1"), bank, QStringLiteral("empty")} +
+            extra));
         return imports.back()->start();
     };
-    QVERIFY(startImport());
-    // The import holds the write lock from its first row to its commit.
-    QVERIFY(!imports.back()->waitFor(QStringLiteral("begun")).isEmpty());
+    // The import holds the write lock from its first row to its commit; the
+    // first one stops at its 100th row for a second and a half, so that the
+    // results start while it holds the lock on any machine, loaded or idle.
+    QVERIFY(startImport({QStringLiteral("100"), QStringLiteral("1500")}));
+    QVERIFY(!imports.back()->waitFor(QStringLiteral("holding")).isEmpty());
 
     Driver results({QStringLiteral("results"), db, bank, QStringLiteral("李四"), QString::number(kResults)});
     QVERIFY(results.start());
@@ -57,7 +60,7 @@ void TestTwoProcesses::resultsSurviveImports() {
     while (!results.process().waitForFinished(10)) {
         if (pause.isValid()) {
             if (pause.elapsed() >= 300) {
-                QVERIFY(startImport());
+                QVERIFY(startImport({}));
                 pause.invalidate();
             }
         } else if (imports.back()->process().waitForFinished(10)) {
@@ -70,7 +73,8 @@ void TestTwoProcesses::resultsSurviveImports() {
         QVERIFY2(import->finish(), qPrintable(import->lines().join(u'\n')));
         QCOMPARE(import->value(QStringLiteral("done")), QString::number(kQuestions));
     }
-    QVERIFY2(imports.size() >= 2, "the results did not overlap the imports");
+    // How many imports ran meanwhile depends on the machine's load; that the
+    // two overlapped is shown by the first row's wait below.
     QCOMPARE(results.value(QStringLiteral("stored")), QStringLiteral("1"));
     QVERIFY(results.lines().contains(QStringLiteral("done")));
     // The first row had to wait for the first import's commit.
