@@ -85,7 +85,7 @@ const char kAbout[] =
 
 }  // namespace
 
-Tfrmprxmain::Tfrmprxmain(store::DataModule& dataModule, QWidget* parent)
+Tfrmprxmain::Tfrmprxmain(store::DataModule& dataModule, QWidget* parent, Bare)
     : QWidget(parent),
       idstr(m_state.idstr),
       name(m_state.name),
@@ -93,21 +93,18 @@ Tfrmprxmain::Tfrmprxmain(store::DataModule& dataModule, QWidget* parent)
       ui(std::make_unique<Ui::Tfrmprxmain>()),
       m_dm(dataModule) {
     setUpWindow();
+}
+
+Tfrmprxmain::Tfrmprxmain(store::DataModule& dataModule, QWidget* parent) : Tfrmprxmain(dataModule, parent, Bare{}) {
     FormCreate();
 }
 
 Tfrmprxmain::Tfrmprxmain(store::DataModule& dataModule, const QString& bank, const QString& student,
                          QWidget* parent)
-    : QWidget(parent),
-      idstr(m_state.idstr),
-      name(m_state.name),
-      n(m_state.n),
-      ui(std::make_unique<Ui::Tfrmprxmain>()),
-      m_dm(dataModule) {
-    setUpWindow();
+    : Tfrmprxmain(dataModule, parent, Bare{}) {
     idstr = bank;
     name = student;
-    if (!setUpBank()) throw std::runtime_error("bank not in the catalogue");
+    if (!setUpBank()) throw std::runtime_error("题库不存在");
     m_loggedIn = true;
 }
 

@@ -93,6 +93,10 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    struct Bare {};
+    /// The window and its pages, before any bank is set up.
+    Tfrmprxmain(store::DataModule& dataModule, QWidget* parent, Bare);
+
     void setUpWindow();
     /// Counts the bank, reads its IDs and loads the settings. A bank that is
     /// not in the catalogue is reported and gives false. Throws store::DbError.

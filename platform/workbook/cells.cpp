@@ -199,7 +199,7 @@ static void appendEscape(std::string& out, unsigned code) {
     out += '_';
 }
 
-static void appendUtf8(std::string& out, char32_t cp) {
+void appendUtf8(std::string& out, char32_t cp) {
     if (cp < 0x80) {
         out += char(cp);
     } else if (cp < 0x800) {

@@ -1,4 +1,5 @@
 #include "platform/workbook/package.h"
+#include "platform/workbook/cells.h"
 
 #include "platform/workbook/workbook.h"
 
@@ -292,24 +293,6 @@ std::optional<std::string_view> XmlPull::attr(std::string_view qname) const {
     return std::nullopt;
 }
 
-static void appendCodePoint(std::string& out, std::uint32_t cp) {
-    if (cp < 0x80) {
-        out += char(cp);
-    } else if (cp < 0x800) {
-        out += char(0xC0 | (cp >> 6));
-        out += char(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += char(0xE0 | (cp >> 12));
-        out += char(0x80 | ((cp >> 6) & 0x3F));
-        out += char(0x80 | (cp & 0x3F));
-    } else {
-        out += char(0xF0 | (cp >> 18));
-        out += char(0x80 | ((cp >> 12) & 0x3F));
-        out += char(0x80 | ((cp >> 6) & 0x3F));
-        out += char(0x80 | (cp & 0x3F));
-    }
-}
-
 void decodeXml(std::string_view raw, std::string& out, bool normalizeNewlines) {
     std::size_t i = 0;
     while (i < raw.size()) {
@@ -348,7 +331,7 @@ void decodeXml(std::string_view raw, std::string& out, bool normalizeNewlines) {
                 if (cp > 0x10FFFF) throw Error(xmlError("字符引用无效"));
             }
             if (cp == 0 || (cp >= 0xD800 && cp <= 0xDFFF)) throw Error(xmlError("字符引用无效"));
-            appendCodePoint(out, cp);
+            appendUtf8(out, char32_t(cp));
         } else {
             throw Error(xmlError("未定义的实体引用"));
         }
