@@ -97,7 +97,8 @@ void TestPage::placeNumberInGap() {
     const QString caption = ui->MlSkinLabel24->text();
     const int left = fm.horizontalAdvance(caption.left(1));
     const int gap = fm.horizontalAdvance(caption) - left - fm.horizontalAdvance(caption.right(1));
-    ui->MlSkinLabel23->setGeometry(left, 0, qMax(gap, 20), ui->MlSkinLabel24->height());
+    const int width = qMax(gap, QFontMetrics(ui->MlSkinLabel23->font()).horizontalAdvance(QStringLiteral("999")));
+    ui->MlSkinLabel23->setGeometry(left + (gap - width) / 2, 0, width, ui->MlSkinLabel24->height());
     ui->MlSkinLabel23->raise();
 }
 
