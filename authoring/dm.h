@@ -6,15 +6,12 @@
 
 /// The data module of qed: the one connection of the run, on data/tk.db
 /// below the program folder. A file that cannot be opened is kept as an
-/// error (openMessage()) so that the picker still opens and can be closed.
+/// error (openError(), naming the file) so that the picker still opens and
+/// can be closed.
 class TDataModule12 : public store::DataModule {
 public:
     /// Opens the database below platform::programFolder().
     TDataModule12();
     /// Opens the database below `programFolder` (tests).
     explicit TDataModule12(const QString& programFolder);
-
-    /// The text of the error box shown when opening failed: the database's
-    /// message, naming the file. Empty when the database is open.
-    QString openMessage() const;
 };

@@ -5,6 +5,7 @@
 #include "authoring/banklist.h"
 #include "authoring/logic/excel.h"
 #include "platform/dialogs.h"
+#include "platform/link.h"
 #include "platform/guard.h"
 #include "store/sqltext.h"
 
@@ -13,7 +14,6 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFileInfo>
-#include <QMouseEvent>
 #include <QStyle>
 
 namespace {
@@ -38,7 +38,7 @@ Tfrmimport::Tfrmimport(store::Database& db, QWidget* parent)
                                                QLineEdit::TrailingPosition);
     m_browse->setObjectName(QStringLiteral("AdvFileNameEdit1Browse"));
     m_browse->setToolTip(QStringLiteral("浏览..."));
-    ui->MlSkinLabel2->installEventFilter(this);
+    platform::onLinkClick(ui->MlSkinLabel2, this, &Tfrmimport::MlSkinLabel2Click);
 
     platform::onSignal(m_browse, &QAction::triggered, this, &Tfrmimport::browse);
     platform::onSignal(ui->AdvFileNameEdit1, &QLineEdit::textChanged, this, &Tfrmimport::AdvFileNameEdit1Change);
@@ -126,18 +126,6 @@ void Tfrmimport::setRunning(bool running) {
     ui->grpSource->setEnabled(!running);
     ui->grpTarget->setEnabled(!running);
     ui->MlSkinButton1->setEnabled(!running);
-}
-
-bool Tfrmimport::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == ui->MlSkinLabel2 && event->type() == QEvent::MouseButtonRelease) {
-        const auto* mouse = static_cast<QMouseEvent*>(event);
-        if (mouse->button() == Qt::LeftButton && ui->MlSkinLabel2->rect().contains(mouse->position().toPoint()) &&
-            ui->MlSkinLabel2->isEnabled()) {
-            platform::guarded(this, [this] { MlSkinLabel2Click(); });
-            return true;
-        }
-    }
-    return QDialog::eventFilter(watched, event);
 }
 
 void Tfrmimport::closeEvent(QCloseEvent* event) {

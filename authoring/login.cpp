@@ -5,6 +5,7 @@
 #include "authoring/banklist.h"
 #include "platform/app.h"
 #include "platform/dialogs.h"
+#include "platform/link.h"
 #include "platform/guard.h"
 #include "store/catalogue.h"
 #include "store/datamodule.h"
@@ -12,7 +13,6 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
-#include <QMouseEvent>
 #include <QScreen>
 
 Tfrmqedlogin::Tfrmqedlogin(store::DataModule& dataModule, QWidget* parent)
@@ -35,7 +35,7 @@ Tfrmqedlogin::Tfrmqedlogin(store::DataModule& dataModule, QWidget* parent)
     // the line edit when sent to it directly: watch both.
     ui->cbb1->installEventFilter(this);
     ui->cbb1->lineEdit()->installEventFilter(this);
-    ui->MlSkinLabel2->installEventFilter(this);
+    platform::onLinkClick(ui->MlSkinLabel2, this, &Tfrmqedlogin::MlSkinLabel2Click);
 
     platform::onSignal(ui->MlSkinButton1, &QPushButton::clicked, this, &Tfrmqedlogin::MlSkinButton1Click);
     platform::guarded(this, [this] { FormCreate(); });
@@ -91,12 +91,6 @@ bool Tfrmqedlogin::eventFilter(QObject* watched, QEvent* event) {
         // button nor the combo box (which would add the text as an item)
         // sees it again.
         if (key == Qt::Key_Return || key == Qt::Key_Enter) return true;
-    } else if (watched == ui->MlSkinLabel2 && event->type() == QEvent::MouseButtonRelease) {
-        const auto* mouse = static_cast<QMouseEvent*>(event);
-        if (mouse->button() == Qt::LeftButton && ui->MlSkinLabel2->rect().contains(mouse->position().toPoint())) {
-            platform::guarded(this, [this] { MlSkinLabel2Click(); });
-            return true;
-        }
     }
     return QDialog::eventFilter(watched, event);
 }

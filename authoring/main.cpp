@@ -8,7 +8,7 @@ int main(int argc, char** argv) {
     platform::initApplication(app, QStringLiteral("博闻题库--出题端"));
 
     TDataModule12 dataModule;
-    if (!dataModule.isOpen()) platform::reportError(nullptr, dataModule.openMessage());
+    if (!dataModule.isOpen()) platform::reportError(nullptr, dataModule.openError());
 
     // The editor runs the bank picker while it is being created.
     Tfrmqedmain frmqedmain(dataModule);

@@ -1,10 +1,10 @@
 #include "practice/rankingpage.h"
 
 #include <QHeaderView>
-#include <QMouseEvent>
 #include <QSpinBox>
 
 #include "platform/dialogs.h"
+#include "platform/link.h"
 #include "platform/guard.h"
 #include "practice/logic/state.h"
 #include "practice/testpage.h"
@@ -36,7 +36,9 @@ RankingPage::RankingPage(PracticeState& state, store::DataModule& dm, QWidget* p
 
     placeSpinInGap();
 
-    for (QLabel* link : {ui->MlSkinLabel28, ui->MlSkinLabel29, ui->MlSkinLabel30}) link->installEventFilter(this);
+    platform::onLinkClick(ui->MlSkinLabel28, this, &RankingPage::MlSkinLabel28Click);
+    platform::onLinkClick(ui->MlSkinLabel29, this, &RankingPage::MlSkinLabel29Click);
+    platform::onLinkClick(ui->MlSkinLabel30, this, &RankingPage::MlSkinLabel30Click);
     connect(ui->MlSkinSpinEdit1, &QSpinBox::valueChanged, this,
             [this] { platform::guarded(this, [&] { MlSkinSpinEdit1Change(); }); });
 }
@@ -57,23 +59,6 @@ void RankingPage::placeSpinInGap() {
     ui->limitUnit->setGeometry(left + ui->MlSkinSpinEdit1->width() + 4, 0, fm.horizontalAdvance(caption.right(1)) + 4,
                                height);
     ui->limitBox->setMinimumWidth(ui->limitUnit->geometry().right() + 1);
-}
-
-bool RankingPage::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() == QEvent::MouseButtonRelease && static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
-        void (RankingPage::*handler)() = nullptr;
-        if (watched == ui->MlSkinLabel28)
-            handler = &RankingPage::MlSkinLabel28Click;
-        else if (watched == ui->MlSkinLabel29)
-            handler = &RankingPage::MlSkinLabel29Click;
-        else if (watched == ui->MlSkinLabel30)
-            handler = &RankingPage::MlSkinLabel30Click;
-        if (handler) {
-            platform::guarded(this, [&] { (this->*handler)(); });
-            return true;
-        }
-    }
-    return QWidget::eventFilter(watched, event);
 }
 
 void RankingPage::showAllStudents() { MlSkinLabel29Click(); }

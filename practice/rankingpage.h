@@ -41,9 +41,6 @@ public:
     /// happens without a listed result.
     void sortByColumn(int column, Qt::SortOrder order);
 
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
-
 private:
     void showView(RankingView view);
     void headerClicked(int column);

@@ -21,7 +21,8 @@ public:
     /// database could not be opened.
     Database& db();
     bool isOpen() const { return m_db.has_value(); }
-    /// Why the database could not be opened; empty when it is open.
+    /// Why the database could not be opened, naming the file; empty when it
+    /// is open.
     QString openError() const { return m_openError; }
     QString path() const { return m_path; }
 

@@ -230,7 +230,7 @@ private slots:
         DialogScript script;
         TDataModule12 dataModule(folder.path());
         QVERIFY(!dataModule.isOpen());
-        QVERIFY(dataModule.openMessage().contains(QStringLiteral("tk.db")));
+        QVERIFY(dataModule.openError().contains(QStringLiteral("tk.db")));
         QVERIFY(!QDir(folder.path()).exists(QStringLiteral("data")));
 
         Tfrmqedlogin picker(dataModule);
