@@ -1,5 +1,8 @@
 #pragma once
 
+#include "tests/common/testdb.h"
+
+#include "store/catalogue.h"
 #include "store/database.h"
 #include "store/sqltext.h"
 
@@ -8,18 +11,10 @@
 
 namespace practicetest {
 
-inline void createSchema(store::Database& db) {
-    db.exec(QStringLiteral(
-        "CREATE TABLE base (标识 INTEGER, 题目 TEXT, 标准答案 TEXT, A TEXT, B TEXT, C TEXT, D TEXT,"
-        " 章节 TEXT, 题型 TEXT, 题目分析 TEXT, 图片 TEXT);"
-        "CREATE TABLE list (姓名 TEXT, 题库 TEXT, 完成数量 INTEGER, 成绩 TEXT, 对题 INTEGER,"
-        " 错题 INTEGER, 完成时间 TEXT);"));
-}
+// The delivered schema, and banks made the way the programs make them.
+using testdb::createSchema;
 
-inline void createBank(store::Database& db, const QString& bank) {
-    db.exec(QStringLiteral("create table ") + store::quoted(bank) +
-            QStringLiteral(" as select * from base where 1=0"));
-}
+using store::createBank;
 
 struct Q {
     explicit Q(int i) : id(i) {}
