@@ -1,6 +1,7 @@
 #include "platform/picture.h"
 
 #include "platform/dialogs.h"
+#include "platform/picturesize.h"
 #include "platform/programfolder.h"
 #include "store/paths.h"
 
@@ -14,11 +15,6 @@ namespace {
 // Every picture is shown stretched into 400 × 260; decoding at that size
 // keeps a huge photograph from costing hundreds of megabytes.
 const QSize kBox(400, 260);
-constexpr int kMaxSide = 20000;
-// Decoding time grows with the pixels even when the result is small: a PNG
-// of 20000 × 20000 takes seconds. 100 million pixels is beyond any camera a
-// school uses and decodes in about a second.
-constexpr qint64 kMaxPixels = 100'000'000;
 }  // namespace
 
 QPixmap loadPicture(const QString& file) {
@@ -28,9 +24,7 @@ QPixmap loadPicture(const QString& file) {
     reader.setAutoDetectImageFormat(true);
     reader.setDecideFormatFromContent(true);
     const QSize size = reader.size();
-    if (!size.isValid() || size.width() > kMaxSide || size.height() > kMaxSide ||
-        qint64(size.width()) * size.height() > kMaxPixels)
-        return QPixmap();
+    if (!acceptablePictureSize(size)) return QPixmap();
     // Only ever scale down: "expanding" a long thin strip to cover the box
     // would ask for an image of billions of pixels.
     const QSize decoded = size.scaled(kBox * 2, Qt::KeepAspectRatioByExpanding);

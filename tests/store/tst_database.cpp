@@ -193,6 +193,15 @@ void TestDatabase::picturePaths_data() {
     QTest::newRow("backslash") << "a\\b" << false;
     QTest::newRow("empty") << "" << false;
     QTest::newRow("leading blank") << " 数学" << false;
+    QTest::newRow("dot") << "." << false;
+    // The entries the programs keep in the program folder, in any letter case.
+    QTest::newRow("data") << "data" << false;
+    QTest::newRow("Data") << "Data" << false;
+    QTest::newRow("wav") << "wav" << false;
+    QTest::newRow("config.ini") << "CONFIG.INI" << false;
+    QTest::newRow("qed") << "qed" << false;
+    QTest::newRow("prxd.exe") << "prxd.exe" << false;
+    QTest::newRow("like an entry") << "data2" << true;
 }
 
 void TestDatabase::picturePaths() {
@@ -200,6 +209,7 @@ void TestDatabase::picturePaths() {
     QFETCH(bool, safe);
     const auto folder = pictureFolder("/opt/qbank", bank);
     QCOMPARE(folder.has_value(), safe);
+    QCOMPARE(pictureFolderProblem(bank).has_value(), !safe);
     if (safe) QCOMPARE(*folder, "/opt/qbank/" + bank);
     QCOMPARE(storedPicturePath("八年级科学", "12.jpg"), QString("八年级科学\\12.jpg"));
     QCOMPARE(resolvePicturePath("/opt/qbank", "八年级科学\\12.jpg"), QString("/opt/qbank/八年级科学/12.jpg"));
