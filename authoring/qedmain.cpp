@@ -5,25 +5,26 @@
 #include "authoring/export.h"
 #include "authoring/import.h"
 #include "authoring/login.h"
+#include "authoring/logic/pictures.h"
+#include "authoring/logic/questions.h"
 #include "platform/dialogs.h"
 #include "platform/guard.h"
 #include "platform/picture.h"
 #include "platform/programfolder.h"
 #include "store/database.h"
 #include "store/datamodule.h"
-#include "store/paths.h"
 #include "store/sqltext.h"
 
 #include <QButtonGroup>
 #include <QCloseEvent>
-#include <QDir>
-#include <QFileInfo>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QMenu>
 #include <QPainter>
 #include <QStringListModel>
 
 #include <algorithm>
+#include <limits>
 
 using store::quoted;
 using store::trim;
@@ -31,32 +32,6 @@ using store::trim;
 namespace {
 
 const QString kDefaultChapter = QStringLiteral("默认");
-
-// The question number names the picture file inside the bank folder, so it
-// must not lead anywhere else.
-bool isPlainFileName(const QString& name) {
-    if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String("..")) return false;
-    for (const QChar c : name) {
-        if (c.unicode() < 0x20 || QStringLiteral("/\\:*?\"<>|").contains(c)) return false;
-    }
-    return true;
-}
-
-// Copies through a temporary file so that a failed copy keeps the picture
-// the target held before.
-bool copyReplacing(const QString& source, const QString& target) {
-    const QFileInfo from(source);
-    const QFileInfo to(target);
-    if (to.exists() && from.canonicalFilePath() == to.canonicalFilePath()) return true;
-    const QString part = target + QStringLiteral(".part");
-    QFile::remove(part);
-    if (!QFile::copy(source, part)) return false;
-    if (QFile::exists(target) && !QFile::remove(target)) {
-        QFile::remove(part);
-        return false;
-    }
-    return QFile::rename(part, target);
-}
 
 enum class TitleIcon { New, Modify, Save, Import, Export };
 
@@ -146,6 +121,15 @@ void Tfrmqedmain::setUpForm() {
         platform::guarded(this, [this] { MlSkinListBox1ListBoxClick(); });
     });
 
+    // A line edit cuts its text at 32,767 characters unless told otherwise;
+    // a stored field may be longer and must come back unchanged.
+    for (QLineEdit* edit : {ui->MlSkinEdit1, ui->MlSkinEdit2, ui->MlSkinEdit3, ui->MlSkinEdit4, ui->MlSkinEdit5,
+                            ui->MlSkinComboBox1->lineEdit(), ui->MlSkinComboBox2->lineEdit()})
+        edit->setMaxLength(std::numeric_limits<int>::max());
+    // Another chapter or type picked from the list replaces a held text.
+    for (QComboBox* box : {ui->MlSkinComboBox1, ui->MlSkinComboBox2})
+        connect(box, &QComboBox::activated, this, [this, box] { release(box); });
+
     // The standard answer is a set of capital letters: typing forces upper
     // case, while a stored value is shown exactly as stored.
     connect(ui->MlSkinEdit5, &QLineEdit::textEdited, this, [this](const QString& text) {
@@ -173,7 +157,9 @@ void Tfrmqedmain::setUpForm() {
     platform::onSignal(ui->N1, &QAction::triggered, this, &Tfrmqedmain::N1Click);
     platform::onSignal(ui->N2, &QAction::triggered, this, &Tfrmqedmain::N2Click);
     platform::onSignal(ui->N3, &QAction::triggered, this, &Tfrmqedmain::N3Click);
-    connect(ui->N4, &QAction::triggered, this, [this] { ui->MlSkinMemo1->textCursor().removeSelectedText(); });
+    connect(ui->N4, &QAction::triggered, this, [this] {
+        if (!ui->MlSkinMemo1->isReadOnly()) ui->MlSkinMemo1->textCursor().removeSelectedText();
+    });
     platform::onSignal(ui->N5, &QAction::triggered, this, &Tfrmqedmain::btn1Click);
 
     // The button pressed last stays drawn pressed.
@@ -199,6 +185,11 @@ void Tfrmqedmain::setUpForm() {
 }
 
 store::Database& Tfrmqedmain::db() { return m_dataModule.db(); }
+
+authoring::PictureFiles& Tfrmqedmain::pictures() {
+    if (!m_pictures) m_pictures = std::make_unique<authoring::PictureFiles>(platform::programFolder(), idstr);
+    return *m_pictures;
+}
 
 void Tfrmqedmain::FormCreate() {
     {
@@ -228,7 +219,10 @@ void Tfrmqedmain::load() {
     ui->MlSkinComboBox1->clear();
     ui->MlSkinComboBox1->addItem(kDefaultChapter);
     for (store::Query q = database.query(QStringLiteral("select distinct 章节 from ") + table); !q.eof(); q.next()) {
-        ui->MlSkinComboBox1->addItem(q.text(QStringLiteral("章节")));
+        // A chapter too long to show is not offered for picking: the list
+        // would lay it out whole.
+        const QString chapter = q.text(QStringLiteral("章节"));
+        if (chapter.size() <= authoring::kWholeTextLimit) ui->MlSkinComboBox1->addItem(chapter);
     }
     ui->MlSkinComboBox1->setCurrentText(kDefaultChapter);
     modifying = false;
@@ -239,20 +233,27 @@ void Tfrmqedmain::MlSkinListBox1ListBoxClick() {
     if (!current.isValid()) return;
     const QString id = current.data().toString();
 
-    store::Query q = db().query(QStringLiteral("SELECT * FROM ") + quoted(idstr) + QStringLiteral(" where 标识=") +
-                                quoted(id));
-    ui->MlSkinLabel3->setText(q.text(QStringLiteral("标识")));
-    ui->MlSkinMemo1->setPlainText(q.text(QStringLiteral("题目")));
-    ui->MlSkinEdit5->setText(q.text(QStringLiteral("标准答案")));
-    ui->MlSkinEdit1->setText(q.text(QStringLiteral("A")));
-    ui->MlSkinEdit2->setText(q.text(QStringLiteral("B")));
-    ui->MlSkinEdit3->setText(q.text(QStringLiteral("C")));
-    ui->MlSkinEdit4->setText(q.text(QStringLiteral("D")));
-    ui->MlSkinComboBox1->setCurrentText(q.text(QStringLiteral("章节")));
-    ui->MlSkinComboBox2->setCurrentText(q.text(QStringLiteral("题型")));
-    ui->MlSkinMemo2->setPlainText(q.text(QStringLiteral("题目分析")));
+    store::Statement q =
+        db().prepare(QStringLiteral("SELECT * FROM ") + quoted(idstr) + QStringLiteral(" where 标识=?"));
+    q.bind(1, id);
+    const bool found = q.step();
+    const auto column = [&](const QString& name) {
+        for (int c = 0; found && c < q.columnCount(); ++c)
+            if (q.columnName(c) == name) return q.text(c);
+        return QString();
+    };
+    showText(ui->MlSkinLabel3, column(QStringLiteral("标识")));
+    showText(ui->MlSkinMemo1, column(QStringLiteral("题目")));
+    showText(ui->MlSkinEdit5, column(QStringLiteral("标准答案")));
+    showText(ui->MlSkinEdit1, column(QStringLiteral("A")));
+    showText(ui->MlSkinEdit2, column(QStringLiteral("B")));
+    showText(ui->MlSkinEdit3, column(QStringLiteral("C")));
+    showText(ui->MlSkinEdit4, column(QStringLiteral("D")));
+    showText(ui->MlSkinComboBox1, column(QStringLiteral("章节")));
+    showText(ui->MlSkinComboBox2, column(QStringLiteral("题型")));
+    showText(ui->MlSkinMemo2, column(QStringLiteral("题目分析")));
 
-    const QString picture = q.text(QStringLiteral("图片"));
+    const QString picture = column(QStringLiteral("图片"));
     if (picture.isEmpty()) {
         ui->img1->clear();
     } else {
@@ -261,7 +262,7 @@ void Tfrmqedmain::MlSkinListBox1ListBoxClick() {
 
     // A question that vanished meanwhile shows empty fields; it gives
     // "修 改" and "保 存" nothing to work on.
-    const bool shown = !ui->MlSkinLabel3->text().isEmpty();
+    const bool shown = !textOf(ui->MlSkinLabel3).isEmpty();
     if (m_state == EditState::Start && shown) applyState(EditState::StartShown);
     if ((m_state == EditState::StartShown || m_state == EditState::Browse) && !shown) applyState(EditState::Start);
 }
@@ -276,29 +277,12 @@ void Tfrmqedmain::mlskncbtn1Click() {
     // The next number is read first: when that fails, the question on
     // screen and the state stay as they were, so a later save cannot
     // overwrite the shown question with empty fields.
-    const QString table = quoted(idstr);
-    qint64 last = 0;
-    {
-        store::Query q = db().query(QStringLiteral("SELECT * FROM ") + table +
-                                    QStringLiteral(" where 标识 in (SELECT max(标识) FROM ") + table +
-                                    QStringLiteral(")"));
-        bool number = true;
-        const QString largest = q.text(QStringLiteral("标识"));
-        if (!q.eof()) largest.toLongLong(&number);
-        last = number ? q.integer(QStringLiteral("标识")) : 0;
-        // SQLite sorts any text above every number, so one imported row
-        // with an empty or textual 标识 would make the new question number 1
-        // and its save overwrite question 1. Number from the whole numbers.
-        if (!number)
-            last = db().query(QStringLiteral("SELECT max(标识) FROM ") + table +
-                              QStringLiteral(" where typeof(标识)='integer'"))
-                       .firstInt();
-    }
+    const qint64 next = authoring::nextQuestionNumber(db(), idstr);
 
     applyState(EditState::New);
     modifying = false;
     clearQuestion();
-    ui->MlSkinLabel3->setText(QString::number(last + 1));
+    showText(ui->MlSkinLabel3, QString::number(next));
     rememberFields();
 }
 
@@ -309,52 +293,37 @@ void Tfrmqedmain::mlskncbtn2Click() {
 }
 
 void Tfrmqedmain::mlskncbtn3Click() {
-    if (trim(ui->MlSkinComboBox1->currentText()).isEmpty()) ui->MlSkinComboBox1->setCurrentText(kDefaultChapter);
+    if (trim(textOf(ui->MlSkinComboBox1)).isEmpty()) showText(ui->MlSkinComboBox1, kDefaultChapter);
 
-    const QString id = trim(ui->MlSkinLabel3->text());
+    const Fields f = fieldsOnScreen();
+    const QString id = trim(f.id);
     if (id.isEmpty()) {
         // Nothing on screen has a number: a row without 标识 would be stored.
         platform::inform(this, QStringLiteral("没有要保存的题目,请先选择题目或按“出 题”!"),
                          platform::Icon::Information);
         return;
     }
-    const QString table = quoted(idstr);
-    const auto value = [](const QString& text) { return quoted(trim(text)); };
-    const QString stem = value(ui->MlSkinMemo1->toPlainText());
-    const QString answer = value(ui->MlSkinEdit5->text());
-    const QString a = value(ui->MlSkinEdit1->text());
-    const QString b = value(ui->MlSkinEdit2->text());
-    const QString c = value(ui->MlSkinEdit3->text());
-    const QString d = value(ui->MlSkinEdit4->text());
-    const QString chapter = value(ui->MlSkinComboBox1->currentText());
-    const QString type = value(ui->MlSkinComboBox2->currentText());
-    const QString analysis = value(ui->MlSkinMemo2->toPlainText());
-    const QString picture = value(picpath);
-
-    store::Database& database = db();
-    const bool exists =
-        !database.query(QStringLiteral("select * from ") + table + QStringLiteral(" where 标识=") + quoted(id)).eof();
-    if (!exists) {
-        database.exec(QStringLiteral("insert into ") + table +
-                      QStringLiteral(" (标识,题目,标准答案,A,B,C,D,章节,题型,题目分析,图片) values(") +
-                      QStringList{quoted(id), stem, answer, a, b, c, d, chapter, type, analysis, picture}.join(u',') +
-                      QStringLiteral(")"));
-    } else {
-        QString sql = QStringLiteral("update ") + table + QStringLiteral(" set 题目=") + stem +
-                      QStringLiteral(",标准答案=") + answer + QStringLiteral(",A=") + a + QStringLiteral(",B=") + b +
-                      QStringLiteral(",C=") + c + QStringLiteral(",D=") + d + QStringLiteral(",章节=") + chapter +
-                      QStringLiteral(",题型=") + type + QStringLiteral(",题目分析=") + analysis;
-        // Without a new picture the stored one stays.
-        if (!picpath.isEmpty()) sql += QStringLiteral(",图片=") + picture;
-        sql += QStringLiteral(" where 标识=") + quoted(id);
-        database.exec(sql);
-    }
+    const authoring::QuestionRecord record{id,          trim(f.stem),    trim(f.answer), trim(f.a),
+                                           trim(f.b),   trim(f.c),       trim(f.d),      trim(f.chapter),
+                                           trim(f.type), trim(f.analysis), trim(picpath)};
+    const auto kind = m_state == EditState::New ? authoring::SaveKind::New : authoring::SaveKind::Existing;
+    const authoring::SaveOutcome saved =
+        authoring::saveQuestion(db(), idstr, record, kind, [this, &id](const QString& newId) {
+            // A picture inserted for this question follows it to its new number.
+            if (!picpath.isEmpty()) picpath = pictures().renumber(picpath, id, newId);
+            showText(ui->MlSkinLabel3, newId);
+            return trim(picpath);
+        });
 
     applyState(EditState::Browse);
     picpath.clear();
+    pictures().keep();
     // Only a question that is new to the bank joins the list; saving a
     // question already listed must not list it twice.
-    if (!modifying && !exists) appendId(id);
+    if (!modifying && saved.inserted) appendId(saved.id);
+    if (saved.renumbered)
+        platform::inform(this, QStringLiteral("题号 %1 已被占用,已改为 %2").arg(id, saved.id),
+                         platform::Icon::Information);
 }
 
 void Tfrmqedmain::mlskncbtn4Click() {
@@ -370,36 +339,12 @@ void Tfrmqedmain::btn1Click() {
         QStringLiteral("图片文件 (*.jpg *.jpeg *.png *.bmp *.gif *.JPG *.JPEG *.PNG *.BMP *.GIF);;"
                        "JPEG (*.jpg *.jpeg *.JPG *.JPEG);;PNG (*.png *.PNG);;BMP (*.bmp *.BMP);;GIF (*.gif *.GIF)"));
     if (file.isEmpty()) return;
-
-    const auto folder = store::pictureFolder(platform::programFolder(), idstr);
-    if (!folder) {
-        platform::inform(this,
-                         QStringLiteral("题库名称“%1”不能用作图片文件夹的名称,图片未插入。").arg(idstr),
-                         platform::Icon::Error);
+    try {
+        picpath = pictures().insert(textOf(ui->MlSkinLabel3), file);
+    } catch (const authoring::PictureError& e) {
+        platform::inform(this, e.message(), platform::Icon::Error);
         return;
     }
-    if (!QFileInfo(*folder).isDir() && !QDir().mkdir(*folder)) {
-        platform::reportError(
-            this, QStringLiteral("无法创建图片文件夹 %1,图片未插入。").arg(QDir::toNativeSeparators(*folder)));
-        return;
-    }
-
-    const QString suffix = QFileInfo(file).suffix();
-    const QString ext = suffix.isEmpty() ? QString() : QStringLiteral(".") + suffix;
-    const QString name = ui->MlSkinLabel3->text() + ext;
-    if (!isPlainFileName(name)) {
-        platform::inform(this, QStringLiteral("题号“%1”不能用作图片文件的名称,图片未插入。").arg(ui->MlSkinLabel3->text()),
-                         platform::Icon::Error);
-        return;
-    }
-    const QString target = QDir(*folder).filePath(name);
-    if (!copyReplacing(file, target)) {
-        platform::reportError(this, QStringLiteral("无法把图片 %1 复制到 %2,图片未插入。")
-                                        .arg(QDir::toNativeSeparators(file), QDir::toNativeSeparators(target)));
-        return;
-    }
-
-    picpath = store::storedPicturePath(idstr, name);
     platform::showStoredPicture(this, ui->img1, picpath);
 }
 
@@ -407,6 +352,11 @@ void Tfrmqedmain::closeEvent(QCloseEvent* event) {
     if (hasUnsavedEdits() && !platform::askYesNo(this, QStringLiteral("当前题目尚未保存,确定放弃修改并关闭吗?"))) {
         event->ignore();
         return;
+    }
+    // What was not saved is dropped, the pictures it replaced come back.
+    if (m_pictures && m_pictures->pending()) {
+        const QStringList problems = m_pictures->restore();
+        if (!problems.isEmpty()) platform::reportError(this, problems.join(QLatin1Char('\n')));
     }
     event->accept();
 }
@@ -453,11 +403,10 @@ void Tfrmqedmain::applyState(EditState state) {
 }
 
 void Tfrmqedmain::clearQuestion() {
-    ui->MlSkinMemo1->clear();
-    for (QLineEdit* edit : {ui->MlSkinEdit1, ui->MlSkinEdit2, ui->MlSkinEdit3, ui->MlSkinEdit4, ui->MlSkinEdit5}) {
-        edit->clear();
-    }
-    ui->MlSkinMemo2->clear();
+    for (QWidget* control : std::initializer_list<QWidget*>{ui->MlSkinMemo1, ui->MlSkinEdit1, ui->MlSkinEdit2,
+                                                            ui->MlSkinEdit3, ui->MlSkinEdit4, ui->MlSkinEdit5,
+                                                            ui->MlSkinMemo2})
+        showText(control, QString());
     ui->img1->clear();
 }
 
@@ -468,10 +417,48 @@ void Tfrmqedmain::appendId(const QString& id) {
 }
 
 Tfrmqedmain::Fields Tfrmqedmain::fieldsOnScreen() const {
-    return {ui->MlSkinLabel3->text(),           ui->MlSkinMemo1->toPlainText(),     ui->MlSkinEdit5->text(),
-            ui->MlSkinEdit1->text(),            ui->MlSkinEdit2->text(),            ui->MlSkinEdit3->text(),
-            ui->MlSkinEdit4->text(),            ui->MlSkinComboBox1->currentText(), ui->MlSkinComboBox2->currentText(),
-            ui->MlSkinMemo2->toPlainText(),     picpath};
+    return {textOf(ui->MlSkinLabel3),    textOf(ui->MlSkinMemo1), textOf(ui->MlSkinEdit5),
+            textOf(ui->MlSkinEdit1),     textOf(ui->MlSkinEdit2), textOf(ui->MlSkinEdit3),
+            textOf(ui->MlSkinEdit4),     textOf(ui->MlSkinComboBox1), textOf(ui->MlSkinComboBox2),
+            textOf(ui->MlSkinMemo2),     picpath};
+}
+
+void Tfrmqedmain::showText(QWidget* control, const QString& text) {
+    const bool whole = text.size() <= authoring::kWholeTextLimit;
+    const QString shown = whole ? text : authoring::longTextPreview(text);
+    if (whole) {
+        m_held.remove(control);
+    } else {
+        m_held.insert(control, text);
+    }
+    if (auto* edit = qobject_cast<QLineEdit*>(control)) {
+        edit->setText(shown);
+        edit->setReadOnly(!whole);
+        if (!whole) edit->setCursorPosition(0);
+    } else if (auto* memo = qobject_cast<QPlainTextEdit*>(control)) {
+        memo->setPlainText(shown);
+        memo->setReadOnly(!whole);
+    } else if (auto* box = qobject_cast<QComboBox*>(control)) {
+        box->setCurrentText(shown);
+        box->lineEdit()->setReadOnly(!whole);
+        if (!whole) box->lineEdit()->setCursorPosition(0);
+    } else if (auto* label = qobject_cast<QLabel*>(control)) {
+        label->setText(shown);
+    }
+}
+
+QString Tfrmqedmain::textOf(const QWidget* control) const {
+    if (const auto held = m_held.constFind(control); held != m_held.cend()) return *held;
+    if (const auto* edit = qobject_cast<const QLineEdit*>(control)) return edit->text();
+    if (const auto* memo = qobject_cast<const QPlainTextEdit*>(control)) return memo->toPlainText();
+    if (const auto* box = qobject_cast<const QComboBox*>(control)) return box->currentText();
+    if (const auto* label = qobject_cast<const QLabel*>(control)) return label->text();
+    return QString();
+}
+
+void Tfrmqedmain::release(QWidget* control) {
+    if (!m_held.remove(control)) return;
+    if (auto* box = qobject_cast<QComboBox*>(control)) box->lineEdit()->setReadOnly(false);
 }
 
 void Tfrmqedmain::rememberFields() { m_remembered = fieldsOnScreen(); }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QString>
 #include <QMainWindow>
 
@@ -16,6 +17,9 @@ class Tfrmqedmain;
 namespace store {
 class DataModule;
 class Database;
+}
+namespace authoring {
+class PictureFiles;
 }
 
 /// The question editor of qed: the ID list of one bank down the left edge,
@@ -70,7 +74,8 @@ public slots:
     void btn1Click();
 
 protected:
-    /// FormClose: asks before dropping a question being written or modified.
+    /// FormClose: asks before dropping a question being written or modified;
+    /// a close puts back the picture files that unsaved edits replaced.
     void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -89,6 +94,15 @@ private:
     Fields fieldsOnScreen() const;
     void rememberFields();
     store::Database& db();
+    /// The picture files written for the open bank since its last save.
+    authoring::PictureFiles& pictures();
+    /// Shows `text` in a text control (line edit, text box, combo box, the ID
+    /// caption); a text too long to lay out quickly is shown by its beginning,
+    /// read-only, and held whole.
+    void showText(QWidget* control, const QString& text);
+    /// The whole text of a control: what it holds, or what showText() held.
+    QString textOf(const QWidget* control) const;
+    void release(QWidget* control);
 
     std::unique_ptr<Ui::Tfrmqedmain> ui;
     store::DataModule& m_dataModule;
@@ -98,4 +112,6 @@ private:
     EditState m_state = EditState::Start;
     Fields m_remembered;
     bool m_keySelecting = false;
+    std::unique_ptr<authoring::PictureFiles> m_pictures;
+    QHash<const QWidget*, QString> m_held;
 };

@@ -10,7 +10,10 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
+#include <QDirIterator>
 #include <QFile>
+#include <QImageReader>
+#include <QImageWriter>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
@@ -87,12 +90,15 @@ struct Editor {
         return int(folder.db->query(QStringLiteral("select count(*) from ") + store::quoted(bank)).firstInt());
     }
 
-    // A picture file of `color` outside the program folder.
+    // A picture file of `color` outside the program folder, in the format
+    // its name's extension gives, PNG for an extension of no picture format.
     QString picture(const QString& name, Qt::GlobalColor color) const {
         const QString path = elsewhere.filePath(name);
         QImage image(40, 26, QImage::Format_RGB32);
         image.fill(color);
-        if (!image.save(path)) qFatal("cannot write %s", qPrintable(path));
+        const QByteArray suffix = QFileInfo(name).suffix().toLower().toLatin1();
+        const char* format = QImageWriter::supportedImageFormats().contains(suffix) ? nullptr : "PNG";
+        if (!image.save(path, format)) qFatal("cannot write %s", qPrintable(path));
         return path;
     }
     QString pictureFile(const QString& name) const { return folder.path() + QLatin1Char('/') + bank + QLatin1Char('/') + name; }
@@ -107,6 +113,42 @@ struct Editor {
 QByteArray contents(const QString& path) {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void writeFile(const QString& path, const QByteArray& data) {
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(data) != data.size())
+        qFatal("cannot write %s", qPrintable(path));
+}
+
+// Every entry below `folder` (hidden ones too) with its content, to show
+// that nothing was written, replaced or left behind.
+QMap<QString, QByteArray> snapshot(const QString& folder) {
+    QMap<QString, QByteArray> entries;
+    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        const QFileInfo info(path);
+        entries.insert(QDir(folder).relativeFilePath(path),
+                       info.isSymLink() ? "link " + QFile::encodeName(info.symLinkTarget())
+                       : info.isDir()   ? QByteArray("folder")
+                                        : contents(path));
+    }
+    return entries;
+}
+
+// The hidden files a picture insert keeps aside or writes first.
+QStringList hiddenFiles(const QString& folder) {
+    return QDir(folder).entryList({QStringLiteral(".*")}, QDir::Files | QDir::Hidden);
+}
+
+// A long text of `n` characters on one line.
+QString longText(qsizetype n, QChar c) {
+    QString text(n, c);
+    text[0] = QLatin1Char('<');
+    text[n - 1] = QLatin1Char('>');
+    return text;
 }
 
 }  // namespace
@@ -485,14 +527,14 @@ private slots:
         QCOMPARE(e.stored("2", QStringLiteral("图片")), kBank + QStringLiteral("\\1.png"));
         QCOMPARE(e.stored("2", QStringLiteral("A")), QStringLiteral("改"));
 
-        // Another extension: a new file, and the path follows it.
+        // Another format: a new file named by it, and the path follows it.
         e.show(QStringLiteral("1"));
         e.press(2);
         script.files = {blue};
         picture->click();
-        QCOMPARE(contents(e.pictureFile("1.JPG")), contents(blue));
+        QCOMPARE(contents(e.pictureFile("1.jpg")), contents(blue));
         e.press(3);
-        QCOMPARE(e.stored("1", QStringLiteral("图片")), kBank + QStringLiteral("\\1.JPG"));
+        QCOMPARE(e.stored("1", QStringLiteral("图片")), kBank + QStringLiteral("\\1.jpg"));
 
         // The same name again: the older file is replaced.
         script.files = {green};
@@ -567,6 +609,367 @@ private slots:
         QVERIFY(script.lastText().contains(kBank));
         QVERIFY(form.picpath.isEmpty());
         QVERIFY(QFileInfo(blocker.fileName()).isFile());
+    }
+
+    // A bank named like an entry of the program folder, or one that cannot
+    // name a folder (made by another tool), gets no picture folder: with a
+    // textual ID and a chosen file named like the entry inside it, the copy
+    // would replace the program's own file.
+    void picturesNeverReplaceTheProgramsFiles_data() {
+        QTest::addColumn<QString>("bank");
+        QTest::addColumn<QString>("id");
+        QTest::addColumn<QString>("chosen");
+        QTest::newRow("data/tk.db") << "data" << "tk" << "x.db";
+        QTest::newRow("DATA/tk.db") << "DATA" << "tk" << "x.db";
+        QTest::newRow("wav/ok.wav") << "wav" << "ok" << "y.wav";
+        QTest::newRow("config.ini") << "config.ini" << "1" << "p.png";
+        QTest::newRow("Config.INI") << "Config.INI" << "1" << "p.png";
+        QTest::newRow("executable qed") << "qed" << "1" << "p.png";
+        QTest::newRow("executable prxd") << "prxd" << "1" << "p.png";
+        QTest::newRow(".") << "." << "config" << "p.ini";
+        QTest::newRow("..") << ".." << "1" << "p.png";
+        QTest::newRow("slash") << "wav/x" << "1" << "p.png";
+    }
+    void picturesNeverReplaceTheProgramsFiles() {
+        QFETCH(QString, bank);
+        QFETCH(QString, id);
+        QFETCH(QString, chosen);
+        Editor e(bank);
+        e.addIds({id});
+        const QString app = e.folder.path();
+        QDir(app).mkpath(QStringLiteral("wav"));
+        writeFile(app + QStringLiteral("/wav/ok.wav"), QByteArray("RIFF\x24\0\0\0WAVEfmt ", 16));
+        writeFile(app + QStringLiteral("/qed"), QByteArray("\x7f" "ELF qed"));
+        writeFile(app + QStringLiteral("/prxd"), QByteArray("\x7f" "ELF prxd"));
+        const QString file = e.picture(chosen, Qt::red);  // a PNG, whatever its name
+        const auto before = snapshot(app);
+        DialogScript script;
+        script.files = {file};
+        Tfrmqedmain& form = e.open();
+        e.show(id);
+        e.w<QPushButton>("btn1")->click();
+        QCOMPARE(script.messages.size(), 1);
+        QCOMPARE(script.messages.last().icon, platform::Icon::Error);
+        QVERIFY2(script.lastText().contains(QStringLiteral("“%1”").arg(bank)), qPrintable(script.lastText()));
+        QVERIFY(script.lastText().contains(QStringLiteral("图片未插入")));
+        QVERIFY(form.picpath.isEmpty());
+        QCOMPARE(snapshot(app), before);
+    }
+
+    // The file name's extension comes from what the file is; formats other
+    // than JPEG, PNG and BMP are stored as PNG, and a file that is no
+    // picture is refused.
+    void pictureIsNamedByItsFormat_data() {
+        QTest::addColumn<QString>("chosen");
+        QTest::addColumn<QByteArray>("format");
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<QByteArray>("storedFormat");
+        QTest::newRow("png named .db") << "x.db" << QByteArray("png") << "1.png" << QByteArray("png");
+        QTest::newRow("jpeg named .png") << "photo.png" << QByteArray("jpeg") << "1.jpg" << QByteArray("jpeg");
+        QTest::newRow("bmp in capitals") << "scan.BMP" << QByteArray("bmp") << "1.bmp" << QByteArray("bmp");
+        QTest::newRow("gif") << "anim.gif" << QByteArray("gif") << "1.png" << QByteArray("png");
+        QTest::newRow("ppm") << "raw.ppm" << QByteArray("ppm") << "1.png" << QByteArray("png");
+        QTest::newRow("text named .jpg") << "notes.jpg" << QByteArray() << QString() << QByteArray();
+    }
+    void pictureIsNamedByItsFormat() {
+        QFETCH(QString, chosen);
+        QFETCH(QByteArray, format);
+        QFETCH(QString, stored);
+        QFETCH(QByteArray, storedFormat);
+        Editor e;
+        e.addIds({QStringLiteral("1")});
+        const QString file = e.elsewhere.filePath(chosen);
+        if (format.isEmpty()) {
+            writeFile(file, "not a picture at all\n");
+        } else if (format == "gif") {
+            // Qt reads GIF but cannot write it: one white pixel.
+            writeFile(file, QByteArray("GIF89a\x01\x00\x01\x00\x80\x00\x00\xff\xff\xff\x00\x00\x00!\xf9\x04\x01"
+                                       "\x00\x00\x00\x00,\x00\x00\x00\x00\x01\x00\x01\x00\x00\x02\x02D\x01\x00;",
+                                       43));
+        } else {
+            QImage image(40, 26, QImage::Format_RGB32);
+            image.fill(Qt::darkCyan);
+            QImageWriter writer(file, format);
+            QVERIFY2(writer.write(image), qPrintable(writer.errorString()));
+        }
+        DialogScript script;
+        script.files = {file};
+        Tfrmqedmain& form = e.open();
+        e.show(QStringLiteral("1"));
+        e.w<QPushButton>("btn1")->click();
+        if (stored.isEmpty()) {
+            QCOMPARE(script.messages.size(), 1);
+            QVERIFY(script.lastText().contains(QStringLiteral("不是可以识别的图片")));
+            QVERIFY(form.picpath.isEmpty());
+            QVERIFY(!QFileInfo::exists(e.folder.path() + QLatin1Char('/') + kBank) ||
+                    QDir(e.folder.path() + QLatin1Char('/') + kBank).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
+            return;
+        }
+        QVERIFY2(script.messages.isEmpty(), qPrintable(script.lastText()));
+        QCOMPARE(form.picpath, kBank + QLatin1Char('\\') + stored);
+        QImageReader reader(e.pictureFile(stored));
+        reader.setDecideFormatFromContent(true);
+        QCOMPARE(reader.format(), storedFormat);
+        QCOMPARE(reader.size(), QImageReader(file).size());
+        if (storedFormat == format) QCOMPARE(contents(e.pictureFile(stored)), contents(file));
+        QCOMPARE(QDir(e.folder.path() + QLatin1Char('/') + kBank).entryList(QDir::Files | QDir::Hidden),
+                 QStringList{stored});
+    }
+
+    // A file in the bank's folder under the question's name that is not a
+    // picture (a note, a link to the database, a folder) is never replaced.
+    void pictureNeverReplacesWhatIsNoPicture_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("text") << "text";
+        QTest::newRow("link to the database") << "link";
+        QTest::newRow("folder") << "folder";
+    }
+    void pictureNeverReplacesWhatIsNoPicture() {
+        QFETCH(QString, kind);
+        Editor e;
+        e.addIds({QStringLiteral("1")});
+        const QString bankFolder = e.folder.path() + QLatin1Char('/') + kBank;
+        QDir().mkdir(bankFolder);
+        const QString target = e.pictureFile(QStringLiteral("1.png"));
+        if (kind == QLatin1String("text")) writeFile(target, "教师的笔记\n");
+        if (kind == QLatin1String("link")) QVERIFY(QFile::link(e.folder.dbPath(), target));
+        if (kind == QLatin1String("folder")) QVERIFY(QDir().mkdir(target));
+        const auto before = snapshot(e.folder.path());
+        DialogScript script;
+        script.files = {e.picture(QStringLiteral("红.png"), Qt::red)};
+        Tfrmqedmain& form = e.open();
+        e.show(QStringLiteral("1"));
+        e.w<QPushButton>("btn1")->click();
+        QCOMPARE(script.messages.size(), 1);
+        QCOMPARE(script.messages.last().icon, platform::Icon::Error);
+        QVERIFY(script.lastText().contains(QStringLiteral("不是图片")));
+        QVERIFY(form.picpath.isEmpty());
+        QCOMPARE(snapshot(e.folder.path()), before);
+    }
+
+    // Two editors on one bank both press "出 题" and get the same number; the
+    // second save must not replace the first author's question.
+    void twoAuthorsNeverShareANumber() {
+        Editor e;
+        e.addIds({QStringLiteral("1")});
+        const QString red = e.picture(QStringLiteral("红.png"), Qt::red);
+        const QString blue = e.picture(QStringLiteral("蓝.png"), Qt::blue);
+        DialogScript script;
+        Tfrmqedmain& mine = e.open();
+        TDataModule12 otherModule(e.folder.path());
+        Tfrmqedmain other(otherModule, kBank);
+
+        e.press(1);
+        other.findChild<QPushButton*>(QStringLiteral("mlskncbtn1"))->click();
+        QCOMPARE(e.caption(), QStringLiteral("2"));
+        QCOMPARE(other.findChild<QLabel*>(QStringLiteral("MlSkinLabel3"))->text(), QStringLiteral("2"));
+
+        // The other author inserts a picture and saves first.
+        other.findChild<QPlainTextEdit*>(QStringLiteral("MlSkinMemo1"))->setPlainText(QStringLiteral("别人的题"));
+        script.files = {red};
+        other.btn1Click();
+        other.findChild<QPushButton*>(QStringLiteral("mlskncbtn3"))->click();
+        QCOMPARE(e.stored("2", QStringLiteral("图片")), kBank + QStringLiteral("\\2.png"));
+
+        // This author's picture for "2" replaced the file meanwhile.
+        e.w<QPlainTextEdit>("MlSkinMemo1")->setPlainText(QStringLiteral("我的题"));
+        script.files = {blue};
+        e.w<QPushButton>("btn1")->click();
+        QCOMPARE(contents(e.pictureFile("2.png")), contents(blue));
+        QVERIFY(script.messages.isEmpty());
+        e.press(3);
+
+        QCOMPARE(script.messages.size(), 1);
+        QCOMPARE(script.lastText(), QStringLiteral("题号 2 已被占用,已改为 3"));
+        QCOMPARE(script.messages.last().icon, platform::Icon::Information);
+        QCOMPARE(e.rows(), 3);
+        QCOMPARE(e.stored("2", QStringLiteral("题目")), QStringLiteral("别人的题"));
+        QCOMPARE(e.stored("3", QStringLiteral("题目")), QStringLiteral("我的题"));
+        QCOMPARE(e.stored("3", QStringLiteral("图片")), kBank + QStringLiteral("\\3.png"));
+        QCOMPARE(contents(e.pictureFile("3.png")), contents(blue));
+        QCOMPARE(contents(e.pictureFile("2.png")), contents(red));
+        QVERIFY(hiddenFiles(e.folder.path() + QLatin1Char('/') + kBank).isEmpty());
+        QCOMPARE(e.caption(), QStringLiteral("3"));
+        QCOMPARE(e.ids(), (QStringList{QStringLiteral("1"), QStringLiteral("3")}));
+        QCOMPARE(mine.state(), State::Browse);
+        QVERIFY(mine.picpath.isEmpty());
+
+        // A modification keeps updating its own row.
+        e.press(2);
+        e.w<QLineEdit>("MlSkinEdit1")->setText(QStringLiteral("改"));
+        e.press(3);
+        QCOMPARE(e.rows(), 3);
+        QCOMPARE(e.stored("3", QStringLiteral("A")), QStringLiteral("改"));
+        QCOMPARE(script.messages.size(), 1);
+    }
+
+    // Dropping the edits of a question (closing and agreeing) puts back the
+    // picture files that its "插入图片" replaced; a save keeps the new ones.
+    void droppedEditsPutThePictureBack_data() {
+        QTest::addColumn<QStringList>("steps");
+        QTest::addColumn<Answer>("answer");
+        QTest::addColumn<QString>("picture1");  // what 1.png holds at the end
+        QTest::addColumn<bool>("picture2");     // 2.png exists at the end
+        QTest::newRow("modify, drop") << QStringList{"modify", "blue"} << Answer::Yes << "red" << false;
+        QTest::newRow("modify, two pictures, drop")
+            << QStringList{"modify", "blue", "green"} << Answer::Yes << "red" << false;
+        QTest::newRow("modify, stay") << QStringList{"modify", "blue"} << Answer::No << "blue" << false;
+        QTest::newRow("modify, save") << QStringList{"modify", "blue", "save"} << Answer::Yes << "blue" << false;
+        QTest::newRow("browsing, close") << QStringList{"blue"} << Answer::Yes << "red" << false;
+        QTest::newRow("carried into a new question, drop")
+            << QStringList{"blue", "new", "edit"} << Answer::Yes << "red" << false;
+        QTest::newRow("new question, drop") << QStringList{"new", "blue"} << Answer::Yes << "red" << false;
+        QTest::newRow("new question, save") << QStringList{"new", "blue", "save"} << Answer::Yes << "red" << true;
+    }
+    void droppedEditsPutThePictureBack() {
+        QFETCH(QStringList, steps);
+        QFETCH(Answer, answer);
+        QFETCH(QString, picture1);
+        QFETCH(bool, picture2);
+        Editor e;
+        testdb::Question q;
+        q.id = QStringLiteral("1");
+        q.picture = kBank + QStringLiteral("\\1.png");
+        e.add(q);
+        const QString bankFolder = e.folder.path() + QLatin1Char('/') + kBank;
+        QDir().mkdir(bankFolder);
+        const QMap<QString, QString> colours{{QStringLiteral("red"), e.picture(QStringLiteral("红.png"), Qt::red)},
+                                             {QStringLiteral("blue"), e.picture(QStringLiteral("蓝.png"), Qt::blue)},
+                                             {QStringLiteral("green"), e.picture(QStringLiteral("绿.png"), Qt::green)}};
+        QVERIFY(QFile::copy(colours[QStringLiteral("red")], e.pictureFile("1.png")));
+        DialogScript script;
+        e.open();
+        e.show(QStringLiteral("1"));
+        for (const QString& step : steps) {
+            if (colours.contains(step)) {
+                script.files = {colours[step]};
+                e.w<QPushButton>("btn1")->click();
+            } else if (step == QLatin1String("edit")) {
+                e.w<QLineEdit>("MlSkinEdit2")->setText(QStringLiteral("未保存"));
+            } else {
+                e.press(step == QLatin1String("new") ? 1 : step == QLatin1String("modify") ? 2 : 3);
+            }
+        }
+        QVERIFY2(script.messages.isEmpty(), qPrintable(script.lastText()));
+        script.answers = {answer};
+        e.form->show();
+        const bool closed = e.form->close();
+        QCOMPARE(closed, answer == Answer::Yes || !e.form->hasUnsavedEdits());
+        QCOMPARE(contents(e.pictureFile("1.png")), contents(colours[picture1]));
+        QCOMPARE(QFileInfo::exists(e.pictureFile("2.png")), picture2);
+        if (closed) QCOMPARE(hiddenFiles(bankFolder), QStringList());
+    }
+
+    // A field longer than a line edit's default limit (32,767 characters)
+    // comes back unchanged from "修 改" and "保 存" without a change.
+    void longFieldsSurviveAnUnchangedSave_data() {
+        QTest::addColumn<QString>("column");
+        for (const char* column : {"题目", "标准答案", "A", "B", "C", "D", "章节", "题型", "题目分析"})
+            QTest::newRow(column) << QString::fromUtf8(column);
+    }
+    void longFieldsSurviveAnUnchangedSave() {
+        QFETCH(QString, column);
+        Editor e;
+        e.addIds({QStringLiteral("1")});
+        const QString text = longText(40000, QChar(0x6587));
+        store::Statement set = e.folder.db->prepare(QStringLiteral("update ") + store::quoted(kBank) +
+                                                    QStringLiteral(" set ") + column + QStringLiteral("=?"));
+        set.bind(1, text);
+        set.run();
+        DialogScript script;
+        Tfrmqedmain& form = e.open();
+        e.show(QStringLiteral("1"));
+        e.press(2);
+        QVERIFY(!form.hasUnsavedEdits());
+        e.press(3);
+        QVERIFY(script.messages.isEmpty());
+        QCOMPARE(e.stored("1", column).size(), text.size());
+        QCOMPARE(e.stored("1", column), text);
+    }
+
+    // Millions of characters in a field are held whole but only their
+    // beginning is laid out: the question shows at once, an unchanged field
+    // is saved whole, and the other fields can still be changed.
+    void hugeFieldsAreHeldNotLaidOut() {
+        Editor e;
+        const qsizetype n = 2'000'000;
+        testdb::Question q;
+        q.id = QStringLiteral("1");
+        q.stem = longText(n, QChar(0x9898));
+        q.a = longText(n, QLatin1Char('a'));
+        q.answer = longText(n, QLatin1Char('B'));
+        q.chapter = longText(n, QChar(0x7AE0));
+        q.analysis = longText(n, QChar(0x6790));
+        e.add(q);
+        DialogScript script;
+        Tfrmqedmain& form = e.open();
+        e.show(QStringLiteral("1"));
+        QVERIFY(script.messages.isEmpty());
+        auto* stem = e.w<QPlainTextEdit>("MlSkinMemo1");
+        auto* a = e.w<QLineEdit>("MlSkinEdit1");
+        auto* answer = e.w<QLineEdit>("MlSkinEdit5");
+        auto* chapter = e.w<QComboBox>("MlSkinComboBox1");
+        auto* analysis = e.w<QPlainTextEdit>("MlSkinMemo2");
+        for (const QString& shown : {stem->toPlainText(), a->text(), answer->text(), chapter->currentText(),
+                                     analysis->toPlainText()}) {
+            QVERIFY(shown.size() < 2100);
+            QVERIFY(shown.contains(QStringLiteral("共 2,000,000 字")));
+        }
+        QVERIFY(stem->isReadOnly() && a->isReadOnly() && answer->isReadOnly() && analysis->isReadOnly());
+        QVERIFY(chapter->lineEdit()->isReadOnly());
+        QVERIFY(!e.w<QLineEdit>("MlSkinEdit2")->isReadOnly());
+        // The drop-down does not offer the chapter either.
+        QCOMPARE(chapter->findText(q.chapter), -1);
+
+        e.press(2);
+        QVERIFY(!form.hasUnsavedEdits());
+        e.w<QLineEdit>("MlSkinEdit2")->setText(QStringLiteral("改过"));
+        QVERIFY(form.hasUnsavedEdits());
+        e.press(3);
+        QVERIFY(script.messages.isEmpty());
+        QCOMPARE(e.stored("1", QStringLiteral("题目")), q.stem);
+        QCOMPARE(e.stored("1", QStringLiteral("A")), q.a);
+        QCOMPARE(e.stored("1", QStringLiteral("标准答案")), q.answer);
+        QCOMPARE(e.stored("1", QStringLiteral("章节")), q.chapter);
+        QCOMPARE(e.stored("1", QStringLiteral("题目分析")), q.analysis);
+        QCOMPARE(e.stored("1", QStringLiteral("B")), QStringLiteral("改过"));
+
+        // Another chapter picked from the list replaces the held one;
+        // "出 题" gives every field back to the author.
+        e.press(2);
+        chapter->setCurrentIndex(0);
+        emit chapter->activated(0);
+        QVERIFY(!chapter->lineEdit()->isReadOnly());
+        e.press(3);
+        QCOMPARE(e.stored("1", QStringLiteral("章节")), QStringLiteral("默认"));
+        e.press(1);
+        QVERIFY(!stem->isReadOnly() && !a->isReadOnly() && !answer->isReadOnly() && !analysis->isReadOnly());
+        QVERIFY(stem->toPlainText().isEmpty());
+    }
+
+    // Values that SQL text cannot carry are stored through parameters.
+    void valuesThatBreakStatementTextAreStored_data() {
+        QTest::addColumn<QString>("value");
+        QTest::newRow("NUL") << QStringLiteral("甲") + QChar(0) + QStringLiteral("乙");
+        QTest::newRow("NUL at the end") << QStringLiteral("甲") + QChar(0) + QStringLiteral("x");
+        QTest::newRow("quote and NUL") << QStringLiteral("it's") + QChar(0) + QStringLiteral("'");
+    }
+    void valuesThatBreakStatementTextAreStored() {
+        QFETCH(QString, value);
+        Editor e;
+        e.addIds({QStringLiteral("1")});
+        DialogScript script;
+        e.open();
+        e.press(1);
+        e.w<QLineEdit>("MlSkinEdit1")->setText(value);
+        e.press(3);
+        QVERIFY2(script.messages.isEmpty(), qPrintable(script.lastText()));
+        QCOMPARE(e.stored("2", QStringLiteral("A")), value);
+        e.show(QStringLiteral("2"));
+        e.press(2);
+        e.press(3);
+        QVERIFY2(script.messages.isEmpty(), qPrintable(script.lastText()));
+        QCOMPARE(e.stored("2", QStringLiteral("A")), value);
     }
 
     void closingAsksOnlyForUnsavedEdits_data() {
