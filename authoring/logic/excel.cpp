@@ -34,6 +34,8 @@ void exportBank(store::Database& db, const QString& bank, const QString& path) {
             throw workbook::Error(QStringLiteral("题库“%1”缺少列“%2”").arg(bank, columns[i]));
     }
 
+    // What an export killed while writing left beside the workbook goes now.
+    workbook::removeLeftovers(QFileInfo(path).absolutePath());
     if (!QFileInfo::exists(path)) workbook::createWorkbook(path);
     workbook::FirstSheetUpdate book(path);
     for (int c = 0; c < columns.size(); ++c) book.setText(0, c, columns[c]);

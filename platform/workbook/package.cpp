@@ -45,7 +45,8 @@ FileKind fileKind(const QString& path) {
 Zip::Zip(const QString& path, bool forUpdate) : m_path(path) {
     int error = 0;
     QByteArray name = QFile::encodeName(path);
-    m_zip = zip_open(name.constData(), forUpdate ? ZIP_CHECKCONS : (ZIP_RDONLY | ZIP_CHECKCONS), &error);
+    m_zip = forUpdate ? openForWriting(path, ZIP_CHECKCONS, &error)
+                      : zip_open(name.constData(), ZIP_RDONLY | ZIP_CHECKCONS, &error);
     if (!m_zip) {
         switch (error) {
         case ZIP_ER_NOENT: throw Error(QStringLiteral("文件“%1”不存在").arg(path));

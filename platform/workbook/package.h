@@ -32,6 +32,13 @@ enum class FileKind { Xlsx, Xls };
 /// Throws Error for a missing file, an unreadable one or one that is neither.
 FileKind fileKind(const QString& path);
 
+/// Opens the archive at `path` for writing with libzip's `flags` (ZIP_CREATE,
+/// ZIP_EXCL, ZIP_CHECKCONS): closing it writes the new archive into a hidden
+/// file of ours beside it, ".<name>.XXXXXX.qbank-part", locked while it is
+/// written, which then takes the archive's place (removeLeftovers() knows
+/// the name). Null with a ZIP_ER_ code in `error` on failure.
+zip_t* openForWriting(const QString& path, int flags, int* error);
+
 /// A zip archive opened for reading or for updating in place.
 class Zip {
 public:

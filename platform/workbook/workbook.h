@@ -84,6 +84,12 @@ private:
     bool m_atEnd = false;
 };
 
+/// Removes from `folder` what a write of a workbook that was killed left
+/// there: the hidden files ".<workbook>.XXXXXX.qbank-part" of this user that
+/// no running write holds locked (where the file system takes no locks:
+/// that nobody wrote for ten minutes). Nothing else is touched. Never throws.
+void removeLeftovers(const QString& folder);
+
 /// Writes a new xlsx workbook at `path` with one empty worksheet "Sheet1".
 /// Fails when a file exists there already. Throws Error.
 void createWorkbook(const QString& path);

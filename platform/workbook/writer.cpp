@@ -11,8 +11,11 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstdio>
 #include <set>
 #include <sstream>
+
+#include <unistd.h>
 
 namespace workbook {
 
@@ -120,8 +123,7 @@ struct OldCell {
 void createWorkbook(const QString& path) {
     if (QFileInfo::exists(path)) throw Error(QStringLiteral("文件“%1”已存在").arg(path));
     int error = 0;
-    QByteArray name = QFile::encodeName(path);
-    zip_t* zip = zip_open(name.constData(), ZIP_CREATE | ZIP_EXCL, &error);
+    zip_t* zip = openForWriting(path, ZIP_CREATE | ZIP_EXCL, &error);
     if (!zip) throw Error(QStringLiteral("无法创建工作簿“%1”").arg(path));
     try {
         addBuffer(zip, "[Content_Types].xml", kContentTypes, sizeof kContentTypes - 1, path);
@@ -221,10 +223,21 @@ public:
 
         if (!m_formulasGone.empty() && !m_pkg.calcChain.empty()) updateCalcChain();
 
-        QByteArray tempName = QFile::encodeName(m_temp.fileName());
         const char* stored = zip_get_name(m_zip->handle(), m_sheetIndex, ZIP_FL_ENC_RAW);
         const std::string sheetName = stored ? stored : m_pkg.sheets.front().part;
-        zip_source_t* src = zip_source_file(m_zip->handle(), tempName.constData(), 0, -1);
+        // Read through a descriptor of its own: asking the temporary file
+        // for its name would give the unnamed file a name in the temporary
+        // folder, left there when the program is killed.
+        const int fd = ::dup(m_temp.handle());
+        FILE* sheet = fd < 0 ? nullptr : ::fdopen(fd, "rb");
+        if (!sheet && fd >= 0) ::close(fd);
+        // The descriptors share one position, and libzip reads from there.
+        if (sheet && std::fseek(sheet, 0, SEEK_SET) != 0) {
+            std::fclose(sheet);
+            sheet = nullptr;
+        }
+        zip_source_t* src = sheet ? zip_source_filep(m_zip->handle(), sheet, 0, -1) : nullptr;
+        if (!src && sheet) std::fclose(sheet);
         // Added anew rather than replaced: libzip honours the compression level
         // only for a new entry, and the sheet is large text where the fastest
         // level saves most of the time for a little more size.

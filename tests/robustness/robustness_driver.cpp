@@ -16,6 +16,8 @@
 //       "error <text>" at the first failure.
 //   robustness_driver store <db>
 //       stores one result row: "done" or "error <text>".
+//   robustness_driver export <db> <bank> <xlsx>
+//       exports the bank like "导 出": "done" or "error <text>".
 
 #include <unistd.h>
 
@@ -147,6 +149,19 @@ int runStore(const QStringList& args) {
     return 0;
 }
 
+int runExport(const QStringList& args) {
+    if (args.size() < 4) return 64;
+    try {
+        store::Database db(args[1]);
+        authoring::exportBank(db, args[2], args[3]);
+        say(QStringLiteral("done"));
+    } catch (const std::exception& e) {
+        sayError(e);
+        return 2;
+    }
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -156,6 +171,7 @@ int main(int argc, char** argv) {
     if (mode == QLatin1String("import")) return runImport(args);
     if (mode == QLatin1String("results")) return runResults(args);
     if (mode == QLatin1String("store")) return runStore(args);
-    std::fputs("usage: robustness_driver import|results|store ...\n", stderr);
+    if (mode == QLatin1String("export")) return runExport(args);
+    std::fputs("usage: robustness_driver import|results|store|export ...\n", stderr);
     return 64;
 }
