@@ -115,6 +115,11 @@ QString PictureFiles::insert(const QString& id, const QString& source) {
     const auto name = store::pictureFileName(id, kind.ext);
     if (!name) throw PictureError(QStringLiteral("题号“%1”不能用作图片文件的名称,图片未插入。").arg(id));
     const QString dir = folder();
+    // A link in the folder's place would lead the picture anywhere, the
+    // program's own folders included.
+    if (QFileInfo(dir).isSymLink())
+        throw PictureError(
+            QStringLiteral("图片文件夹 %1 是一个链接,不是题库自己的文件夹,图片未插入。").arg(native(dir)));
     if (!QFileInfo(dir).isDir() && !QDir().mkdir(dir))
         throw PictureError(QStringLiteral("无法创建图片文件夹 %1,图片未插入。").arg(native(dir)));
 

@@ -35,9 +35,10 @@ bool isPictureFile(const QString& file);
 /// hidden file beside each, ".<name>.XXXXXX.qed-old") so that dropping the
 /// edits puts them back.
 ///
-/// A picture is only ever written below the bank's own picture folder, under
-/// the question's ID and the extension of its real format, and never over a
-/// file that is not a picture (or over a link).
+/// A picture is only ever written below the bank's own picture folder (not
+/// through a link in its place), under the question's ID and the extension
+/// of its real format, and never over a file that is not a picture (or over
+/// a link).
 class PictureFiles {
 public:
     PictureFiles(QString programFolder, QString bank);

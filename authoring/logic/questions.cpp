@@ -3,6 +3,7 @@
 #include "store/database.h"
 #include "store/sqltext.h"
 
+#include <QLocale>
 #include <QStringList>
 
 namespace authoring {
@@ -75,8 +76,10 @@ QString longTextPreview(const QString& text) {
     qsizetype shown = 2000;
     // Never half a surrogate pair.
     if (text.size() > shown && text.at(shown - 1).isHighSurrogate()) --shown;
+    // Counted the Chinese way whatever the system's locale.
+    const QString count = QLocale(QLocale::Chinese, QLocale::China).toString(text.size());
     return text.left(shown) +
-           QStringLiteral("……(此项共 %L1 字,过长,这里只显示开头,不能在此修改;保存时原文保持不变)").arg(text.size());
+           QStringLiteral("……(此项共 %1 字,过长,这里只显示开头,不能在此修改;保存时原文保持不变)").arg(count);
 }
 
 }  // namespace authoring

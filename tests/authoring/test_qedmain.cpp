@@ -619,25 +619,29 @@ private slots:
         QTest::addColumn<QString>("bank");
         QTest::addColumn<QString>("id");
         QTest::addColumn<QString>("chosen");
-        QTest::newRow("data/tk.db") << "data" << "tk" << "x.db";
-        QTest::newRow("DATA/tk.db") << "DATA" << "tk" << "x.db";
-        QTest::newRow("wav/ok.wav") << "wav" << "ok" << "y.wav";
-        QTest::newRow("config.ini") << "config.ini" << "1" << "p.png";
-        QTest::newRow("Config.INI") << "Config.INI" << "1" << "p.png";
-        QTest::newRow("executable qed") << "qed" << "1" << "p.png";
-        QTest::newRow("executable prxd") << "prxd" << "1" << "p.png";
-        QTest::newRow(".") << "." << "config" << "p.ini";
-        QTest::newRow("..") << ".." << "1" << "p.png";
-        QTest::newRow("slash") << "wav/x" << "1" << "p.png";
+        QTest::addColumn<QString>("folderLink");  // the bank's folder is a link to this entry
+        QTest::newRow("data/tk.db") << "data" << "tk" << "x.db" << "";
+        QTest::newRow("DATA/tk.db") << "DATA" << "tk" << "x.db" << "";
+        QTest::newRow("wav/ok.wav") << "wav" << "ok" << "y.wav" << "";
+        QTest::newRow("config.ini") << "config.ini" << "1" << "p.png" << "";
+        QTest::newRow("Config.INI") << "Config.INI" << "1" << "p.png" << "";
+        QTest::newRow("executable qed") << "qed" << "1" << "p.png" << "";
+        QTest::newRow("executable prxd") << "prxd" << "1" << "p.png" << "";
+        QTest::newRow(".") << "." << "config" << "p.ini" << "";
+        QTest::newRow("..") << ".." << "1" << "p.png" << "";
+        QTest::newRow("slash") << "wav/x" << "1" << "p.png" << "";
+        QTest::newRow("folder linked to data") << "数学" << "tk" << "x.db" << "data";
     }
     void picturesNeverReplaceTheProgramsFiles() {
         QFETCH(QString, bank);
         QFETCH(QString, id);
         QFETCH(QString, chosen);
+        QFETCH(QString, folderLink);
         Editor e(bank);
         e.addIds({id});
         const QString app = e.folder.path();
         QDir(app).mkpath(QStringLiteral("wav"));
+        if (!folderLink.isEmpty()) QVERIFY(QFile::link(app + QLatin1Char('/') + folderLink, app + QLatin1Char('/') + bank));
         writeFile(app + QStringLiteral("/wav/ok.wav"), QByteArray("RIFF\x24\0\0\0WAVEfmt ", 16));
         writeFile(app + QStringLiteral("/qed"), QByteArray("\x7f" "ELF qed"));
         writeFile(app + QStringLiteral("/prxd"), QByteArray("\x7f" "ELF prxd"));
@@ -650,7 +654,8 @@ private slots:
         e.w<QPushButton>("btn1")->click();
         QCOMPARE(script.messages.size(), 1);
         QCOMPARE(script.messages.last().icon, platform::Icon::Error);
-        QVERIFY2(script.lastText().contains(QStringLiteral("“%1”").arg(bank)), qPrintable(script.lastText()));
+        QVERIFY2(script.lastText().contains(folderLink.isEmpty() ? QStringLiteral("“%1”").arg(bank) : bank),
+                 qPrintable(script.lastText()));
         QVERIFY(script.lastText().contains(QStringLiteral("图片未插入")));
         QVERIFY(form.picpath.isEmpty());
         QCOMPARE(snapshot(app), before);
