@@ -22,7 +22,13 @@ using robustness::Driver;
 namespace {
 
 const QString kBank = QStringLiteral("物理");
+// Enough questions for the writing to last a while; sanitized code writes
+// several times slower, so fewer do there.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr int kRows = 15000;
+#else
 constexpr int kRows = 60000;
+#endif
 
 // The names in `folder`, hidden ones included.
 QStringList entries(const QString& folder) {
