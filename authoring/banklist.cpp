@@ -29,7 +29,7 @@ void addBankThroughPrompt(QWidget* parent, QComboBox* list, store::Database& db)
     platform::inputbox(QStringLiteral("请输入新题库名称"), QString(), answer);
     if (answer.isEmpty()) return;
     const QString name = store::trim(answer);
-    if (const auto problem = store::bankNameProblem(name)) {
+    if (const auto problem = store::newBankProblem(db, name)) {
         platform::inform(parent, *problem, platform::Icon::Information);
         return;
     }

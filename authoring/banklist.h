@@ -22,8 +22,8 @@ void fillBankList(QComboBox* list, store::Database& db);
 /// "+新增题库": asks for a name with the input box, creates the bank under
 /// the trimmed name, lists the banks again (the new one goes to the end) and
 /// selects the first item. Cancel or an empty answer changes nothing; a name
-/// that cannot name a bank is refused with a message. Database errors
-/// propagate as store::DbError.
+/// that cannot name a new bank (store::newBankProblem) is refused with a
+/// message. Database errors propagate as store::DbError.
 void addBankThroughPrompt(QWidget* parent, QComboBox* list, store::Database& db);
 
 }  // namespace authoring

@@ -63,19 +63,22 @@ void Tfrmqedlogin::MlSkinButton1Click() {
         return;
     }
     store::Database& db = m_dataModule.db();
-    if (!store::bankExists(db, name)) {
-        // The name also names the bank's picture folder: refuse it before
-        // offering to create anything.
-        if (const auto problem = store::bankNameProblem(name)) {
-            platform::inform(this, *problem, platform::Icon::Information);
-            return;
-        }
-        const auto answer = platform::messageBox(this, name + QStringLiteral("的题库不存在,是否创建?"),
-                                                 platform::Icon::Question, platform::Buttons::YesNo);
-        if (answer != platform::Answer::Yes) return;
-        store::createBank(db, name);
+    // A name that differs from a bank only in letter case (or in its Unicode
+    // form) names that very table: open it under its stored name.
+    if (const auto existing = store::findBank(db, name)) {
+        m_bank = *existing;
+        accept();
+        return;
     }
-    m_bank = name;
+    // Refuse a name that cannot be a bank before offering to create it.
+    if (const auto problem = store::newBankProblem(db, name)) {
+        platform::inform(this, *problem, platform::Icon::Information);
+        return;
+    }
+    const auto answer = platform::messageBox(this, name + QStringLiteral("的题库不存在,是否创建?"),
+                                             platform::Icon::Question, platform::Buttons::YesNo);
+    if (answer != platform::Answer::Yes) return;
+    m_bank = store::createBank(db, name);
     accept();
 }
 

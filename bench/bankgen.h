@@ -42,7 +42,8 @@ inline QString phrase(QRandomGenerator& rng, int minChars, int maxChars, bool br
 
 /// Creates `base` and `list` from data/schema.sql when the file has none yet.
 inline void ensureSchema(store::Database& db) {
-    if (store::bankExists(db, QStringLiteral("base"))) return;
+    if (db.query(QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type='table' AND name='base'")).firstInt() > 0)
+        return;
     QFile schema(QStringLiteral(QBANK_SOURCE_DIR "/data/schema.sql"));
     if (!schema.open(QIODevice::ReadOnly)) throw std::runtime_error("data/schema.sql missing");
     db.exec(QString::fromUtf8(schema.readAll()));

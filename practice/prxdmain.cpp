@@ -209,11 +209,16 @@ void Tfrmprxmain::FormCreate() {
 
 bool Tfrmprxmain::setUpBank() {
     store::Database& db = m_dm.db();
-    if (!store::listBanks(db).contains(idstr)) {
+    // The typed name may differ from the bank in letter case; SQLite would
+    // read that table anyway, so the run (and its results) take the name
+    // under which the bank is stored.
+    const auto bank = store::findBank(db, idstr);
+    if (!bank) {
         platform::inform(this, QStringLiteral("题库“") + idstr + QStringLiteral("”不存在,请重新选择!"),
                          platform::Icon::Error);
         return false;
     }
+    idstr = *bank;
     practice::BankIndex index = practice::readBankIndex(db, idstr);
     m_state.total = index.total;
     ui->MlSkinLabel10->setText(QStringLiteral("当前题库总题量: ") + QString::number(m_state.total));

@@ -7,12 +7,58 @@
 
 namespace store {
 
+namespace {
+
+struct Entry {
+    QString type;  // table, index, view or trigger
+    QString name;
+};
+
+QList<Entry> catalogue(Database& db) {
+    QList<Entry> entries;
+    Statement st = db.prepare(QStringLiteral("SELECT type, name FROM sqlite_master"));
+    while (st.step()) entries.append({st.text(0), st.text(1)});
+    return entries;
+}
+
+QString composed(const QString& name) { return name.normalized(QString::NormalizationForm_C); }
+
+// SQLite's own comparison of names: A-Z and a-z are the same letter,
+// every other character (accented and full-width letters too) only itself.
+QString foldAscii(QString name) {
+    for (QChar& c : name) {
+        if (c >= u'A' && c <= u'Z') c = QChar(c.unicode() + ('a' - 'A'));
+    }
+    return name;
+}
+
+// Two names a user cannot tell apart beyond what SQLite already takes as
+// one: the same composed text, A-Z without case.
+QString lookKey(const QString& name) { return foldAscii(composed(name)); }
+
+// The reserved name `name` stands for ("base", "list" or "sqlite_"), or an
+// empty text.
+QString reservedAs(const QString& name) {
+    for (const QString& form : {name, composed(name)}) {
+        const QString folded = foldAscii(form);
+        if (folded == u"base" || folded == u"list") return folded;
+        if (folded.startsWith(u"sqlite_")) return QStringLiteral("sqlite_");
+    }
+    return {};
+}
+
+QString controlProblem() {
+    return QStringLiteral("题库名称不能包含 / \\ : * ? \" < > | 或控制字符,因为它也是图片文件夹的名称!");
+}
+
+}  // namespace
+
+bool isReservedName(const QString& name) { return !reservedAs(name).isEmpty(); }
+
 QStringList listBanks(Database& db) {
     QStringList banks;
-    for (Query q = db.query(QStringLiteral("SELECT * FROM sqlite_master")); !q.eof(); q.next()) {
-        const QString name = q.text(QStringLiteral("name"));
-        if (name == QLatin1String("base") || name == QLatin1String("list")) continue;
-        banks << name;
+    for (const Entry& entry : catalogue(db)) {
+        if (entry.type == u"table" && !isReservedName(entry.name)) banks << entry.name;
     }
     return banks;
 }
@@ -28,26 +74,98 @@ QStringList namesToAppend(const QStringList& existing, const QStringList& banks)
     return out;
 }
 
-bool bankExists(Database& db, const QString& name) {
-    Query q = db.query(QStringLiteral("SELECT * FROM sqlite_master where type=") + quoted(QStringLiteral("table")) +
-                       QStringLiteral(" AND name =") + quoted(name));
-    return !q.eof();
+std::optional<QString> findBank(Database& db, const QString& name) {
+    if (isReservedName(name)) return std::nullopt;
+    const QStringList banks = listBanks(db);
+    if (banks.contains(name)) return name;
+    // At most one bank matches by SQLite's rule: SQLite allows no second.
+    const QString folded = foldAscii(name);
+    for (const QString& bank : banks) {
+        if (foldAscii(bank) == folded) return bank;
+    }
+    const QString key = lookKey(name);
+    for (const QString& bank : banks) {
+        if (lookKey(bank) == key) return bank;
+    }
+    return std::nullopt;
 }
 
-void createBank(Database& db, const QString& name) {
-    db.exec(QStringLiteral("create table ") + quoted(name) + QStringLiteral(" as select * from base where 1=0"));
-}
+bool bankExists(Database& db, const QString& name) { return findBank(db, name).has_value(); }
 
 std::optional<QString> bankNameProblem(const QString& name) {
     if (trim(name).isEmpty()) return QStringLiteral("题库名称不能为空!");
-    if (name == QLatin1String(".") || name == QLatin1String(".."))
-        return QStringLiteral("题库名称不能是\"%1\"!").arg(name);
+    if (name == u"." || name == u"..") return QStringLiteral("题库名称不能是\"%1\"!").arg(name);
     static const QString forbidden = QStringLiteral("/\\:*?\"<>|");
     for (const QChar c : name) {
-        if (c.unicode() < 0x20 || c.unicode() == 0x7f || forbidden.contains(c))
-            return QStringLiteral("题库名称不能包含 / \\ : * ? \" < > | 或控制字符,因为它也是图片文件夹的名称!");
+        if (c.unicode() < 0x20 || c.unicode() == 0x7f || forbidden.contains(c)) return controlProblem();
     }
     return std::nullopt;
+}
+
+std::optional<QString> newBankNameProblem(const QString& name) {
+    if (auto problem = bankNameProblem(name)) return problem;
+    bool control = false;
+    bool unpaired = false;
+    bool format = false;
+    bool visible = false;
+    for (qsizetype i = 0; i < name.size(); ++i) {
+        const QChar c = name.at(i);
+        char32_t code = c.unicode();
+        if (c.isHighSurrogate() && i + 1 < name.size() && name.at(i + 1).isLowSurrogate()) {
+            code = QChar::surrogateToUcs4(c, name.at(++i));
+        } else if (c.isSurrogate()) {
+            unpaired = true;
+            continue;
+        }
+        const QChar::Category category = QChar::category(code);
+        if (category == QChar::Other_Control || category == QChar::Separator_Line ||
+            category == QChar::Separator_Paragraph)
+            control = true;
+        if (category == QChar::Other_Format)
+            format = true;
+        else if (!QChar::isSpace(code))
+            visible = true;
+    }
+    // A name of ideographic or no-break spaces or zero-width characters
+    // looks empty, and one with such characters inside looks like another.
+    if (!visible && !unpaired) return QStringLiteral("题库名称不能为空!");
+    if (control) return controlProblem();
+    if (unpaired) return QStringLiteral("题库名称含有无效的字符!");
+    if (format)
+        return QStringLiteral(
+            "题库名称不能包含看不见的格式字符(如零宽空格、字节顺序标记、文字方向控制符),"
+            "否则两个题库看起来一样却不同名!");
+    const QString reserved = reservedAs(name);
+    if (reserved == u"sqlite_") return QStringLiteral("以“sqlite_”开头的名称由数据库自己使用,不能作为题库名称!");
+    if (reserved == name) return QStringLiteral("“%1”是题库数据库自用的表,不能作为题库名称!").arg(name);
+    if (!reserved.isEmpty())
+        return QStringLiteral("“%1”就是题库数据库自用的表“%2”(英文字母不分大小写),不能作为题库名称!")
+            .arg(name, reserved);
+    return std::nullopt;
+}
+
+std::optional<QString> newBankProblem(Database& db, const QString& name) {
+    if (auto problem = newBankNameProblem(name)) return problem;
+    const QString stored = composed(name);
+    const QString key = lookKey(stored);
+    for (const Entry& entry : catalogue(db)) {
+        // Triggers have names of their own: a table may share one.
+        if (entry.type == u"trigger" || lookKey(entry.name) != key) continue;
+        if (entry.type == u"table" && entry.name == stored) return QStringLiteral("题库“%1”已经存在!").arg(stored);
+        if (entry.type == u"table")
+            return QStringLiteral("已有题库“%1”,“%2”与它只差英文字母的大小写或字符的写法,不能再建!")
+                .arg(entry.name, name);
+        const QString kind = entry.type == u"index" ? QStringLiteral("索引") : QStringLiteral("视图");
+        return QStringLiteral("数据库中已有名为“%1”的%2,不能再用作题库名称!").arg(entry.name, kind);
+    }
+    return std::nullopt;
+}
+
+QString createBank(Database& db, const QString& name) {
+    if (const auto problem = newBankProblem(db, name)) throw DbError(*problem);
+    const QString stored = composed(name);
+    db.exec(QStringLiteral("create table ") + quoted(stored) + QStringLiteral(" as select * from base where 1=0"));
+    return stored;
 }
 
 }  // namespace store

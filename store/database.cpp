@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QRegularExpression>
 
 #include <sqlite3.h>
 
@@ -15,10 +16,36 @@ QString sqliteMessage(sqlite3* db) {
     return db ? QString::fromUtf8(sqlite3_errmsg(db)) : QStringLiteral("out of memory");
 }
 
-// Failures that the user can act on (wait for the other program, make the
-// file writable, restore a copy) get words the user understands; SQLite's
-// own text stays for whoever reads the report.
+// What went wrong in a statement that SQLite rejected (SQLITE_ERROR): its
+// text names the missing table or column or the taken name, and says
+// which; anything else is a statement that does not fit the database.
+QString statementProblem(const QString& why) {
+    static const QRegularExpression noColumnNamed(QStringLiteral("^table (.+) has no column named (.+)$"));
+    if (const auto m = noColumnNamed.match(why); m.hasMatch())
+        return QStringLiteral("表“%1”缺少列“%2”,它的结构已被改动或损坏(可能由其他工具造成)")
+            .arg(m.captured(1), m.captured(2));
+    const auto after = [&why](QLatin1String prefix) { return why.mid(prefix.size()).trimmed(); };
+    static const QLatin1String noTable("no such table:");
+    if (why.startsWith(noTable))
+        return QStringLiteral("数据库中没有表“%1”(题库不存在,或数据库文件不完整)").arg(after(noTable));
+    static const QLatin1String noColumn("no such column:");
+    if (why.startsWith(noColumn))
+        return QStringLiteral("表中缺少列“%1”,它的结构已被改动或损坏(可能由其他工具造成)").arg(after(noColumn));
+    if (why.contains(QLatin1String("already exists")) || why.startsWith(QLatin1String("there is already")))
+        return QStringLiteral("数据库中已有同名的表、索引或视图(英文字母不分大小写)");
+    if (why.startsWith(QLatin1String("object name reserved")))
+        return QStringLiteral("以“sqlite_”开头的名称由数据库自己保留,不能使用");
+    if (why.startsWith(QLatin1String("unrecognized token")))
+        return QStringLiteral("语句中有无法识别的内容(文字中可能含有空字符)");
+    return QStringLiteral("数据库的表结构与程序不符,语句无法执行");
+}
+
+// Every failure reaches the user in words the user understands, with what
+// to do where there is something (wait for the other program, make the file
+// writable, free disk space, restore a copy); SQLite's own text stays after
+// it for whoever reads the report.
 QString explained(const QString& why, int code) {
+    QString what;
     switch (code & 0xff) {
     case SQLITE_BUSY:
     case SQLITE_LOCKED:
@@ -28,9 +55,33 @@ QString explained(const QString& why, int code) {
     case SQLITE_CORRUPT:
     case SQLITE_NOTADB:
         return QStringLiteral("数据库文件已损坏或不是题库数据库。(%1)").arg(why);
+    case SQLITE_FULL:
+        return QStringLiteral("磁盘空间已满(或数据库文件已到允许的最大尺寸),无法写入数据库,本次操作没有完成。"
+                              "请腾出磁盘空间后再试。(%1)")
+            .arg(why);
+    case SQLITE_IOERR:
+        what = QStringLiteral("读写数据库文件时出错(磁盘故障,或文件所在的设备已移除)");
+        break;
+    case SQLITE_CANTOPEN:
+        what = QStringLiteral("无法打开数据库需要的文件(磁盘已满,或没有权限)");
+        break;
+    case SQLITE_NOMEM:
+        what = QStringLiteral("内存不足");
+        break;
+    case SQLITE_TOOBIG:
+        what = QStringLiteral("内容太大,数据库无法保存");
+        break;
+    case SQLITE_CONSTRAINT:
+        what = QStringLiteral("数据不符合表的约束条件(表由其他工具建立)");
+        break;
+    case SQLITE_ERROR:
+        what = statementProblem(why);
+        break;
     default:
-        return why;
+        what = QStringLiteral("数据库操作失败");
+        break;
     }
+    return QStringLiteral("%1,本次操作没有完成。(%2)").arg(what, why);
 }
 
 [[noreturn]] void fail(sqlite3* db, int code) {

@@ -12,10 +12,12 @@ struct sqlite3_stmt;
 
 namespace store {
 
-/// The one error type of the store: carries SQLite's own message (or the
-/// store's, for a file that cannot be opened) as readable text. A lock held
-/// too long by the other program, a read-only file and a damaged file are
-/// explained in Chinese before SQLite's own words.
+/// The one error type of the store: carries a message for the user. Every
+/// failure of SQLite is explained in Chinese first (a lock held too long by
+/// the other program, a read-only file, a damaged file, a full disk, a
+/// missing table or column, a taken name, ...), SQLite's own words follow
+/// in parentheses; the store's own failures (a file that cannot be opened,
+/// a name that cannot be a bank) are in Chinese.
 class DbError : public std::runtime_error {
 public:
     DbError(const QString& message, int code = 0);

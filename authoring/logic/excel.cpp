@@ -70,10 +70,13 @@ static QString realSheetName(const QString& path, const QString& listed) {
     throw workbook::Error(QStringLiteral("工作簿中没有名为“%1”的工作表").arg(listed));
 }
 
-int importSheet(store::Database& db, const QString& path, const QString& sheet, const QString& bank,
+int importSheet(store::Database& db, const QString& path, const QString& sheet, const QString& target,
                 ImportMode mode, const ImportProgress& progress) {
-    if (bank == QLatin1String("base") || bank == QLatin1String("list") || !store::bankExists(db, bank))
-        throw workbook::Error(QStringLiteral("“%1”不是已有的题库").arg(bank));
+    // The name may differ from the bank in letter case: the rows go to the
+    // table it names, addressed by its stored name.
+    const auto found = store::findBank(db, target);
+    if (!found) throw workbook::Error(QStringLiteral("“%1”不是已有的题库").arg(target));
+    const QString& bank = *found;
     if (sheet.isEmpty()) throw workbook::Error(QStringLiteral("请选择要导入的Sheet表"));
 
     workbook::SheetReader reader(path, realSheetName(path, sheet));

@@ -91,18 +91,18 @@ TestStart checkTestStart(const QString& countText, const QString& timeText, int 
     return start;
 }
 
-QString resultRowSql(const ResultRow& row) {
+void storeResult(store::Database& db, const ResultRow& row) {
+    store::Statement insert = db.prepare(
+        QStringLiteral("insert into list (姓名,题库,完成数量,成绩,对题,错题,完成时间) values(?,?,?,?,?,?,?)"));
     const QStringList values{
-        store::quoted(store::trim(row.name)),      store::quoted(row.bank),
-        store::quoted(QString::number(row.count)), store::quoted(row.rating),
-        store::quoted(QString::number(row.right)), store::quoted(QString::number(row.wrong)),
-        store::quoted(store::trim(row.elapsed)),
+        store::trim(row.name),      row.bank,
+        QString::number(row.count), row.rating,
+        QString::number(row.right), QString::number(row.wrong),
+        store::trim(row.elapsed),
     };
-    return QStringLiteral("insert into list (姓名,题库,完成数量,成绩,对题,错题,完成时间) values(") + values.join(u',') +
-           u')';
+    for (int i = 0; i < values.size(); ++i) insert.bind(i + 1, values[i]);
+    insert.run();
 }
-
-void storeResult(store::Database& db, const ResultRow& row) { db.exec(resultRowSql(row)); }
 
 QString timeoutMessage(int n, int right, int wrong, const QString& rating) {
     return QStringLiteral("测试完成!\r\n共 %1 题,答对 %2 道题,答错 %3 道题.成绩: %4\r\n请继续努力!加油!")

@@ -59,9 +59,8 @@ struct ResultRow {
     QString elapsed;  ///< clock text "hh:mm:ss"; stored trimmed
 };
 
-/// The insert statement of a result row, every value a quoted literal.
-QString resultRowSql(const ResultRow& row);
-/// Inserts the result row. Throws store::DbError.
+/// Inserts the result row, every value bound as a parameter (text, as the
+/// columns' affinity turns the numbers into integers). Throws store::DbError.
 void storeResult(store::Database& db, const ResultRow& row);
 
 /// The closing message of a test that ran out of time.

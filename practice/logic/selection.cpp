@@ -109,10 +109,11 @@ Selection selectQuestions(Mode mode, const QString& countText, const QStringList
 }
 
 QStringList readChapterIds(store::Database& db, const QString& bank, const QString& chapter) {
-    store::Query q = db.query(QStringLiteral("SELECT * FROM ") + store::quoted(bank) +
-                              QStringLiteral(" where 章节=") + store::quoted(chapter));
+    store::Statement st = db.prepare(QStringLiteral("SELECT 标识 FROM ") + store::quoted(bank) +
+                                     QStringLiteral(" where 章节=?"));
+    st.bind(1, chapter);
     QStringList result;
-    for (; !q.eof(); q.next()) result << q.text(QStringLiteral("标识"));
+    while (st.step()) result << st.text(0);
     return result;
 }
 

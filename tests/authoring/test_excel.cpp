@@ -92,6 +92,8 @@ private slots:
     void worksheetNamesLoseQuoting();
     void failedImportLeavesBankAsItWas_data();
     void failedImportLeavesBankAsItWas();
+    void importTargetIsFoundLikeTheDatabaseFindsIt_data();
+    void importTargetIsFoundLikeTheDatabaseFindsIt();
     void headerOnlySheetEmptiesBank();
     void appendAddsSecondCopies();
     void progressCountsRows();
@@ -270,6 +272,42 @@ void TestExcel::failedImportLeavesBankAsItWas() {
     QVERIFY2(message.contains(reason), qPrintable(message));
     QCOMPARE(rowsOf(db, bank == "物理" || bank == "base" ? "数学" : bank), before);
     QCOMPARE(db.query("SELECT count(*) FROM base").firstInt(), 0);
+}
+
+// The target is the bank SQLite itself would take for the name (letters A-Z
+// without case), under its stored name; base, list and sqlite_… are no banks
+// in any letter case.
+void TestExcel::importTargetIsFoundLikeTheDatabaseFindsIt_data() {
+    QTest::addColumn<QString>("target");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("stored name") << "Math" << QString();
+    QTest::newRow("capitals") << "MATH" << QString();
+    QTest::newRow("small letters") << "math" << QString();
+    QTest::newRow("results") << "list" << "“list”不是已有的题库";
+    QTest::newRow("results, capitals") << "LIST" << "“LIST”不是已有的题库";
+    QTest::newRow("template, other case") << "Base" << "“Base”不是已有的题库";
+    QTest::newRow("catalogue") << "sqlite_master" << "不是已有的题库";
+}
+
+void TestExcel::importTargetIsFoundLikeTheDatabaseFindsIt() {
+    QFETCH(QString, target);
+    QFETCH(QString, reason);
+    testdb::ProgramFolder folder;
+    store::Database& db = *folder.db;
+    testdb::addBank(db, "Math", 3);
+    const QString file = folder.dir.filePath("Math.xlsx");
+    authoring::exportBank(db, "Math", file);
+    const QString before = folder.db->query("SELECT group_concat(name) FROM sqlite_master").text("group_concat(name)");
+    const QString message = failure([&] { authoring::importSheet(db, file, "Sheet1", target, ImportMode::Append); });
+    if (reason.isEmpty()) {
+        QVERIFY2(message.isEmpty(), qPrintable(message));
+        QCOMPARE(rowsOf(db, "Math").size(), 6);
+    } else {
+        QVERIFY2(message.contains(reason), qPrintable(message));
+        QCOMPARE(rowsOf(db, "Math").size(), 3);
+        QCOMPARE(db.query("SELECT count(*) FROM list").firstInt(), 0);
+    }
+    QCOMPARE(folder.db->query("SELECT group_concat(name) FROM sqlite_master").text("group_concat(name)"), before);
 }
 
 void TestExcel::headerOnlySheetEmptiesBank() {

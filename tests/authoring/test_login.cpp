@@ -5,6 +5,7 @@
 #include "authoring/qedmain.h"
 #include "platform/dialogs.h"
 #include "store/catalogue.h"
+#include "store/sqltext.h"
 #include "tests/common/testdb.h"
 
 #include <QComboBox>
@@ -113,16 +114,29 @@ private slots:
         QCOMPARE(script.messages.size(), 1);  // the new, empty bank opens without an error
     }
 
+    // Refused before the question "…不存在,是否创建?", in Chinese, and nothing
+    // opens: base and list are never banks, whatever their letter case.
     void refusedNameIsNotOffered_data() {
         QTest::addColumn<QString>("name");
         QTest::newRow("separator") << QStringLiteral("物理/化学");
         QTest::newRow("blanks only") << QStringLiteral("   ");
         QTest::newRow("parent folder") << QStringLiteral("..");
         QTest::newRow("control character") << QStringLiteral("物理\t");
+        QTest::newRow("results") << QStringLiteral("list");
+        QTest::newRow("results, capitals") << QStringLiteral("LIST");
+        QTest::newRow("template") << QStringLiteral("base");
+        QTest::newRow("template, other case") << QStringLiteral("Base");
+        QTest::newRow("internal") << QStringLiteral("sqlite_x");
+        QTest::newRow("index") << QStringLiteral("IX_数学");
+        QTest::newRow("ideographic space") << QStringLiteral("\u3000");
+        QTest::newRow("no-break space") << QStringLiteral("\u00a0 ");
+        QTest::newRow("zero-width space") << QStringLiteral("数\u200b学");
+        QTest::newRow("direction override") << QStringLiteral("\u202e学数");
     }
     void refusedNameIsNotOffered() {
         QFETCH(QString, name);
         Fixture f;
+        f.folder.db->exec(QStringLiteral("CREATE INDEX 'ix_数学' ON '数学'(标识)"));
         DialogScript script;
         script.answers = {Answer::Yes};
         Tfrmqedlogin picker(f.dataModule);
@@ -130,9 +144,100 @@ private slots:
         ok(picker)->click();
         QCOMPARE(script.messages.size(), 1);
         QCOMPARE(script.messages.last().buttons, platform::Buttons::Ok);
-        QCOMPARE(script.lastText(), *store::bankNameProblem(name));
+        const auto problem = store::newBankProblem(*f.folder.db, name);
+        QVERIFY(problem);
+        QCOMPARE(script.lastText(), *problem);
+        QVERIFY(script.lastText().at(0).unicode() > 0x2000);  // Chinese, not SQLite's English
         QCOMPARE(store::listBanks(*f.folder.db), (QStringList{QStringLiteral("数学"), QStringLiteral("语文")}));
         QVERIFY(picker.chosenBank().isEmpty());
+    }
+
+    // The name of a bank in another letter case (or another Unicode normal
+    // form) is that bank: it opens under its stored name, without the
+    // question and without a second table.
+    void otherSpellingOpensTheStoredBank_data() {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("opened");
+        QTest::newRow("capitals") << QStringLiteral("MATH") << QStringLiteral("Math");
+        QTest::newRow("small letters") << QStringLiteral("math") << QStringLiteral("Math");
+        QTest::newRow("decomposed") << QStringLiteral("Cafe\u0301") << QStringLiteral("Caf\u00e9");
+        QTest::newRow("exact") << QStringLiteral("Math") << QStringLiteral("Math");
+    }
+    void otherSpellingOpensTheStoredBank() {
+        QFETCH(QString, typed);
+        QFETCH(QString, opened);
+        Fixture f;
+        store::createBank(*f.folder.db, QStringLiteral("Math"));
+        store::createBank(*f.folder.db, QStringLiteral("Caf\u00e9"));
+        const QStringList banks = store::listBanks(*f.folder.db);
+        DialogScript script;
+        script.answers = {Answer::Yes};
+        Tfrmqedlogin picker(f.dataModule);
+        list(picker)->setEditText(typed);
+        ok(picker)->click();
+        QCOMPARE(script.messages.size(), 0);
+        QCOMPARE(picker.chosenBank(), opened);
+        QCOMPARE(picker.result(), int(QDialog::Accepted));
+        QCOMPARE(store::listBanks(*f.folder.db), banks);
+    }
+
+    // A new name is stored in its composed Unicode form; its blanks stay.
+    void newNameIsStoredComposed() {
+        Fixture f;
+        DialogScript script;
+        script.answers = {Answer::Yes};
+        Tfrmqedlogin picker(f.dataModule);
+        list(picker)->setEditText(QStringLiteral(" Cafe\u0301"));
+        ok(picker)->click();
+        QCOMPARE(script.lastText(), QStringLiteral(" Cafe\u0301的题库不存在,是否创建?"));
+        QCOMPARE(picker.chosenBank(), QStringLiteral(" Caf\u00e9"));
+        QCOMPARE(store::listBanks(*f.folder.db),
+                 (QStringList{QStringLiteral("数学"), QStringLiteral("语文"), QStringLiteral(" Caf\u00e9")}));
+    }
+
+    // Only tables are banks: an index, a view, a trigger and SQLite's own
+    // tables of a database made by another tool are not listed.
+    void listsTablesOnly() {
+        Fixture f;
+        store::Database& db = *f.folder.db;
+        db.exec(QStringLiteral("CREATE INDEX 'ix_数学' ON '数学'(标识)"));
+        db.exec(QStringLiteral("CREATE VIEW '视图' AS SELECT * FROM '数学'"));
+        db.exec(QStringLiteral("CREATE TRIGGER '触发' AFTER INSERT ON '数学' BEGIN SELECT 1; END"));
+        db.exec(QStringLiteral("CREATE TABLE '计数' (id INTEGER PRIMARY KEY AUTOINCREMENT, code TEXT UNIQUE)"));
+        db.exec(QStringLiteral("INSERT INTO '计数' (code) VALUES ('x')"));
+        Tfrmqedlogin picker(f.dataModule);
+        QCOMPARE(items(list(picker)),
+                 (QStringList{QStringLiteral("数学"), QStringLiteral("语文"), QStringLiteral("计数")}));
+    }
+
+    // "+新增题库" refuses in Chinese what SQLite would refuse in English, and
+    // names that would look like another bank or like nothing.
+    void addBankLinkRefusesConfusingNames_data() {
+        QTest::addColumn<QString>("answer");
+        QTest::newRow("existing bank") << QStringLiteral("数学");
+        QTest::newRow("existing bank in capitals") << QStringLiteral("MATH");
+        QTest::newRow("results, capitals") << QStringLiteral("LIST");
+        QTest::newRow("internal") << QStringLiteral(" sqlite_bank");
+        QTest::newRow("ideographic spaces") << QStringLiteral(" \u3000\u3000 ");
+        QTest::newRow("zero-width space") << QStringLiteral("\u200b");
+        QTest::newRow("byte order mark") << QStringLiteral("\ufeff物理");
+    }
+    void addBankLinkRefusesConfusingNames() {
+        QFETCH(QString, answer);
+        Fixture f;
+        store::createBank(*f.folder.db, QStringLiteral("Math"));
+        DialogScript script;
+        script.inputs = {answer};
+        Tfrmqedlogin picker(f.dataModule);
+        const QStringList before = items(list(picker));
+        QTest::mouseClick(picker.findChild<QLabel*>(QStringLiteral("MlSkinLabel2")), Qt::LeftButton);
+        QCOMPARE(script.messages.size(), 1);
+        QCOMPARE(script.messages.last().icon, platform::Icon::Information);
+        const auto problem = store::newBankProblem(*f.folder.db, store::trim(answer));
+        QVERIFY(problem);
+        QCOMPARE(script.lastText(), *problem);
+        QCOMPARE(items(list(picker)), before);
+        QCOMPARE(store::listBanks(*f.folder.db), before);
     }
 
     void enterActsAsOk() {

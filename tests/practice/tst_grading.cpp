@@ -20,6 +20,7 @@ private slots:
     void recordParsing();
     void testStart_data();
     void testStart();
+    void resultRowStored_data();
     void resultRowStored();
     void timeoutText();
 };
@@ -194,19 +195,36 @@ void TestGrading::testStart() {
     QCOMPARE(start.testsecs, secs);
 }
 
+// Whatever a name or a bank holds arrives as it is: no text can break the
+// statement.
+void TestGrading::resultRowStored_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("bank");
+    QTest::addColumn<QString>("storedName");
+    QTest::newRow("quotes and blanks") << QStringLiteral(" \t王'小明 \n") << QStringLiteral("八年级'科学")
+                                       << QStringLiteral("王'小明");
+    const QString nul = QStringLiteral("王") + QChar(0) + QStringLiteral("小明");
+    QTest::newRow("NUL in the name") << nul << QStringLiteral("数学") << nul;
+    QTest::newRow("NUL in the bank") << QStringLiteral("王小明") << QStringLiteral("数") + QChar(0) + QStringLiteral("学")
+                                     << QStringLiteral("王小明");
+    QTest::newRow("statement-looking") << QStringLiteral("x','y');delete from list;--")
+                                       << QStringLiteral("'||'") << QStringLiteral("x','y');delete from list;--");
+}
+
 void TestGrading::resultRowStored() {
+    QFETCH(QString, name);
+    QFETCH(QString, bank);
+    QFETCH(QString, storedName);
     testdb::ProgramFolder folder;
-    practice::ResultRow row{
-        QStringLiteral(" \t王'小明 \n"), QStringLiteral("八年级'科学"), 30, QStringLiteral("良好"), 25, 3,
-        QStringLiteral(" 00:12:34 ")};
+    practice::ResultRow row{name, bank, 30, QStringLiteral("良好"), 25, 3, QStringLiteral(" 00:12:34 ")};
     practice::storeResult(*folder.db, row);
 
     auto q = folder.db->query(
         QStringLiteral("SELECT 姓名,题库,完成数量,成绩,对题,错题,完成时间,typeof(完成数量),typeof(对题),"
                        "typeof(错题) FROM list"));
     QCOMPARE(q.rowCount(), 1);
-    QCOMPARE(q.text(QStringLiteral("姓名")), QStringLiteral("王'小明"));
-    QCOMPARE(q.text(QStringLiteral("题库")), QStringLiteral("八年级'科学"));
+    QCOMPARE(q.text(QStringLiteral("姓名")), storedName);
+    QCOMPARE(q.text(QStringLiteral("题库")), bank);
     QCOMPARE(q.integer(QStringLiteral("完成数量")), 30);
     QCOMPARE(q.text(QStringLiteral("成绩")), QStringLiteral("良好"));
     QCOMPARE(q.integer(QStringLiteral("对题")), 25);

@@ -77,6 +77,8 @@ private slots:
     void loginWithoutListTableStillOffersBanks();
     void closingLoginEndsProgram();
     void unknownBankShowsLoginAgain();
+    void loginBankIsFoundLikeTheDatabaseFindsIt_data();
+    void loginBankIsFoundLikeTheDatabaseFindsIt();
     void statusBarAfterLogin();
     void emptyBank();
     void pagesAndManualPanel();
@@ -278,6 +280,55 @@ void TestPrxdMain::unknownBankShowsLoginAgain() {
     QCOMPARE(shownName, QStringLiteral("王五"));
     QCOMPARE(form.idstr, QStringLiteral("语文"));
     QCOMPARE(form.name, QStringLiteral("王五"));
+}
+
+// The login itself tests nothing; the set-up takes the bank SQLite would take
+// for the typed name, under its stored name (so results name it the same
+// way), and never base, list or sqlite_….
+void TestPrxdMain::loginBankIsFoundLikeTheDatabaseFindsIt_data() {
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("opened");  // empty: refused, the login comes again
+    QTest::newRow("stored name") << "English" << "English";
+    QTest::newRow("capitals") << "ENGLISH" << "English";
+    QTest::newRow("small letters") << "english" << "English";
+    QTest::newRow("results") << "list" << "";
+    QTest::newRow("results, capitals") << "LIST" << "";
+    QTest::newRow("template, other case") << "Base" << "";
+    QTest::newRow("catalogue") << "sqlite_master" << "";
+}
+
+void TestPrxdMain::loginBankIsFoundLikeTheDatabaseFindsIt() {
+    QFETCH(QString, typed);
+    QFETCH(QString, opened);
+    practicetest::createBank(m_dm->db(), QStringLiteral("English"));
+    platform::DialogScript script;
+    int logins = 0;
+    // A login shown again is answered with another bank; the call is
+    // dropped with `context` at the end of this test if none comes.
+    QObject context;
+    const auto again = [&] {
+        if (auto* login = qobject_cast<Tfrmprxlogin*>(QApplication::activeModalWidget())) {
+            ++logins;
+            answerLogin(login, QStringLiteral("语文"), QStringLiteral("王五"));
+        }
+    };
+    whenLoginOpens([&](Tfrmprxlogin* login) {
+        ++logins;
+        answerLogin(login, typed, QStringLiteral("王五"));
+        QTimer::singleShot(0, &context, again);
+    });
+    Tfrmprxmain form(*m_dm);
+    QVERIFY(form.loggedIn());
+    if (opened.isEmpty()) {
+        QCOMPARE(logins, 2);
+        QCOMPARE(script.messages.size(), 1);
+        QVERIFY(script.lastText().contains(typed));
+        QCOMPARE(form.idstr, QStringLiteral("语文"));
+    } else {
+        QCOMPARE(logins, 1);
+        QVERIFY(script.messages.isEmpty());
+        QCOMPARE(form.idstr, opened);
+    }
 }
 
 void TestPrxdMain::statusBarAfterLogin() {

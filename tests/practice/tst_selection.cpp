@@ -198,19 +198,22 @@ void TestSelection::chapterAndBankQueries() {
     practicetest::createSchema(db);
     const QString bank = QStringLiteral("八年级 '科学'");
     practicetest::createBank(db, bank);
-    for (int id : {5, 1, 3, 2, 4}) {
+    // A chapter may hold any text an import brought in, a NUL included.
+    const QString odd = QStringLiteral("第二章") + QChar(0) + QStringLiteral("'附录");
+    for (int id : {5, 1, 3, 2, 4, 6}) {
         practicetest::Q q{id};
-        q.chapter = id % 2 ? QStringLiteral("第一章") : QStringLiteral("默认");
+        q.chapter = id == 6 ? odd : id % 2 ? QStringLiteral("第一章") : QStringLiteral("默认");
         practicetest::addQuestion(db, bank, q);
     }
     QCOMPARE(practice::readChapterIds(db, bank, QStringLiteral("第一章")), (QStringList{"5", "1", "3"}));
     QCOMPARE(practice::readChapterIds(db, bank, QStringLiteral("默认")), (QStringList{"2", "4"}));
     QCOMPARE(practice::readChapterIds(db, bank, QStringLiteral("无'此章")), QStringList());
-    QCOMPARE(practice::readChapters(db, bank), (QStringList{"第一章", "默认"}));
+    QCOMPARE(practice::readChapters(db, bank), (QStringList{"第一章", "默认", odd}));
+    QCOMPARE(practice::readChapterIds(db, bank, odd), QStringList{"6"});
 
     const practice::BankIndex index = practice::readBankIndex(db, bank);
-    QCOMPARE(index.total, 5);
-    QCOMPARE(index.ids, numbers(1, 5));
+    QCOMPARE(index.total, 6);
+    QCOMPARE(index.ids, numbers(1, 6));
 
     practicetest::createBank(db, QStringLiteral("空"));
     const practice::BankIndex empty = practice::readBankIndex(db, QStringLiteral("空"));

@@ -13,12 +13,34 @@ private slots:
     void listingKeepsCatalogueOrderAndSkipsHeldNames();
     void quotedNamesWork_data();
     void quotedNamesWork();
-    void takenNamesFailWithSqliteText_data();
-    void takenNamesFailWithSqliteText();
+    void takenNamesAreRefusedInChinese_data();
+    void takenNamesAreRefusedInChinese();
     void missingBaseMakesCreationFail();
     void nameChecks_data();
     void nameChecks();
+    void listsTablesOnly();
+    void findsBanksByTheDatabaseRule_data();
+    void findsBanksByTheDatabaseRule();
+    void newNamesAreStoredComposed();
+    void existingBanksKeepTheirNames();
 };
+
+namespace {
+
+// A database made by another tool: besides the banks, an index, a view, a
+// trigger, an AUTOINCREMENT table (which brings sqlite_sequence), a UNIQUE
+// column (which brings sqlite_autoindex_…) and ANALYZE's statistics.
+void addForeignObjects(Database& db) {
+    createBank(db, "math");
+    db.exec("CREATE INDEX 'ix_math' ON 'math'(标识)");
+    db.exec("CREATE VIEW 'v_math' AS SELECT 题目 FROM 'math'");
+    db.exec("CREATE TRIGGER 'tr_math' AFTER INSERT ON 'math' BEGIN SELECT 1; END");
+    db.exec("CREATE TABLE 'counted' (id INTEGER PRIMARY KEY AUTOINCREMENT, code TEXT UNIQUE)");
+    db.exec("INSERT INTO 'counted' (code) VALUES ('x')");
+    db.exec("ANALYZE");
+}
+
+}  // namespace
 
 void TestCatalogue::onlyBaseAndListGiveNoBanks() {
     testdb::ProgramFolder folder;
@@ -36,47 +58,66 @@ void TestCatalogue::listingKeepsCatalogueOrderAndSkipsHeldNames() {
 
 void TestCatalogue::quotedNamesWork_data() {
     QTest::addColumn<QString>("name");
-    QTest::newRow("single quote") << "it's";
-    QTest::newRow("blanks inside and around") << " 八年级 科学 ";
-    QTest::newRow("double quote") << "say \"hi\"";
-    QTest::newRow("sql-looking") << "x'); drop table list; --";
-    QTest::newRow("mixed case") << "MathA";
+    QTest::addColumn<bool>("madeElsewhere");  // a name our own creation refuses
+    QTest::newRow("single quote") << "it's" << false;
+    QTest::newRow("blanks inside and around") << " 八年级 科学 " << false;
+    QTest::newRow("double quote") << "say \"hi\"" << true;
+    QTest::newRow("sql-looking") << "x'); drop table list; --" << false;
+    QTest::newRow("mixed case") << "MathA" << false;
 }
 
 void TestCatalogue::quotedNamesWork() {
     QFETCH(QString, name);
+    QFETCH(bool, madeElsewhere);
     testdb::ProgramFolder folder;
     QVERIFY(!bankExists(*folder.db, name));
-    createBank(*folder.db, name);
+    if (madeElsewhere)
+        folder.db->exec("create table " + quoted(name) + " as select * from base where 1=0");
+    else
+        createBank(*folder.db, name);
     QVERIFY(bankExists(*folder.db, name));
     QCOMPARE(listBanks(*folder.db), QStringList{name});
     testdb::addQuestion(*folder.db, name, {.id = "1"});
     QCOMPARE(folder.db->query("SELECT count(*) FROM " + quoted(name)).firstInt(), 1);
-    QVERIFY(bankExists(*folder.db, "list"));  // the table is still there
+    // The results table is still there.
+    QCOMPARE(folder.db->query("SELECT count(*) FROM sqlite_master WHERE name='list'").firstInt(), 1);
 }
 
-void TestCatalogue::takenNamesFailWithSqliteText_data() {
-    QTest::addColumn<QString>("existing");
+// Every name that SQLite would refuse, or that would read as another object,
+// is refused before the statement, in words the user reads.
+void TestCatalogue::takenNamesAreRefusedInChinese_data() {
     QTest::addColumn<QString>("name");
-    QTest::addColumn<bool>("existsSaysSo");
-    QTest::newRow("same name") << "数学" << "数学" << true;
-    QTest::newRow("other case") << "Math" << "MATH" << false;
-    QTest::newRow("template") << "x" << "base" << true;
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("same name") << "math" << "已经存在";
+    QTest::newRow("other case") << "MATH" << "“math”";
+    QTest::newRow("mixed case") << "Math" << "“math”";
+    QTest::newRow("other normal form") << QString::fromUtf8("e\u0301t\u00e9") << QString::fromUtf8("“\u00e9t\u00e9”");
+    QTest::newRow("template") << "base" << "base";
+    QTest::newRow("template, other case") << "Base" << "base";
+    QTest::newRow("results") << "list" << "list";
+    QTest::newRow("results, capitals") << "LIST" << "list";
+    QTest::newRow("internal") << "sqlite_master" << "sqlite_";
+    QTest::newRow("internal, capitals") << "SQLITE_x" << "sqlite_";
+    QTest::newRow("index") << "IX_math" << "索引";
+    QTest::newRow("view") << "v_math" << "视图";
 }
 
-void TestCatalogue::takenNamesFailWithSqliteText() {
-    QFETCH(QString, existing);
+void TestCatalogue::takenNamesAreRefusedInChinese() {
     QFETCH(QString, name);
-    QFETCH(bool, existsSaysSo);
+    QFETCH(QString, reason);
     testdb::ProgramFolder folder;
-    createBank(*folder.db, existing);
-    QCOMPARE(bankExists(*folder.db, name), existsSaysSo);
+    addForeignObjects(*folder.db);
+    createBank(*folder.db, QString::fromUtf8("\u00e9t\u00e9"));
+    const QStringList before = listBanks(*folder.db);
+    const auto problem = newBankProblem(*folder.db, name);
+    QVERIFY2(problem && problem->contains(reason), qPrintable(problem.value_or("(accepted)")));
     try {
         createBank(*folder.db, name);
         QFAIL("creation should fail");
     } catch (const DbError& e) {
-        QVERIFY2(e.message().contains("already exists"), qPrintable(e.message()));
+        QCOMPARE(e.message(), *problem);
     }
+    QCOMPARE(listBanks(*folder.db), before);
 }
 
 void TestCatalogue::missingBaseMakesCreationFail() {
@@ -100,14 +141,105 @@ void TestCatalogue::nameChecks_data() {
         QTest::newRow(bad) << bad << false;
     QTest::newRow("tab") << "a\tb" << false;
     QTest::newRow("newline") << "a\nb" << false;
+    // White space of every kind, and characters that show nothing.
+    const auto u = [](const char* text) { return QString::fromUtf8(text); };
+    QTest::newRow("ideographic space") << u("\u3000") << false;
+    QTest::newRow("ideographic spaces and blanks") << u(" \u3000 \u3000") << false;
+    QTest::newRow("no-break space") << u("\u00a0") << false;
+    QTest::newRow("line separator") << u("a\u2028b") << false;
+    QTest::newRow("next line") << u("a\u0085b") << false;
+    QTest::newRow("zero-width space only") << u("\u200b") << false;
+    QTest::newRow("zero-width space inside") << u("数\u200b学") << false;
+    QTest::newRow("zero-width joiner") << u("数学\u200d") << false;
+    QTest::newRow("word joiner") << u("\u2060数学") << false;
+    QTest::newRow("byte order mark") << QString(QChar(0xfeff)) + u("数学") << false;
+    QTest::newRow("soft hyphen") << u("数\u00ad学") << false;
+    QTest::newRow("left-to-right mark") << u("数学\u200e") << false;
+    QTest::newRow("right-to-left override") << u("abc\u202edef") << false;
+    QTest::newRow("isolate") << u("\u2066数学\u2069") << false;
+    QTest::newRow("unpaired surrogate") << QString(QChar(0xd800)) + "x" << false;
+    QTest::newRow("ideographic space inside") << u("八年级\u3000科学") << true;
+    QTest::newRow("decomposed accent") << u("e\u0301t\u00e9") << true;
+    // Never banks, in any letter case: the database's own names.
+    for (const char* reserved : {"base", "list", "BASE", "List", "sqlite_x", "SQLite_stat1"})
+        QTest::newRow(reserved) << reserved << false;
+    QTest::newRow("sqlite without underscore") << "sqlitebank" << true;
+    QTest::newRow("bases") << "bases" << true;
 }
 
 void TestCatalogue::nameChecks() {
     QFETCH(QString, name);
     QFETCH(bool, ok);
-    const auto problem = bankNameProblem(name);
+    const auto problem = newBankNameProblem(name);
     QCOMPARE(!problem.has_value(), ok);
     if (problem) QVERIFY(!problem->isEmpty());
+}
+
+void TestCatalogue::listsTablesOnly() {
+    testdb::ProgramFolder folder;
+    addForeignObjects(*folder.db);
+    createBank(*folder.db, "数学");
+    QCOMPARE(listBanks(*folder.db), QStringList({"math", "counted", "数学"}));
+    // A trigger's name is no bank: it opens nothing.
+    QVERIFY(!bankExists(*folder.db, "tr_math"));
+    QVERIFY(!bankExists(*folder.db, "sqlite_sequence"));
+    QVERIFY(!bankExists(*folder.db, "sqlite_autoindex_counted_1"));
+}
+
+// The bank a typed name opens: the stored name of the table SQLite itself
+// would take (letters A-Z without case), never base, list or sqlite_….
+void TestCatalogue::findsBanksByTheDatabaseRule_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("found");
+    const auto u = [](const char* text) { return QString::fromUtf8(text); };
+    QTest::newRow("exact") << "math" << "math";
+    QTest::newRow("capitals") << "MATH" << "math";
+    QTest::newRow("mixed") << "mAtH" << "math";
+    QTest::newRow("chinese") << "数学" << "数学";
+    QTest::newRow("other normal form") << u("e\u0301t\u00e9") << u("\u00e9t\u00e9");
+    QTest::newRow("accented capital is another name") << u("\u00c9T\u00c9") << QString();
+    QTest::newRow("unknown") << "物理" << QString();
+    QTest::newRow("template") << "base" << QString();
+    QTest::newRow("template, other case") << "Base" << QString();
+    QTest::newRow("results") << "list" << QString();
+    QTest::newRow("results, capitals") << "LIST" << QString();
+    QTest::newRow("catalogue") << "sqlite_master" << QString();
+    QTest::newRow("sequence") << "SQLITE_SEQUENCE" << QString();
+    QTest::newRow("index") << "ix_math" << QString();
+    QTest::newRow("view") << "v_math" << QString();
+    QTest::newRow("trigger") << "tr_math" << QString();
+    QTest::newRow("nul inside") << QString("ma") + QChar(0) + "th" << QString();
+}
+
+void TestCatalogue::findsBanksByTheDatabaseRule() {
+    QFETCH(QString, name);
+    QFETCH(QString, found);
+    testdb::ProgramFolder folder;
+    addForeignObjects(*folder.db);
+    createBank(*folder.db, "数学");
+    createBank(*folder.db, QString::fromUtf8("\u00e9t\u00e9"));
+    QCOMPARE(findBank(*folder.db, name).value_or(QString()), found);
+    QCOMPARE(bankExists(*folder.db, name), !found.isEmpty());
+}
+
+void TestCatalogue::newNamesAreStoredComposed() {
+    testdb::ProgramFolder folder;
+    const QString decomposed = QString::fromUtf8("e\u0301t\u00e9");
+    const QString composed = QString::fromUtf8("\u00e9t\u00e9");
+    QCOMPARE(createBank(*folder.db, decomposed), composed);
+    QCOMPARE(listBanks(*folder.db), QStringList{composed});
+}
+
+// Names made by another tool, which a new bank could not take, still open
+// under exactly their stored text.
+void TestCatalogue::existingBanksKeepTheirNames() {
+    testdb::ProgramFolder folder;
+    const QStringList names{QString::fromUtf8("数\u200b学"), QString::fromUtf8("\u3000"),
+                            QString::fromUtf8("e\u0301t\u00e9"), "a/b"};
+    for (const QString& name : names)
+        folder.db->exec("create table " + quoted(name) + " as select * from base where 1=0");
+    QCOMPARE(listBanks(*folder.db), names);
+    for (const QString& name : names) QCOMPARE(findBank(*folder.db, name).value_or(QString()), name);
 }
 
 QTEST_GUILESS_MAIN(TestCatalogue)

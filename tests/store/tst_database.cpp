@@ -19,6 +19,8 @@ private slots:
     void queryOperations();
     void emptyResultReadsAsNothing();
     void errorsCarrySqliteText();
+    void errorsAreExplainedInChinese_data();
+    void errorsAreExplainedInChinese();
     void transactionRollsBackUnlessCommitted();
     void openingRule_data();
     void openingRule();
@@ -103,6 +105,63 @@ void TestDatabase::errorsCarrySqliteText() {
         QFAIL("no error");
     } catch (const DbError& e) {
         QVERIFY2(e.message().contains("already exists"), qPrintable(e.message()));
+    }
+}
+
+// What a user meets on a full disk, in a database changed by another tool or
+// with a statement broken by its text: a Chinese explanation first, SQLite's
+// own words after it, on both ways a statement runs.
+void TestDatabase::errorsAreExplainedInChinese_data() {
+    QTest::addColumn<QString>("setup");
+    QTest::addColumn<QString>("sql");
+    QTest::addColumn<QString>("explanation");
+    QTest::addColumn<QString>("sqliteText");
+    QTest::newRow("disk full") << "full" << "insert into list (姓名) values (hex(zeroblob(200000)))" << "磁盘空间已满"
+                               << "database or disk is full";
+    QTest::newRow("bank without a column")
+        << "narrow" << "insert into '数学' (标识, 题目, 标准答案) values ('1', 'x', 'A')" << "缺少列“标准答案”"
+        << "table 数学 has no column named 标准答案";
+    QTest::newRow("bank without a chapter column")
+        << "narrow" << "select 题目 from '数学' order by 章节" << "缺少列“章节”" << "no such column: 章节";
+    QTest::newRow("template missing") << "no base" << "create table 'x' as select * from base where 1=0"
+                                      << "没有表“base”" << "no such table: base";
+    QTest::newRow("text cut by a NUL") << "" << QString("insert into list (姓名) values ('a") + QChar(0) + "b')"
+                                       << "无法识别" << "unrecognized token";
+    QTest::newRow("name taken") << "" << "create table 'LIST' as select * from base" << "已有同名"
+                                << "table 'LIST' already exists";
+    QTest::newRow("reserved name") << "" << "create table 'sqlite_x' (a)" << "保留" << "object name reserved for internal use";
+}
+
+void TestDatabase::errorsAreExplainedInChinese() {
+    QFETCH(QString, setup);
+    QFETCH(QString, sql);
+    QFETCH(QString, explanation);
+    QFETCH(QString, sqliteText);
+    testdb::ProgramFolder folder;
+    Database& db = *folder.db;
+    if (setup == "full") {
+        // No page beyond those the file has: every growth is SQLITE_FULL,
+        // as on a disk without space.
+        const qint64 pages = db.query("PRAGMA page_count").firstInt();
+        db.exec("PRAGMA max_page_count=" + QString::number(pages));
+    } else if (setup == "narrow") {
+        db.exec("create table '数学' (标识 INTEGER, 题目 TEXT)");
+    } else if (setup == "no base") {
+        db.exec("drop table base");
+    }
+    for (const bool prepared : {false, true}) {
+        try {
+            if (prepared)
+                db.prepare(sql).run();
+            else
+                db.exec(sql);
+            QFAIL("no error");
+        } catch (const DbError& e) {
+            const QString message = e.message();
+            QVERIFY2(message.contains(explanation), qPrintable(message));
+            QVERIFY2(message.at(0).unicode() > 0x2000, qPrintable(message));  // Chinese comes first
+            QVERIFY2(message.contains("(" + sqliteText), qPrintable(message));
+        }
     }
 }
 
