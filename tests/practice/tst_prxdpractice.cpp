@@ -5,10 +5,10 @@
 #include "platform/programfolder.h"
 #include "platform/sound.h"
 #include "store/datamodule.h"
+#include "tests/common/wavfile.h"
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDataStream>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -29,16 +29,7 @@ const QString kBank = QStringLiteral("八年级 '科学'");
 void writeWav(const QString& path) {
     QFile f(path);
     QVERIFY(f.open(QIODevice::WriteOnly));
-    QDataStream out(&f);
-    out.setByteOrder(QDataStream::LittleEndian);
-    const quint32 samples = 800;
-    out.writeRawData("RIFF", 4);
-    out << quint32(36 + samples * 2);
-    out.writeRawData("WAVEfmt ", 8);
-    out << quint32(16) << quint16(1) << quint16(1) << quint32(8000) << quint32(16000) << quint16(2) << quint16(16);
-    out.writeRawData("data", 4);
-    out << quint32(samples * 2);
-    for (quint32 i = 0; i < samples; ++i) out << qint16(0);
+    f.write(wavfile::make());
 }
 
 }  // namespace
