@@ -9,6 +9,11 @@
 //   bench_windows practice <folder> <bank> <steps>  next question on the practice page
 //   bench_windows test     <folder> <bank> <steps>  next question on the test page
 //   bench_windows ranking  <folder> <bank> <repeats> the ranking views over `list`
+//   bench_windows setup-long <folder> <bank> <bytes>
+//       a program folder whose bank holds questions with one field of <bytes>
+//       bytes each, and one with every field that long
+//   bench_windows long     <folder> <bank> <repeats> show each of them on the
+//       practice page (analysis panel open) and on the test page
 //
 // Every operation runs in a process of its own so that the peak resident
 // size (VmHWM) belongs to it; each figure also has the process's CPU time,
@@ -39,6 +44,7 @@
 #include <QPainter>
 #include <QListView>
 #include <QSpinBox>
+#include <QStackedWidget>
 #include <QTableWidget>
 
 #include <algorithm>
@@ -327,11 +333,64 @@ int ranking(const QString& bank, int repeats, Report& report) {
     return 0;
 }
 
+int setupLong(const QStringList& args) {
+    const QString folder = args[0];
+    QDir(folder).mkpath(QStringLiteral("data"));
+    store::Database db(folder + QStringLiteral("/data/tk.db"));
+    bench::generateLongFieldBank(db, args[1], args[2].toInt());
+    return 0;
+}
+
+// Each question of the long-field bank shown on the practice page (with the
+// analysis panel open) and on the test page, `repeats` times each.
+int longFields(const QString& bank, int repeats, Report& report) {
+    Tdm dm;
+    Tfrmprxmain window(dm, bank, kStudent);
+    window.showMaximized();
+    settle();
+    const QStringList kinds = {QStringLiteral("option"),   QStringLiteral("stem"), QStringLiteral("stem in one line"),
+                               QStringLiteral("analysis"), QStringLiteral("type"), QStringLiteral("every field")};
+    if (window.state().ids.size() != kinds.size()) throw std::runtime_error("not the long-field bank");
+    report.add("field_bytes", double(dm.db()
+                                         .query(QStringLiteral("SELECT length(CAST(A AS BLOB)) FROM ") +
+                                                store::quoted(bank) + QStringLiteral(" WHERE 标识 = 1"))
+                                         .firstInt()));
+
+    window.findChild<QStackedWidget*>(QStringLiteral("MlSkinPageControl1"))->setCurrentIndex(1);
+    window.MlSkinButton3Click();  // the analysis panel, open
+    window.state().picked = window.state().ids;
+    window.n = int(kinds.size());
+    settle();
+    for (int i = 0; i < kinds.size(); ++i) {
+        const QByteArray key = "practice " + kinds[i].toUtf8();
+        report.add(key.constData(), timeSteps(repeats, [&] {
+                       window.state().cur = i;
+                       window.load();
+                   }));
+    }
+
+    window.mlskncbtn3Click();
+    practice::TestPage* page = window.testPage();
+    if (!page->running()) throw std::runtime_error("test did not start");
+    const QStringList drawn = window.state().picked;
+    for (int i = 0; i < kinds.size(); ++i) {
+        const QByteArray key = "test " + kinds[i].toUtf8();
+        const int at = int(drawn.indexOf(QString::number(i + 1)));
+        report.add(key.constData(), timeSteps(repeats, [&] {
+                       window.state().cur = at;
+                       page->loadks();
+                   }));
+    }
+    return 0;
+}
+
 int usage() {
     std::fputs("usage: bench_windows setup <folder> <bank> <questions> <results>\n"
                "       bench_windows qed|prxd <folder> <bank>\n"
                "       bench_windows practice|test <folder> <bank> <steps>\n"
-               "       bench_windows ranking <folder> <bank> <repeats>\n",
+               "       bench_windows ranking <folder> <bank> <repeats>\n"
+               "       bench_windows setup-long <folder> <bank> <bytes>\n"
+               "       bench_windows long <folder> <bank> <repeats>\n",
                stderr);
     return 2;
 }
@@ -344,12 +403,13 @@ int main(int argc, char** argv) {
     sinceMain.start();
     if (argc < 4) return usage();
     const QString op = QString::fromLocal8Bit(argv[1]);
-    if (op == QLatin1String("setup")) {
-        if (argc != 6) return usage();
+    if (op == QLatin1String("setup") || op == QLatin1String("setup-long")) {
+        if (argc != (op == QLatin1String("setup") ? 6 : 5)) return usage();
         qputenv("QT_QPA_PLATFORM", "offscreen");
         QGuiApplication app(argc, argv);
         try {
-            return setup(app.arguments().mid(2));
+            return op == QLatin1String("setup") ? setup(app.arguments().mid(2))
+                                                : setupLong(app.arguments().mid(2));
         } catch (const std::exception& e) {
             std::fprintf(stderr, "%s\n", e.what());
             return 1;
@@ -383,6 +443,9 @@ int main(int argc, char** argv) {
                                                      : testPage(args[1], count, report);
             } else if (op == QLatin1String("ranking")) {
                 rc = ranking(args[1], count, report);
+            } else if (op == QLatin1String("long")) {
+                writeSettings(folder, 6, 6);
+                rc = longFields(args[1], count, report);
             } else {
                 return usage();
             }

@@ -3,6 +3,7 @@
 #include "platform/dialogs.h"
 #include "platform/guard.h"
 #include "platform/hs.h"
+#include "platform/longtext.h"
 #include "platform/picture.h"
 #include "platform/programfolder.h"
 #include "platform/sound.h"
@@ -33,6 +34,8 @@ private slots:
     void programFolderIsTheExecutablesFolder();
     void soundFiles_data();
     void soundFiles();
+    void shortenedTexts_data();
+    void shortenedTexts();
 };
 
 namespace {
@@ -286,6 +289,29 @@ void TestPlatform::soundFiles() {
     QCOMPARE(platform::playSound(path), plays);
     QCOMPARE(platform::playedForTesting(), before + (plays ? 1 : 0));
     platform::stopSound();
+}
+
+void TestPlatform::shortenedTexts_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("maxChars");
+    QTest::addColumn<int>("maxLines");
+    QTest::addColumn<QString>("shown");
+    const QString ellipsis(QChar(0x2026));
+    QTest::newRow("short stays") << QStringLiteral("甲乙丙") << 3 << 1 << QStringLiteral("甲乙丙");
+    QTest::newRow("one too many") << QStringLiteral("甲乙丙丁") << 3 << 1 << QStringLiteral("甲乙") + ellipsis;
+    QTest::newRow("lines") << QStringLiteral("1\n2\n3") << 10 << 2 << QStringLiteral("1\n2") + ellipsis;
+    QTest::newRow("lines within") << QStringLiteral("1\n2\n3") << 10 << 3 << QStringLiteral("1\n2\n3");
+    // Never half of a character outside the basic plane.
+    QTest::newRow("surrogate pair kept") << QStringLiteral("甲😀乙丙") << 4 << 1 << QStringLiteral("甲😀") + ellipsis;
+    QTest::newRow("surrogate pair not split") << QStringLiteral("甲😀乙丙") << 3 << 1 << QStringLiteral("甲") + ellipsis;
+}
+
+void TestPlatform::shortenedTexts() {
+    QFETCH(QString, text);
+    QFETCH(int, maxChars);
+    QFETCH(int, maxLines);
+    QFETCH(QString, shown);
+    QCOMPARE(platform::shortened(text, maxChars, maxLines), shown);
 }
 
 QTEST_MAIN(TestPlatform)
