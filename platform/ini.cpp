@@ -347,6 +347,12 @@ bool IniFile::save() {
             m_error = notRegular(st.st_mode);
             return false;
         }
+        // A file made read-only stays as it is, although the folder would
+        // allow replacing it.
+        if (::access(target.constData(), W_OK) != 0) {
+            m_error = systemError(errno) + QStringLiteral(",原来的文件保持不变");
+            return false;
+        }
         exists = true;
     } else if (errno != ENOENT) {
         m_error = systemError(errno);

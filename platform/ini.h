@@ -53,10 +53,10 @@ public:
 
     /// Writes the file, creating it when missing: into a new file beside it,
     /// every write and the size checked and synced to the disk, which then
-    /// replaces the old file by a rename. On any failure (a full disk, a
-    /// file-size limit, no permission, not a regular file) the old file stays
-    /// as it was, nothing is left behind, and errorString() says why in
-    /// Chinese.
+    /// replaces the old file by a rename. A file we may not write (made
+    /// read-only) is not replaced. On any failure (a full disk, a file-size
+    /// limit, no permission, not a regular file) the old file stays as it
+    /// was, nothing is left behind, and errorString() says why in Chinese.
     bool save();
     QString errorString() const { return m_error; }
 

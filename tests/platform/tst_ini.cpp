@@ -8,6 +8,7 @@
 #include <QTest>
 
 #include <csignal>
+#include <grp.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -61,6 +62,7 @@ private slots:
     void fullDiskKeepsTheOldFile();
     void sizeLimitKeepsTheOldFile_data();
     void sizeLimitKeepsTheOldFile();
+    void readOnlyFileStays();
 };
 
 // Each row: the file before, writes "section|key|value" in order, the file after.
@@ -384,6 +386,36 @@ void TestIni::sizeLimitKeepsTheOldFile() {
     QCOMPARE(WEXITSTATUS(status), 0);
     QCOMPARE(entries(dir.path()), entriesBefore);
     QCOMPARE(readBytes(path), before);
+}
+
+// A settings file made read-only in a folder that would allow replacing it:
+// saving refuses. Run by an unprivileged user (root may write anything).
+void TestIni::readOnlyFileStays() {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("config.ini");
+    const QByteArray before("[practice]\norder=3\n");
+    writeBytes(path, before);
+    QVERIFY(QFile::setPermissions(path, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
+    QVERIFY(QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
+                                                  QFile::ReadOther | QFile::WriteOther | QFile::ExeOther));
+
+    const pid_t child = ::fork();
+    QVERIFY(child >= 0);
+    if (child == 0) {
+        constexpr uid_t kNobody = 65534;
+        if (::geteuid() == 0 && (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0))
+            ::_exit(3);
+        platform::IniFile ini(path);
+        ini.writeInteger("practice", "order", 1);
+        if (ini.save()) ::_exit(1);
+        ::_exit(ini.errorString().contains(QStringLiteral("没有权限")) ? 0 : 2);
+    }
+    int status = 0;
+    QCOMPARE(::waitpid(child, &status, 0), child);
+    QVERIFY(WIFEXITED(status));
+    QCOMPARE(WEXITSTATUS(status), 0);
+    QCOMPARE(readBytes(path), before);
+    QCOMPARE(entries(dir.path()), QStringList{"config.ini"});
 }
 
 QTEST_GUILESS_MAIN(TestIni)
