@@ -87,21 +87,25 @@ inline void generateBank(store::Database& db, const QString& bank, int count, qu
     transaction.commit();
 }
 
+/// What each question of generateLongFieldBank, ID 1 onwards, holds long.
+inline const QStringList& longFieldKinds() {
+    static const QStringList kinds = {QStringLiteral("option"),   QStringLiteral("stem"),
+                                      QStringLiteral("stem in one line"), QStringLiteral("analysis"),
+                                      QStringLiteral("type"),     QStringLiteral("every field")};
+    return kinds;
+}
+
 /// Questions that each hold one field of about `bytes` bytes of UTF-8 text,
 /// as a workbook or another tool can store them, and one with every field
-/// that long (but no picture). Returns what each question, ID 1 onwards,
-/// holds long: "option", "stem", "stem in one line", "analysis", "type",
-/// "every field".
-inline QStringList generateLongFieldBank(store::Database& db, const QString& bank, int bytes,
-                                         quint32 seed = 20240307u) {
+/// that long (but no picture), in the order of longFieldKinds().
+inline void generateLongFieldBank(store::Database& db, const QString& bank, int bytes, quint32 seed = 20240307u) {
     QRandomGenerator rng(seed);
     ensureSchema(db);
     store::createBank(db, bank);
     const int chars = bytes / 3;  // Chinese text: three bytes a character in UTF-8
     const QString lines = phrase(rng, chars, chars, true);
     const QString line = phrase(rng, chars, chars, false);
-    const QStringList kinds = {QStringLiteral("option"),   QStringLiteral("stem"), QStringLiteral("stem in one line"),
-                               QStringLiteral("analysis"), QStringLiteral("type"), QStringLiteral("every field")};
+    const QStringList& kinds = longFieldKinds();
     store::Transaction transaction(db);
     store::Statement insert = db.prepare(QStringLiteral("INSERT INTO ") + store::quoted(bank) +
                                          QStringLiteral(" VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
@@ -125,7 +129,6 @@ inline QStringList generateLongFieldBank(store::Database& db, const QString& ban
         insert.reset();
     }
     transaction.commit();
-    return kinds;
 }
 
 /// The name of student `i` of a class of a few hundred: a surname and one or

@@ -348,8 +348,7 @@ int longFields(const QString& bank, int repeats, Report& report) {
     Tfrmprxmain window(dm, bank, kStudent);
     window.showMaximized();
     settle();
-    const QStringList kinds = {QStringLiteral("option"),   QStringLiteral("stem"), QStringLiteral("stem in one line"),
-                               QStringLiteral("analysis"), QStringLiteral("type"), QStringLiteral("every field")};
+    const QStringList& kinds = bench::longFieldKinds();
     if (window.state().ids.size() != kinds.size()) throw std::runtime_error("not the long-field bank");
     report.add("field_bytes", double(dm.db()
                                          .query(QStringLiteral("SELECT length(CAST(A AS BLOB)) FROM ") +
