@@ -137,6 +137,11 @@ void TestIni::reads_data() {
     QTest::newRow("first of duplicate keys") << QByteArray("[a]\nk=1\nk=2\n") << "a" << "k" << "1";
     QTest::newRow("key before any section") << QByteArray("k=1\n[a]\n") << "a" << "k" << "<default>";
     QTest::newRow("byte-order mark") << QByteArray("\xEF\xBB\xBF[a]\nk=是\n") << "a" << "k" << "是";
+    // UTF-16: a pair is one character, half of one is damage.
+    QTest::newRow("UTF-16 pair") << QByteArray("\xFF\xFE[\0a\0]\0\n\0k\0=\0\x3D\xD8\x00\xDE", 18) << "a" << "k"
+                                 << QStringLiteral("😀");
+    QTest::newRow("UTF-16 half a pair") << QByteArray("\xFF\xFE[\0a\0]\0\n\0k\0=\0\x3D\xD8x\0", 18) << "a" << "k"
+                                        << QStringLiteral("\uFFFDx");
 }
 
 void TestIni::reads() {
