@@ -77,7 +77,8 @@ void Tfrmprxmain::load() {
     const practice::QuestionRow row = practice::readQuestion(m_dm.db(), idstr, id, m_state.rowidOf(id));
     // The boxes and the judgement go by the whole type; the label shows what fits.
     m_typeLabel = QLatin1Char('(') + row.type + QLatin1Char(')');
-    ui->MlSkinLabel2->setText(QLatin1Char('(') + platform::shortened(row.type, platform::kTypeChars) + QLatin1Char(')'));
+    ui->MlSkinLabel2->setText(QLatin1Char('(') + platform::shortened(row.type, platform::kTypeChars) +
+                              QLatin1Char(')'));
     const bool trueFalse = row.type == QStringLiteral("判断题");
     m_state.optorder = trueFalse ? practice::getrandom(2, {QStringLiteral("A"), QStringLiteral("B")})
                                  : practice::getrandom(4, {QStringLiteral("A"), QStringLiteral("B"),

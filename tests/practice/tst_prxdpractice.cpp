@@ -477,7 +477,6 @@ void TestPrxdPractice::longFieldsShowWhatFits() {
     QStringList labels{"MlSkinLabel14", "MlSkinLabel15", "MlSkinLabel16", "MlSkinLabel17"};
     QStringList memos{"MlSkinMemo3", "MlSkinMemo2"};
     QString typeLabel = QStringLiteral("MlSkinLabel2");
-    QString boxName = QStringLiteral("MlSkinCheckBox%1");
     if (testPage) {
         button("mlskncbtn3")->click();
         page = m_form->testPage();
@@ -488,7 +487,6 @@ void TestPrxdPractice::longFieldsShowWhatFits() {
         labels = QStringList{"MlSkinLabel22", "MlSkinLabel21", "MlSkinLabel20", "MlSkinLabel3"};
         memos = QStringList{"MlSkinMemo4"};
         typeLabel = QStringLiteral("MlSkinLabel26");
-        boxName = QStringLiteral("MlSkinCheckBox%1");
     } else {
         button("mlskncbtn2")->click();
         QCOMPARE(m_form->state().picked.value(m_form->state().cur), QStringLiteral("20"));
@@ -516,7 +514,8 @@ void TestPrxdPractice::longFieldsShowWhatFits() {
         for (QTextBlock block = memo->document()->begin(); block.isValid(); block = block.next())
             QVERIFY(block.length() <= platform::kMemoParagraphChars + 1);
         QString whole = memo->toPlainText();
-        QCOMPARE(whole.remove(QLatin1Char('\n')), QString(name == QLatin1String("MlSkinMemo2") ? analysis : line).remove(QLatin1Char('\n')));
+        QString stored = name == QLatin1String("MlSkinMemo2") ? analysis : line;
+        QCOMPARE(whole.remove(QLatin1Char('\n')), stored.remove(QLatin1Char('\n')));
     }
     // The picture's message names the path only as far as a box can show it.
     QCOMPARE(script.messages.size(), 1);
@@ -525,7 +524,8 @@ void TestPrxdPractice::longFieldsShowWhatFits() {
 
     // Judged by the whole data: the box showing column C is right.
     QCOMPARE(m_form->state().stdans, QString(QChar(u'A' + columnC)));
-    page->findChild<QCheckBox*>(boxName.arg(testPage ? 5 + columnC : 1 + columnC))->click();
+    // The answer boxes: MlSkinCheckBox1-4 on the practice page, 5-8 on the test page.
+    page->findChild<QCheckBox*>(QStringLiteral("MlSkinCheckBox%1").arg((testPage ? 5 : 1) + columnC))->click();
     if (testPage) {
         page->findChild<QPushButton*>("MlSkinButton6")->click();
         const auto record = practice::parseRecord(m_form->state().testans.last());
