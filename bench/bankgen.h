@@ -88,6 +88,50 @@ inline void generateBank(store::Database& db, const QString& bank, int count, qu
     transaction.commit();
 }
 
+/// What each question of generateLongFieldBank, ID 1 onwards, holds long.
+inline const QStringList& longFieldKinds() {
+    static const QStringList kinds = {QStringLiteral("option"),   QStringLiteral("stem"),
+                                      QStringLiteral("stem in one line"), QStringLiteral("analysis"),
+                                      QStringLiteral("type"),     QStringLiteral("every field")};
+    return kinds;
+}
+
+/// Questions that each hold one field of about `bytes` bytes of UTF-8 text,
+/// as a workbook or another tool can store them, and one with every field
+/// that long (but no picture), in the order of longFieldKinds().
+inline void generateLongFieldBank(store::Database& db, const QString& bank, int bytes, quint32 seed = 20240307u) {
+    QRandomGenerator rng(seed);
+    ensureSchema(db);
+    store::createBank(db, bank);
+    const int chars = bytes / 3;  // Chinese text: three bytes a character in UTF-8
+    const QString lines = phrase(rng, chars, chars, true);
+    const QString line = phrase(rng, chars, chars, false);
+    const QStringList& kinds = longFieldKinds();
+    store::Transaction transaction(db);
+    store::Statement insert = db.prepare(QStringLiteral("INSERT INTO ") + store::quoted(bank) +
+                                         QStringLiteral(" VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
+    for (int i = 0; i < kinds.size(); ++i) {
+        const QString& kind = kinds[i];
+        const bool all = kind == QStringLiteral("every field");
+        insert.bind(1, qint64(i + 1));
+        insert.bind(2, all || kind == QStringLiteral("stem")           ? lines
+                       : kind == QStringLiteral("stem in one line") ? line
+                                                                      : QStringLiteral("题目"));
+        insert.bind(3, all ? QStringLiteral("A") + line : QStringLiteral("A"));
+        insert.bind(4, all || kind == QStringLiteral("option") ? line : QStringLiteral("甲"));
+        insert.bind(5, all ? line : QStringLiteral("乙"));
+        insert.bind(6, all ? line : QStringLiteral("丙"));
+        insert.bind(7, all ? line : QStringLiteral("丁"));
+        insert.bind(8, QStringLiteral("默认"));
+        insert.bind(9, all || kind == QStringLiteral("type") ? line : QStringLiteral("单选题"));
+        insert.bind(10, all || kind == QStringLiteral("analysis") ? lines : QStringLiteral("分析"));
+        insert.bind(11, QString());
+        insert.run();
+        insert.reset();
+    }
+    transaction.commit();
+}
+
 /// The name of student `i` of a class of a few hundred: a surname and one or
 /// two given characters.
 inline QString studentName(int i) {

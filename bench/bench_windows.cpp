@@ -9,12 +9,13 @@
 //   bench_windows practice <folder> <bank> <steps>  next question on the practice page
 //   bench_windows test     <folder> <bank> <steps>  next question on the test page
 //   bench_windows ranking  <folder> <bank> <repeats> the ranking views over `list`
-//   bench_windows longsetup <folder> <bank> <millions>
-//       a program folder with a bank of five questions: four with one field
-//       (stem, option A, answer, analysis) of that many million characters,
-//       the fifth with every text field that long
-//   bench_windows longfields <folder> <bank> <repeats>
-//       each of them shown in the editor, then the last saved unchanged
+//   bench_windows setup-long <folder> <bank> <bytes>
+//       a program folder whose bank holds questions with one field of <bytes>
+//       bytes each, and one with every field that long
+//   bench_windows long     <folder> <bank> <repeats> show each of them on the
+//       practice page (analysis panel open) and on the test page
+//   bench_windows long-editor <folder> <bank> <repeats> show each of them in
+//       the editor, then "修 改" and "保 存" of the last one without a change
 //
 // Every operation runs in a process of its own so that the peak resident
 // size (VmHWM) belongs to it; each figure also has the process's CPU time,
@@ -45,10 +46,10 @@
 #include <QPainter>
 #include <QListView>
 #include <QSpinBox>
+#include <QStackedWidget>
 #include <QTableWidget>
 
 #include <algorithm>
-#include <array>
 #include <cstdio>
 #include <ctime>
 #include <functional>
@@ -334,59 +335,75 @@ int ranking(const QString& bank, int repeats, Report& report) {
     return 0;
 }
 
-// The fields that a question may hold at any length (a workbook or another
-// tool can write them): one question each for four of them, then one with
-// every text field that long.
-const std::array<const char*, 4> kLongColumns{{"题目", "A", "标准答案", "题目分析"}};
-const std::array<const char*, 9> kTextColumns{{"题目", "标准答案", "A", "B", "C", "D", "章节", "题型", "题目分析"}};
-
-void setupLongFields(const QString& folder, const QString& bank, int millions) {
+int setupLong(const QStringList& args) {
+    const QString folder = args[0];
     QDir(folder).mkpath(QStringLiteral("data"));
     store::Database db(folder + QStringLiteral("/data/tk.db"));
-    bench::ensureSchema(db);
-    store::createBank(db, bank);
-    // One paragraph without line breaks: the hardest case for a text box.
-    QString text;
-    text.reserve(millions * 1000000);
-    QRandomGenerator rng(11);
-    while (text.size() < millions * 1000000) text += bench::phrase(rng, 80, 200, false);
-    text.truncate(millions * 1000000);
-    store::Transaction transaction(db);
-    const auto set = [&](int id, const char* column) {
-        store::Statement update = db.prepare(QStringLiteral("UPDATE ") + store::quoted(bank) + QStringLiteral(" SET ") +
-                                             QString::fromUtf8(column) + QStringLiteral("=? WHERE 标识=?"));
-        update.bind(1, text);
-        update.bind(2, qint64(id));
-        update.run();
-    };
-    for (int id = 1; id <= int(kLongColumns.size()) + 1; ++id) {
-        db.exec(QStringLiteral("INSERT INTO ") + store::quoted(bank) +
-                QStringLiteral(" VALUES (%1,'短题目','A','甲','乙','丙','丁','默认','单选题','','')").arg(id));
-        if (id <= int(kLongColumns.size())) {
-            set(id, kLongColumns[size_t(id - 1)]);
-        } else {
-            for (const char* column : kTextColumns) set(id, column);
-        }
-    }
-    transaction.commit();
+    bench::generateLongFieldBank(db, args[1], args[2].toInt());
+    return 0;
 }
 
-// Each long question shown in the editor by a click on its ID, until the
-// window has settled, then "修 改" and "保 存" without a change.
+// Each question of the long-field bank shown on the practice page (with the
+// analysis panel open) and on the test page, `repeats` times each.
 int longFields(const QString& bank, int repeats, Report& report) {
+    Tdm dm;
+    Tfrmprxmain window(dm, bank, kStudent);
+    window.showMaximized();
+    settle();
+    const QStringList& kinds = bench::longFieldKinds();
+    if (window.state().ids.size() != kinds.size()) throw std::runtime_error("not the long-field bank");
+    report.add("field_bytes", double(dm.db()
+                                         .query(QStringLiteral("SELECT length(CAST(A AS BLOB)) FROM ") +
+                                                store::quoted(bank) + QStringLiteral(" WHERE 标识 = 1"))
+                                         .firstInt()));
+
+    window.findChild<QStackedWidget*>(QStringLiteral("MlSkinPageControl1"))->setCurrentIndex(1);
+    window.MlSkinButton3Click();  // the analysis panel, open
+    window.state().picked = window.state().ids;
+    window.n = int(kinds.size());
+    settle();
+    for (int i = 0; i < kinds.size(); ++i) {
+        const QByteArray key = "practice " + kinds[i].toUtf8();
+        report.add(key.constData(), timeSteps(repeats, [&] {
+                       window.state().cur = i;
+                       window.load();
+                   }));
+    }
+
+    window.mlskncbtn3Click();
+    practice::TestPage* page = window.testPage();
+    if (!page->running()) throw std::runtime_error("test did not start");
+    const QStringList drawn = window.state().picked;
+    for (int i = 0; i < kinds.size(); ++i) {
+        const QByteArray key = "test " + kinds[i].toUtf8();
+        const int at = int(drawn.indexOf(QString::number(i + 1)));
+        report.add(key.constData(), timeSteps(repeats, [&] {
+                       window.state().cur = at;
+                       page->loadks();
+                   }));
+    }
+    return 0;
+}
+
+// Each question of the long-field bank shown in the editor by a click on its
+// ID, until the window has settled, then the one with every field long saved
+// unchanged.
+int longFieldsInEditor(const QString& bank, int repeats, Report& report) {
     TDataModule12 dm;
     Tfrmqedmain window(dm, bank);
     window.showMaximized();
     settle();
     auto* list = window.findChild<QListView*>(QStringLiteral("MlSkinListBox1"));
-    static const std::array<const char*, 5> keys{{"stem", "option", "answer", "analysis", "all"}};
-    for (int row = 0; row < list->model()->rowCount() && row < int(keys.size()); ++row) {
-        report.add(keys[size_t(row)], timeSteps(repeats, [&] {
+    const QStringList& kinds = bench::longFieldKinds();
+    if (list->model()->rowCount() != kinds.size()) throw std::runtime_error("not the long-field bank");
+    for (int row = 0; row < kinds.size(); ++row) {
+        const QByteArray key = "editor " + kinds[row].toUtf8();
+        report.add(key.constData(), timeSteps(repeats, [&] {
                        list->setCurrentIndex(list->model()->index(row, 0));
                        window.MlSkinListBox1ListBoxClick();
                    }));
     }
-    report.add("save_all", timeSteps(1, [&] {
+    report.add("editor save", timeSteps(1, [&] {
                    window.mlskncbtn2Click();
                    window.mlskncbtn3Click();
                }));
@@ -398,8 +415,8 @@ int usage() {
                "       bench_windows qed|prxd <folder> <bank>\n"
                "       bench_windows practice|test <folder> <bank> <steps>\n"
                "       bench_windows ranking <folder> <bank> <repeats>\n"
-               "       bench_windows longsetup <folder> <bank> <millions>\n"
-               "       bench_windows longfields <folder> <bank> <repeats>\n",
+               "       bench_windows setup-long <folder> <bank> <bytes>\n"
+               "       bench_windows long|long-editor <folder> <bank> <repeats>\n",
                stderr);
     return 2;
 }
@@ -412,17 +429,13 @@ int main(int argc, char** argv) {
     sinceMain.start();
     if (argc < 4) return usage();
     const QString op = QString::fromLocal8Bit(argv[1]);
-    if (op == QLatin1String("setup") || op == QLatin1String("longsetup")) {
+    if (op == QLatin1String("setup") || op == QLatin1String("setup-long")) {
         if (argc != (op == QLatin1String("setup") ? 6 : 5)) return usage();
         qputenv("QT_QPA_PLATFORM", "offscreen");
         QGuiApplication app(argc, argv);
         try {
-            const QStringList args = app.arguments().mid(2);
-            if (op == QLatin1String("longsetup")) {
-                setupLongFields(args[0], args[1], args[2].toInt());
-                return 0;
-            }
-            return setup(args);
+            return op == QLatin1String("setup") ? setup(app.arguments().mid(2))
+                                                : setupLong(app.arguments().mid(2));
         } catch (const std::exception& e) {
             std::fprintf(stderr, "%s\n", e.what());
             return 1;
@@ -446,11 +459,6 @@ int main(int argc, char** argv) {
                                                                       : QStringLiteral("博闻题库--答题端 V2.0"));
             rc = op == QLatin1String("qed") ? qed(sinceMain, args.value(1), report)
                                             : prxd(sinceMain, args.value(1), report);
-        } else if (op == QLatin1String("longfields")) {
-            platform::initApplication(app, QStringLiteral("博闻题库--出题端"));
-            const int repeats = args.value(2).toInt();
-            if (repeats < 1) return usage();
-            rc = longFields(args[1], repeats, report);
         } else {
             platform::initApplication(app, QStringLiteral("博闻题库--答题端 V2.0"));
             const int count = args.value(2).toInt();
@@ -461,6 +469,11 @@ int main(int argc, char** argv) {
                                                      : testPage(args[1], count, report);
             } else if (op == QLatin1String("ranking")) {
                 rc = ranking(args[1], count, report);
+            } else if (op == QLatin1String("long")) {
+                writeSettings(folder, 6, 6);
+                rc = longFields(args[1], count, report);
+            } else if (op == QLatin1String("long-editor")) {
+                rc = longFieldsInEditor(args[1], count, report);
             } else {
                 return usage();
             }

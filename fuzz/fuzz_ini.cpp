@@ -51,7 +51,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // A written value reads back, in memory and after a save.
     const QString section = usableName(sections.last());
     const QString key = usableName(keys.last());
-    const QString value = lines.first().left(40);
+    QString value = lines.first().left(40);
+    // Half of a surrogate pair is no text a caller writes (UTF-8 cannot hold it).
+    if (!value.isEmpty() && value.back().isHighSurrogate()) value.chop(1);
     ini.writeString(section, key, value);
     QString expected = value;
     expected.replace(QLatin1Char('\r'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' '));

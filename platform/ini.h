@@ -16,9 +16,16 @@ namespace platform {
 /// - writing a key replaces its line in place, or appends it after the last
 ///   entry of its section, or appends the section at the end of the file;
 /// - lines that are neither sections nor entries (comments, junk) are kept.
-/// The file is read as UTF-8, or as GB18030 when it is not valid UTF-8; it is
-/// written as UTF-8. A file larger than kMaxFileBytes is not read (defaults
-/// apply) and is replaced on save. Nothing is written until save().
+/// The file is read as UTF-16 when it starts with a UTF-16 byte-order mark
+/// (either byte order), otherwise as UTF-8, or as GB18030 when it is not valid
+/// UTF-8; lines end with LF, CR LF or CR alone. It is written as UTF-8 with LF.
+/// A file larger than kMaxFileBytes is not read (defaults apply) and is
+/// replaced on save. Nothing is written until save().
+///
+/// Only a regular file is ever opened, read or replaced; a symbolic link to a
+/// regular file is followed (the link stays, its target is rewritten). A
+/// FIFO, a device or a folder at the path (or behind a link) is neither
+/// opened nor replaced: it reads as an error and is refused on save.
 class IniFile {
 public:
     static constexpr qint64 kMaxFileBytes = 1024 * 1024;
@@ -27,9 +34,11 @@ public:
     explicit IniFile(const QString& path);
 
     QString path() const { return m_path; }
-    /// True when a file existed at the path when it was read.
+    /// True when something (a file, a link, anything) existed at the path
+    /// when it was read.
     bool existed() const { return m_existed; }
-    /// Why an existing file could not be read (unreadable, too large), or "".
+    /// Why what exists at the path could not be read (not a regular file,
+    /// unreadable, too large), in Chinese, or "".
     QString readError() const { return m_readError; }
 
     QString readString(const QString& section, const QString& key, const QString& defaultValue) const;
@@ -42,16 +51,21 @@ public:
     void writeString(const QString& section, const QString& key, const QString& value);
     void writeInteger(const QString& section, const QString& key, int value);
 
-    /// Writes the file (atomically, creating it when missing). Returns false
-    /// and sets errorString() when it cannot be written.
+    /// Writes the file, creating it when missing: into a new file beside it,
+    /// every write and the size checked and synced to the disk, which then
+    /// replaces the old file by a rename. A file we may not write (made
+    /// read-only) is not replaced. On any failure (a full disk, a file-size
+    /// limit, no permission, not a regular file) the old file stays as it
+    /// was, nothing is left behind, and errorString() says why in Chinese.
     bool save();
     QString errorString() const { return m_error; }
 
     /// The current text of the file as save() would write it.
     QString text() const;
 
-    /// Decodes file bytes: UTF-8 (a leading byte-order mark is dropped) or,
-    /// when the bytes are not valid UTF-8, GB18030.
+    /// Decodes file bytes: UTF-16 after its byte-order mark, UTF-8 (a leading
+    /// byte-order mark is dropped) or, when the bytes are not valid UTF-8,
+    /// GB18030.
     static QString decode(const QByteArray& bytes);
 
 private:

@@ -2,6 +2,7 @@
 
 #include "platform/dialogs.h"
 #include "platform/picturesize.h"
+#include "platform/longtext.h"
 #include "platform/programfolder.h"
 #include "store/paths.h"
 
@@ -37,7 +38,9 @@ QPixmap loadPicture(const QString& file) {
 bool showStoredPicture(QWidget* parent, QLabel* box, const QString& stored) {
     const QPixmap pixmap = loadPicture(store::resolvePicturePath(programFolder(), stored));
     if (pixmap.isNull()) {
-        messageBox(parent, QStringLiteral("打开图片") + stored + QStringLiteral("错误,请检查文件是否存在!"),
+        // A stored path can be any length; the box names as much as it can show.
+        messageBox(parent,
+                   QStringLiteral("打开图片") + shortened(stored, kPathChars) + QStringLiteral("错误,请检查文件是否存在!"),
                    Icon::Success);
         return false;
     }

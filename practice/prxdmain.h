@@ -117,6 +117,9 @@ private:
     practice::TestPage* m_testPage = nullptr;
     practice::RankingPage* m_rankingPage = nullptr;
     int m_page = 0;
+    /// The type label of the question on the practice page, whole (its label
+    /// may show it cut); the form's own caption before the first question.
+    QString m_typeLabel = QStringLiteral("(单选题)");
     /// The shown question has been judged once: later presses of "确 定"
     /// show the mark and play the sound but are not counted again.
     bool m_judged = false;

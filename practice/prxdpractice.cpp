@@ -8,6 +8,7 @@
 #include "practice/logic/selection.h"
 #include "platform/clock.h"
 #include "platform/dialogs.h"
+#include "platform/longtext.h"
 #include "platform/picture.h"
 #include "platform/programfolder.h"
 #include "platform/sound.h"
@@ -59,7 +60,7 @@ void Tfrmprxmain::load() {
     ui->MlSkinMemo3->clear();
     ui->MlSkinMemo2->clear();
     for (QLabel* option : {ui->MlSkinLabel14, ui->MlSkinLabel15, ui->MlSkinLabel16, ui->MlSkinLabel17})
-        option->clear();
+        platform::setLabelText(option, QString());
     for (int i = 0; i < 4; ++i) box(i)->setChecked(false);
     ui->img2->clear();
     ui->MlSkinImageButton2->hide();
@@ -74,27 +75,30 @@ void Tfrmprxmain::load() {
 
     const QString& id = m_state.picked[m_state.cur];
     const practice::QuestionRow row = practice::readQuestion(m_dm.db(), idstr, id, m_state.rowidOf(id));
-    ui->MlSkinLabel2->setText(QLatin1Char('(') + row.type + QLatin1Char(')'));
+    // The boxes and the judgement go by the whole type; the label shows what fits.
+    m_typeLabel = QLatin1Char('(') + row.type + QLatin1Char(')');
+    ui->MlSkinLabel2->setText(QLatin1Char('(') + platform::shortened(row.type, platform::kTypeChars) +
+                              QLatin1Char(')'));
     const bool trueFalse = row.type == QStringLiteral("判断题");
     m_state.optorder = trueFalse ? practice::getrandom(2, {QStringLiteral("A"), QStringLiteral("B")})
                                  : practice::getrandom(4, {QStringLiteral("A"), QStringLiteral("B"),
                                                            QStringLiteral("C"), QStringLiteral("D")});
     ui->MlSkinCheckBox3->setVisible(!trueFalse);
     ui->MlSkinCheckBox4->setVisible(!trueFalse);
-    ui->MlSkinMemo3->setPlainText(row.stem);
+    platform::setMemoText(ui->MlSkinMemo3, row.stem);
 
     const practice::ShownQuestion shown = practice::mapQuestion(row, m_state.optorder);
     m_state.stdans = shown.stdans;
     QLabel* const options[] = {ui->MlSkinLabel14, ui->MlSkinLabel15, ui->MlSkinLabel16, ui->MlSkinLabel17};
     for (m_state.optpos = 0; m_state.optpos < m_state.optorder.size(); ++m_state.optpos)
-        options[m_state.optpos]->setText(shown.optionText[m_state.optpos]);
+        platform::setLabelText(options[m_state.optpos], shown.optionText[m_state.optpos]);
 
-    ui->MlSkinMemo2->setPlainText(row.analysis);
+    platform::setMemoText(ui->MlSkinMemo2, row.analysis);
     if (!row.picture.isEmpty()) platform::showStoredPicture(this, ui->img2, row.picture);
 }
 
 void Tfrmprxmain::boxClicked(int i) {
-    if (!practice::exclusiveBoxes(ui->MlSkinLabel2->text()) || !box(i)->isChecked()) return;
+    if (!practice::exclusiveBoxes(m_typeLabel) || !box(i)->isChecked()) return;
     for (int other = 0; other < 4; ++other)
         if (other != i) box(other)->setChecked(false);
 }
@@ -107,7 +111,7 @@ void Tfrmprxmain::MlSkinCheckBox4Click() { boxClicked(3); }
 void Tfrmprxmain::MlSkinButton4Click() {
     std::array<bool, 4> ticked{};
     for (int i = 0; i < 4; ++i) ticked[i] = box(i)->isChecked();
-    const QString answer = practice::answerText(ui->MlSkinLabel2->text(), ticked);
+    const QString answer = practice::answerText(m_typeLabel, ticked);
     ui->MlSkinButton2->setEnabled(true);
 
     const bool right = answer == m_state.stdans;

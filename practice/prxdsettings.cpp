@@ -9,7 +9,6 @@
 #include "store/datamodule.h"
 
 #include <QDir>
-#include <QFileInfo>
 
 namespace {
 
@@ -30,18 +29,18 @@ int Tfrmprxmain::checkedMode() const {
 
 void Tfrmprxmain::confload() {
     const QString path = settingsPath();
-    if (!QFileInfo::exists(path)) {
+    const platform::IniFile ini(path);
+    if (!ini.existed()) {
         ui->mlsknrdbx2->setChecked(true);
         ui->MlSkinComboBox1->setEditText(kDefaultChapter);
         writeSettings(2);
         return;
     }
-    const platform::IniFile ini(path);
     if (!ini.readError().isEmpty()) {
         platform::inform(this,
                          QStringLiteral("设置文件 ") + QDir::toNativeSeparators(path) +
-                             QStringLiteral(" 无法读取(") + ini.readError() +
-                             QStringLiteral("),本次使用默认设置。"),
+                             QStringLiteral(" 无法读取:") + ini.readError() +
+                             QStringLiteral("。\n本次使用默认设置。"),
                          platform::Icon::Error);
     }
     switch (ini.readInteger(kPractice, QStringLiteral("order"), 2)) {
@@ -67,10 +66,11 @@ bool Tfrmprxmain::writeSettings(int mode) {
     ini.writeString(kExam, QStringLiteral("time"), ui->MlSkinEdit4->text());
     ini.writeString(kExam, QStringLiteral("num"), ui->MlSkinEdit5->text());
     if (ini.save()) return true;
+    // The service keeps the old file on any failure and says why.
     platform::inform(this,
                      QStringLiteral("设置无法保存到 ") + QDir::toNativeSeparators(ini.path()) +
                          QStringLiteral(":") + ini.errorString() +
-                         QStringLiteral("\n本次运行仍按页面上的设置练习和测试。"),
+                         QStringLiteral("。\n本次运行仍按页面上的设置练习和测试。"),
                      platform::Icon::Error);
     return false;
 }

@@ -9,6 +9,7 @@
 #include "platform/clock.h"
 #include "platform/dialogs.h"
 #include "platform/guard.h"
+#include "platform/longtext.h"
 #include "platform/picture.h"
 #include "practice/logic/grading.h"
 #include "practice/logic/question.h"
@@ -154,7 +155,7 @@ void TestPage::loadks() {
     ui->MlSkinMemo4->clear();
     const std::array optionLabels{ui->MlSkinLabel22, ui->MlSkinLabel21, ui->MlSkinLabel20, ui->MlSkinLabel3};
     const std::array boxes{ui->MlSkinCheckBox5, ui->MlSkinCheckBox6, ui->MlSkinCheckBox7, ui->MlSkinCheckBox8};
-    for (auto* label : optionLabels) label->clear();
+    for (auto* label : optionLabels) platform::setLabelText(label, QString());
     for (auto* box : boxes) box->setChecked(false);
     ui->Image1->clear();
     m_state.optpos = 0;
@@ -182,11 +183,14 @@ void TestPage::loadks() {
     m_state.optorder = *order;
     const ShownQuestion shown = mapQuestion(row, m_state.optorder);
 
-    ui->MlSkinLabel26->setText(shown.typeLabel);
+    // Answers go by the whole type; the label shows what fits.
+    m_typeLabel = shown.typeLabel;
+    ui->MlSkinLabel26->setText(QLatin1Char('(') + platform::shortened(row.type, platform::kTypeChars) +
+                               QLatin1Char(')'));
     ui->MlSkinCheckBox7->setVisible(!shown.trueFalse);
     ui->MlSkinCheckBox8->setVisible(!shown.trueFalse);
-    ui->MlSkinMemo4->setPlainText(row.stem);
-    for (int i = 0; i < 4; ++i) optionLabels[i]->setText(shown.optionText[i]);
+    platform::setMemoText(ui->MlSkinMemo4, row.stem);
+    for (int i = 0; i < 4; ++i) platform::setLabelText(optionLabels[i], shown.optionText[i]);
     m_state.optpos = int(m_state.optorder.size());
     m_state.stdans = shown.stdans;
 
@@ -202,7 +206,7 @@ void TestPage::MlSkinButton6Click() {
 
     const std::array ticked{ui->MlSkinCheckBox5->isChecked(), ui->MlSkinCheckBox6->isChecked(),
                             ui->MlSkinCheckBox7->isChecked(), ui->MlSkinCheckBox8->isChecked()};
-    const QString answer = answerText(ui->MlSkinLabel26->text(), ticked);
+    const QString answer = answerText(m_typeLabel, ticked);
     ui->MlSkinButton5->setEnabled(true);
     recordAnswer(m_state, {k, answer, answer == m_state.stdans});
 }

@@ -87,6 +87,9 @@ private:
     QTimer* tmr2;
     QTimer* tmr3;
     bool m_running = false;
+    /// The type label of the question on screen, whole (its label may show
+    /// it cut).
+    QString m_typeLabel = QStringLiteral("(单选题)");
     /// Option order of each question shown in the running test, by number.
     QHash<int, QStringList> m_optionOrders;
 };

@@ -3,8 +3,12 @@
 #include "platform/dialogs.h"
 #include "platform/guard.h"
 #include "platform/hs.h"
+#include "platform/longtext.h"
 #include "platform/picture.h"
 #include "platform/programfolder.h"
+#include "platform/sound.h"
+#include "tests/common/hostilefs.h"
+#include "tests/common/wavfile.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -28,6 +32,10 @@ private slots:
     void pictures();
     void storedPictureFailureKeepsThePreviousPicture();
     void programFolderIsTheExecutablesFolder();
+    void soundFiles_data();
+    void soundFiles();
+    void shortenedTexts_data();
+    void shortenedTexts();
 };
 
 namespace {
@@ -196,6 +204,114 @@ void TestPlatform::programFolderIsTheExecutablesFolder() {
     QDir::setCurrent(elsewhere.path());
     QCOMPARE(programFolder(), QFileInfo(QCoreApplication::applicationFilePath()).absolutePath());
     QDir::setCurrent(before);
+}
+
+// What may go to the sound player. Row: the file's bytes (or a FIFO, a
+// folder, a link), and whether it may play.
+void TestPlatform::soundFiles_data() {
+    using namespace wavfile;
+    QTest::addColumn<QString>("node");  // "file", "FIFO", "folder", "link to the file", "sparse"
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<bool>("plays");
+
+    const QByteArray good = make();
+    QTest::newRow("PCM 16-bit mono") << "file" << good << true;
+    QTest::newRow("PCM 8-bit stereo") << "file" << make({1, 2, 22050, 8}) << true;
+    QTest::newRow("PCM 24-bit") << "file" << make({1, 1, 8000, 24}) << true;
+    QTest::newRow("PCM 32-bit") << "file" << make({1, 2, 48000, 32}) << true;
+    QTest::newRow("LIST and fact chunks before the data")
+        << "file" << make({}, 800, chunk("LIST", QByteArray("INFOISFT\x04\0\0\0abc\0", 16)) + chunk("fact", le32(800)))
+        << true;
+    QByteArray junkFirst = good;
+    junkFirst.insert(12, chunk("JUNK", QByteArray(28, '\0')));
+    junkFirst.replace(4, 4, le32(quint32(junkFirst.size() - 8)));
+    QTest::newRow("JUNK chunk before the format") << "file" << junkFirst << true;
+    QTest::newRow("link to a good file") << "link to the file" << good << true;
+    for (const char* delivered : {"ok.wav", "error.wav"}) {
+        QFile f(QStringLiteral(QBANK_APP_DIR "/wav/") + QLatin1String(delivered));
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QTest::addRow("the delivered %s", delivered) << "file" << f.readAll() << true;
+    }
+
+    QTest::newRow("zero-length") << "file" << QByteArray() << false;
+    QTest::newRow("cut in the RIFF header") << "file" << good.left(10) << false;
+    QTest::newRow("cut in the format chunk") << "file" << good.left(30) << false;
+    QTest::newRow("cut before the data chunk") << "file" << good.left(36) << false;
+    QTest::newRow("cut in the samples") << "file" << good.left(good.size() - 100) << false;
+    QByteArray longData = good;
+    longData.replace(40, 4, le32(1700));
+    QTest::newRow("data chunk longer than the file") << "file" << longData << false;
+    QTest::newRow("text named .wav") << "file" << QByteArray("这不是声音文件\n").repeated(10) << false;
+    QTest::newRow("RIFF but not WAVE") << "file" << QByteArray(good).replace(8, 4, "AVI ") << false;
+    QTest::newRow("no data chunk") << "file" << "RIFF" + le32(4 + 24) + "WAVE" + fmtChunk({}) << false;
+    QTest::newRow("data before format")
+        << "file" << "RIFF" + le32(4 + 8 + 4 + 24) + "WAVE" + chunk("data", "\0\0\0\0") + fmtChunk({}) << false;
+    QTest::newRow("no samples") << "file" << make({}, 0) << false;
+    // The player of Qt 6.4 decodes neither float, nor the extensible header,
+    // nor a file with an odd-sized chunk before the samples.
+    QTest::newRow("float 32-bit") << "file" << make({3, 1, 44100, 32}) << false;
+    QTest::newRow("extensible PCM") << "file" << make({0xFFFE, 2, 44100, 16}) << false;
+    QTest::newRow("odd-sized chunk before the data")
+        << "file" << make({}, 800, chunk("LIST", "INFOISFT\x03\0\0\0ab")) << false;
+    QTest::newRow("compressed (ADPCM)") << "file" << make({2, 1, 8000, 16}) << false;
+    QTest::newRow("no channels") << "file" << make({1, 0, 8000, 16}) << false;
+    QTest::newRow("sample rate 0") << "file" << make({1, 1, 0, 16}) << false;
+    QByteArray wrongRate = good;
+    wrongRate.replace(28, 4, le32(12345));
+    QTest::newRow("byte rate does not match") << "file" << wrongRate << false;
+    QTest::newRow("larger than the limit") << "sparse" << good << false;
+    QTest::newRow("FIFO") << "FIFO" << QByteArray() << false;
+    QTest::newRow("folder") << "folder" << QByteArray() << false;
+    QTest::newRow("missing") << "missing" << QByteArray() << false;
+}
+
+void TestPlatform::soundFiles() {
+    QFETCH(QString, node);
+    QFETCH(QByteArray, bytes);
+    QFETCH(bool, plays);
+    QTemporaryDir dir;
+    const QString path = dir.filePath("ok.wav");
+    const QString file = node == QLatin1String("link to the file") ? dir.filePath("real.wav") : path;
+    if (node == QLatin1String("FIFO") || node == QLatin1String("folder")) {
+        QCOMPARE(hostilefs::makeNode(node, path), QString());
+    } else if (node != QLatin1String("missing")) {
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+        f.close();
+        if (node == QLatin1String("sparse")) QVERIFY(QFile::resize(file, platform::kMaxSoundBytes + 1));
+        if (file != path) QVERIFY(QFile::link(file, path));
+    }
+    const hostilefs::Watchdog watchdog(20);
+    const QString problem = platform::soundFileProblem(path);
+    QVERIFY2(problem.isEmpty() == plays, qPrintable(problem));
+    const int before = platform::playedForTesting();
+    QCOMPARE(platform::playSound(path), plays);
+    QCOMPARE(platform::playedForTesting(), before + (plays ? 1 : 0));
+    platform::stopSound();
+}
+
+void TestPlatform::shortenedTexts_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("maxChars");
+    QTest::addColumn<int>("maxLines");
+    QTest::addColumn<QString>("shown");
+    const QString ellipsis(QChar(0x2026));
+    QTest::newRow("short stays") << QStringLiteral("甲乙丙") << 3 << 1 << QStringLiteral("甲乙丙");
+    QTest::newRow("one too many") << QStringLiteral("甲乙丙丁") << 3 << 1 << QStringLiteral("甲乙") + ellipsis;
+    QTest::newRow("lines") << QStringLiteral("1\n2\n3") << 10 << 2 << QStringLiteral("1\n2") + ellipsis;
+    QTest::newRow("lines within") << QStringLiteral("1\n2\n3") << 10 << 3 << QStringLiteral("1\n2\n3");
+    // Never half of a character outside the basic plane.
+    QTest::newRow("surrogate pair kept") << QStringLiteral("甲😀乙丙") << 4 << 1 << QStringLiteral("甲😀") + ellipsis;
+    QTest::newRow("surrogate pair not split") << QStringLiteral("甲😀乙丙") << 3 << 1 << QStringLiteral("甲") + ellipsis;
+}
+
+void TestPlatform::shortenedTexts() {
+    QFETCH(QString, text);
+    QFETCH(int, maxChars);
+    QFETCH(int, maxLines);
+    QFETCH(QString, shown);
+    QCOMPARE(platform::shortened(text, maxChars, maxLines), shown);
 }
 
 QTEST_MAIN(TestPlatform)

@@ -4,6 +4,7 @@
 #include "platform/dialogs.h"
 #include "platform/programfolder.h"
 #include "store/datamodule.h"
+#include "tests/common/hostilefs.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -90,6 +91,10 @@ private slots:
     void savingWritesTheControls();
     void savingWithoutModeWritesRandom();
     void unwritableSettingsKeepTheRun();
+    void settingsFileThatIsNoFile_data();
+    void settingsFileThatIsNoFile();
+    void fullDiskSettings_data();
+    void fullDiskSettings();
 
 private:
     QString iniPath() const { return m_dir->filePath("config.ini"); }
@@ -410,6 +415,13 @@ void TestPrxdMain::settingsFileLoads_data() {
                           << "45" << "30";
     QTest::newRow("values as typed") << QByteArray("[practice]\norder=1\nnum= 1 0x\n[exam]\ntime=-5\n") << 1
                                      << "默认" << " 1 0x" << "" << "-5" << "30";
+    // Notepad's "Unicode": UTF-16 LE with a byte-order mark and CR LF.
+    QByteArray notepad("\xFF\xFE");
+    for (const QChar c : QStringLiteral("[practice]\r\norder=3\r\nChapter=第二章\r\n[exam]\r\ntime=20\r\n"))
+        notepad += QByteArray(1, char(c.unicode() & 0xFF)) + QByteArray(1, char(c.unicode() >> 8));
+    QTest::newRow("UTF-16 from Notepad") << notepad << 3 << "第二章" << "30" << "" << "20" << "30";
+    QTest::newRow("CR line ends") << QStringLiteral("[practice]\rorder=1\rChapter=第二章\r[exam]\rnum=12\r").toUtf8()
+                                  << 1 << "第二章" << "30" << "" << "45" << "12";
 }
 
 void TestPrxdMain::settingsFileLoads() {
@@ -513,6 +525,85 @@ void TestPrxdMain::unwritableSettingsKeepTheRun() {
     QCOMPARE(script.messages.last().icon, platform::Icon::Error);
     QVERIFY(script.tips.isEmpty());
     QCOMPARE(form.findChild<QLineEdit*>("MlSkinEdit2")->text(), QStringLiteral("7"));
+}
+
+// A FIFO, a device or a dangling link where config.ini should be (or behind
+// a link of that name): the start neither blocks nor writes, saving refuses
+// and replaces nothing.
+void TestPrxdMain::settingsFileThatIsNoFile_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<bool>("link");
+    QTest::newRow("FIFO") << "FIFO" << false;
+    QTest::newRow("link to a FIFO") << "FIFO" << true;
+    QTest::newRow("link to a device") << "device" << true;
+    QTest::newRow("link to nothing") << "nothing" << true;
+}
+
+void TestPrxdMain::settingsFileThatIsNoFile() {
+    QFETCH(QString, kind);
+    QFETCH(bool, link);
+    const QString node = link ? m_dir->filePath("elsewhere") : iniPath();
+    if (const QString cannot = hostilefs::makeNode(kind, node); !cannot.isEmpty()) QSKIP(qPrintable(cannot));
+    if (link) QVERIFY(QFile::link(node, iniPath()));
+    const QString iniNode = hostilefs::nodeOf(iniPath()), targetNode = hostilefs::nodeOf(node);
+
+    const hostilefs::Watchdog watchdog(30);
+    platform::DialogScript script;
+    Tfrmprxmain form(*m_dm, QStringLiteral("数学"), QStringLiteral("张三"));
+    QCOMPARE(script.messages.size(), 1);
+    QVERIFY2(script.lastText().contains(QStringLiteral("无法读取")), qPrintable(script.lastText()));
+    QCOMPARE(form.checkedMode(), 2);
+    form.findChild<QPushButton*>("MlSkinButton1")->click();
+    QCOMPARE(script.messages.size(), 2);
+    QVERIFY2(script.lastText().contains(QStringLiteral("设置无法保存")), qPrintable(script.lastText()));
+    QVERIFY2(script.lastText().contains(kind == QLatin1String("nothing") ? QStringLiteral("不存在")
+                                                                        : QStringLiteral("不是普通文件")),
+             qPrintable(script.lastText()));
+    QVERIFY(script.tips.isEmpty());
+    QCOMPARE(hostilefs::nodeOf(iniPath()), iniNode);
+    QCOMPARE(hostilefs::nodeOf(node), targetNode);
+}
+
+// config.ini on a real full file system (a tmpfs of 64 kB, filled up).
+void TestPrxdMain::fullDiskSettings_data() {
+    QTest::addColumn<QByteArray>("before");
+    QTest::newRow("saving") << QStringLiteral("[practice]\norder=3\nChapter=第二章\n").toUtf8();
+    QTest::newRow("first start") << QByteArray();
+}
+
+void TestPrxdMain::fullDiskSettings() {
+    QFETCH(QByteArray, before);
+    const QString folder = m_dir->filePath("full");
+    QVERIFY(QDir().mkdir(folder));
+    hostilefs::SmallTmpfs fs(folder, 64);
+    if (!fs.mounted()) QSKIP(fs.skipReason());
+    // The settings go to the full file system; the database stays where it is.
+    platform::setProgramFolderForTesting(folder);
+    const QString path = folder + QStringLiteral("/config.ini");
+    if (!before.isEmpty()) writeFile(path, before);
+    QVERIFY(fs.fill());
+    const QStringList entries = hostilefs::entries(folder);
+
+    platform::DialogScript script;
+    Tfrmprxmain form(*m_dm, QStringLiteral("数学"), QStringLiteral("张三"));
+    if (before.isEmpty()) {
+        // The first start says that it could not create the file, and leaves none.
+        QCOMPARE(script.messages.size(), 1);
+        QCOMPARE(form.checkedMode(), 2);
+    } else {
+        QVERIFY(script.messages.isEmpty());
+        QCOMPARE(form.checkedMode(), 3);
+        form.findChild<QLineEdit*>("MlSkinEdit2")->setText(QStringLiteral("12"));
+        form.findChild<QPushButton*>("MlSkinButton1")->click();
+        QCOMPARE(script.messages.size(), 1);
+        QVERIFY2(script.lastText().contains(QStringLiteral("原来的文件保持不变")), qPrintable(script.lastText()));
+        QVERIFY(script.tips.isEmpty());  // no "保存完成!"
+    }
+    QVERIFY2(script.lastText().contains(QStringLiteral("设置无法保存")), qPrintable(script.lastText()));
+    QVERIFY2(script.lastText().contains(QStringLiteral("磁盘已满")), qPrintable(script.lastText()));
+    QCOMPARE(script.messages.last().icon, platform::Icon::Error);
+    QCOMPARE(hostilefs::entries(folder), entries);
+    QCOMPARE(readFile(path), before);
 }
 
 QTEST_MAIN(TestPrxdMain)

@@ -1,14 +1,17 @@
+#include "practice/logic/grading.h"
 #include "practice/prxdmain.h"
+#include "practice/testpage.h"
 #include "practicefixture.h"
 #include "platform/clock.h"
 #include "platform/dialogs.h"
+#include "platform/longtext.h"
 #include "platform/programfolder.h"
 #include "platform/sound.h"
 #include "store/datamodule.h"
+#include "tests/common/wavfile.h"
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDataStream>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -16,6 +19,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStackedWidget>
+#include <QTextBlock>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -29,16 +33,7 @@ const QString kBank = QStringLiteral("八年级 '科学'");
 void writeWav(const QString& path) {
     QFile f(path);
     QVERIFY(f.open(QIODevice::WriteOnly));
-    QDataStream out(&f);
-    out.setByteOrder(QDataStream::LittleEndian);
-    const quint32 samples = 800;
-    out.writeRawData("RIFF", 4);
-    out << quint32(36 + samples * 2);
-    out.writeRawData("WAVEfmt ", 8);
-    out << quint32(16) << quint16(1) << quint16(1) << quint32(8000) << quint32(16000) << quint16(2) << quint16(16);
-    out.writeRawData("data", 4);
-    out << quint32(samples * 2);
-    for (quint32 i = 0; i < samples; ++i) out << qint16(0);
+    f.write(wavfile::make());
 }
 
 }  // namespace
@@ -66,6 +61,8 @@ private slots:
     void keyboardAnswering();
     void missingPictureIsReported();
     void missingSoundIsSilent();
+    void longFieldsShowWhatFits_data();
+    void longFieldsShowWhatFits();
 
 private:
     std::unique_ptr<Tfrmprxmain> makeForm(int mode, const QString& count, const QString& range = QString());
@@ -440,6 +437,103 @@ void TestPrxdPractice::missingSoundIsSilent() {
     QCOMPARE(platform::lastSoundForTesting(), m_dir->filePath("wav/ok.wav"));  // nothing played
     m_form->play_ok(0);  // any other flag only stops
     QCOMPARE(platform::lastSoundForTesting(), m_dir->filePath("wav/ok.wav"));
+}
+
+// A question whose every field is far longer than a page can show (a
+// workbook or another tool can store that): each page lays out only what
+// fits, keeps the whole text reachable and judges by the whole data.
+void TestPrxdPractice::longFieldsShowWhatFits_data() {
+    QTest::addColumn<bool>("testPage");
+    QTest::newRow("practice page") << false;
+    QTest::newRow("test page") << true;
+}
+
+void TestPrxdPractice::longFieldsShowWhatFits() {
+    QFETCH(bool, testPage);
+    QString line;  // one paragraph without a capital letter in it
+    while (line.size() < 200000) line += QStringLiteral("力与运动的关系,");
+    const QString analysis = line + QStringLiteral("\n第二段");
+    const QStringList options = {QStringLiteral("甲") + line, QStringLiteral("乙") + line, QStringLiteral("丙") + line,
+                                 QStringLiteral("丁") + line};
+    store::Statement insert = m_dm->db().prepare(QStringLiteral("INSERT INTO ") + store::quoted(kBank) +
+                                                  QStringLiteral(" VALUES (20, ?, ?, ?, ?, ?, ?, '默认', ?, ?, ?)"));
+    insert.bind(1, line);
+    insert.bind(2, QStringLiteral("C") + line);  // the answer is column C
+    for (int i = 0; i < 4; ++i) insert.bind(3 + i, options[i]);
+    insert.bind(7, QStringLiteral("单选题") + line);  // no type of the three: independent boxes
+    insert.bind(8, analysis);
+    insert.bind(9, line);  // a picture path no file can have
+    insert.run();
+
+    // ID 20 is the 13th question: a range practice of it, or a test of all 13.
+    QFile ini(m_dir->filePath("config.ini"));
+    QVERIFY(ini.open(QIODevice::WriteOnly));
+    ini.write("[practice]\norder=4\nnum=1\nassign=13-13\n[exam]\ntime=45\nnum=13\n");
+    ini.close();
+    m_form = std::make_unique<Tfrmprxmain>(*m_dm, kBank, QStringLiteral("张三"));
+    m_form->show();
+    platform::DialogScript script;
+    QWidget* page = m_form.get();
+    QStringList labels{"MlSkinLabel14", "MlSkinLabel15", "MlSkinLabel16", "MlSkinLabel17"};
+    QStringList memos{"MlSkinMemo3", "MlSkinMemo2"};
+    QString typeLabel = QStringLiteral("MlSkinLabel2");
+    if (testPage) {
+        button("mlskncbtn3")->click();
+        page = m_form->testPage();
+        QVERIFY(m_form->testPage()->running());
+        const int at = int(m_form->state().picked.indexOf(QStringLiteral("20")));
+        QVERIFY(at >= 0);
+        m_form->testPage()->AdvStringGrid1ClickCell(at + 1, 0);
+        labels = QStringList{"MlSkinLabel22", "MlSkinLabel21", "MlSkinLabel20", "MlSkinLabel3"};
+        memos = QStringList{"MlSkinMemo4"};
+        typeLabel = QStringLiteral("MlSkinLabel26");
+    } else {
+        button("mlskncbtn2")->click();
+        QCOMPARE(m_form->state().picked.value(m_form->state().cur), QStringLiteral("20"));
+    }
+
+    // The options: cut within a label's size, the start shown, the rest in the tooltip.
+    int columnC = -1;
+    for (int i = 0; i < 4; ++i) {
+        const QLabel* option = page->findChild<QLabel*>(labels[i]);
+        const QString shown = option->text();
+        QVERIFY2(shown.size() <= platform::kLabelChars && shown.endsWith(QChar(0x2026)), qPrintable(labels[i]));
+        const qsizetype column = std::find_if(options.begin(), options.end(),
+                                              [&](const QString& o) { return o.startsWith(shown.chopped(1)); }) -
+                                 options.begin();
+        QVERIFY(column < 4);
+        if (column == 2) columnC = i;
+        QVERIFY(!option->toolTip().isEmpty());
+        QVERIFY(option->toolTip().size() <= platform::kTipChars + 100);
+    }
+    QVERIFY(columnC >= 0);
+    QVERIFY(page->findChild<QLabel*>(typeLabel)->text().size() <= platform::kTypeChars + 2);
+    // The memos hold every character, in paragraphs a memo lays out at once.
+    for (const QString& name : memos) {
+        const auto* memo = page->findChild<QPlainTextEdit*>(name);
+        for (QTextBlock block = memo->document()->begin(); block.isValid(); block = block.next())
+            QVERIFY(block.length() <= platform::kMemoParagraphChars + 1);
+        QString whole = memo->toPlainText();
+        QString stored = name == QLatin1String("MlSkinMemo2") ? analysis : line;
+        QCOMPARE(whole.remove(QLatin1Char('\n')), stored.remove(QLatin1Char('\n')));
+    }
+    // The picture's message names the path only as far as a box can show it.
+    QCOMPARE(script.messages.size(), 1);
+    QVERIFY(script.lastText().startsWith(QStringLiteral("打开图片力与运动")));
+    QVERIFY(script.lastText().size() < 400);
+
+    // Judged by the whole data: the box showing column C is right.
+    QCOMPARE(m_form->state().stdans, QString(QChar(u'A' + columnC)));
+    // The answer boxes: MlSkinCheckBox1-4 on the practice page, 5-8 on the test page.
+    page->findChild<QCheckBox*>(QStringLiteral("MlSkinCheckBox%1").arg((testPage ? 5 : 1) + columnC))->click();
+    if (testPage) {
+        page->findChild<QPushButton*>("MlSkinButton6")->click();
+        const auto record = practice::parseRecord(m_form->state().testans.last());
+        QVERIFY(record && record->right);
+    } else {
+        button("MlSkinButton4")->click();
+        QCOMPARE(m_form->state().rightnum, 1);
+    }
 }
 
 QTEST_MAIN(TestPrxdPractice)

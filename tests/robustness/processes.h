@@ -22,12 +22,12 @@ constexpr bool kMemoryMeasured = false;
 constexpr bool kMemoryMeasured = true;
 #endif
 
-/// The driver of tests/robustness (the real import engine and result
-/// storing, run as a separate process).
+/// A driver of tests/robustness run as a separate process: by default
+/// robustness_driver (the real import engine and result storing).
 class Driver {
 public:
-    explicit Driver(const QStringList& arguments) {
-        m_process.setProgram(QStringLiteral(ROBUSTNESS_DRIVER));
+    explicit Driver(const QStringList& arguments, const QString& program = QStringLiteral(ROBUSTNESS_DRIVER)) {
+        m_process.setProgram(program);
         m_process.setArguments(arguments);
         m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     }
