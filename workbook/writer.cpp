@@ -1,6 +1,6 @@
-#include "platform/workbook/cells.h"
-#include "platform/workbook/package.h"
-#include "platform/workbook/workbook.h"
+#include "workbook/cells.h"
+#include "workbook/package.h"
+#include "workbook/workbook.h"
 
 #include <QFile>
 #include <QFileInfo>

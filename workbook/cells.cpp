@@ -1,4 +1,4 @@
-#include "platform/workbook/cells.h"
+#include "workbook/cells.h"
 
 #include <QDate>
 

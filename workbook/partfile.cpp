@@ -6,8 +6,8 @@
 // therefore written through a source of our own whose temporary file is
 // ".<workbook>.XXXXXX.qbank-part", locked for as long as it is written.
 
-#include "platform/workbook/package.h"
-#include "platform/workbook/workbook.h"
+#include "workbook/package.h"
+#include "workbook/workbook.h"
 
 #include <QDir>
 #include <QFile>

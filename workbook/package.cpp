@@ -1,7 +1,7 @@
-#include "platform/workbook/package.h"
-#include "platform/workbook/cells.h"
+#include "workbook/package.h"
+#include "workbook/cells.h"
 
-#include "platform/workbook/workbook.h"
+#include "workbook/workbook.h"
 
 #include <QFile>
 #include <QFileInfo>

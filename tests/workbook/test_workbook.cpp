@@ -1,8 +1,8 @@
 // The workbook layer against workbooks written by other hands (openpyxl,
 // hand-made XML, LibreOffice) and against openpyxl reading ours back.
 
-#include "platform/workbook/cells.h"
-#include "platform/workbook/workbook.h"
+#include "workbook/cells.h"
+#include "workbook/workbook.h"
 
 #include <QDir>
 #include <QFile>
@@ -20,7 +20,7 @@ namespace {
 
 const QStringList kHeader = {"标识", "题目", "标准答案", "A", "B", "C", "D", "章节", "题型", "题目分析", "图片"};
 
-QString fixtureScript() { return QStringLiteral(QBANK_SOURCE_DIR "/tests/platform/workbook_fixtures.py"); }
+QString fixtureScript() { return QStringLiteral(QBANK_SOURCE_DIR "/tests/workbook/workbook_fixtures.py"); }
 
 bool haveOpenpyxl() {
     static int state = -1;
