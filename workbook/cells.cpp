@@ -35,6 +35,13 @@ bool parseCellRef(std::string_view ref, int& row, int& column) {
     return true;
 }
 
+int rowNumber(std::optional<std::string_view> r, int otherwise) {
+    if (!r) return otherwise;
+    int n = 0;
+    auto [end, ec] = std::from_chars(r->data(), r->data() + r->size(), n);
+    return ec == std::errc() && n >= 1 && n <= kMaxRows ? n - 1 : otherwise;
+}
+
 std::string columnName(int column) {
     std::string name;
     int n = column + 1;

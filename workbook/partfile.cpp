@@ -6,26 +6,25 @@
 // therefore written through a source of our own whose temporary file is
 // ".<workbook>.XXXXXX.qbank-part", locked for as long as it is written.
 
-#include "workbook/package.h"
-#include "workbook/workbook.h"
+#include "workbook/partfile.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <zip.h>
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
 #include <QRegularExpression>
-
-#include <zip.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <ctime>
 #include <utility>
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include "workbook/workbook.h"
 
 namespace workbook::detail {
 
@@ -50,7 +49,8 @@ int createPart(const QByteArray& path, QByteArray& partPath) {
     for (int attempt = 0; attempt < 100; ++attempt) {
         QString random;
         for (int i = 0; i < 6; ++i) random += QLatin1Char(kChars[QRandomGenerator::global()->bounded(62)]);
-        partPath = QFile::encodeName(info.path() + QStringLiteral("/.") + stem + QLatin1Char('.') + random + kPartSuffix);
+        partPath =
+            QFile::encodeName(info.path() + QStringLiteral("/.") + stem + QLatin1Char('.') + random + kPartSuffix);
         const int fd = ::open(partPath.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, mode);
         if (fd < 0) {
             if (errno == ENAMETOOLONG && stem != QLatin1String("qbank")) stem = QStringLiteral("qbank");
@@ -73,138 +73,202 @@ int createPart(const QByteArray& path, QByteArray& partPath) {
     return -1;
 }
 
-struct FileSource {
-    explicit FileSource(const QString& file) : path(QFile::encodeName(file)) { zip_error_init(&error); }
-    ~FileSource() {
-        if (in) std::fclose(in);
-        discardPart();
-        zip_error_fini(&error);
-    }
-    zip_int64_t fail(int code, int system = 0) {
-        zip_error_set(&error, code, system);
-        return -1;
-    }
-    void discardPart() {
-        if (!out) return;
-        ::unlink(partPath.constData());
-        std::fclose(out);
-        out = nullptr;
-    }
+// The libzip source of an archive that is written: reads the archive at
+// `path`, writes its replacement into a part file. libzip owns it and frees
+// it with ZIP_SOURCE_FREE.
+class PartFileSource {
+public:
+    explicit PartFileSource(const QString& file);
+    ~PartFileSource();
+    PartFileSource(const PartFileSource&) = delete;
+    PartFileSource& operator=(const PartFileSource&) = delete;
 
-    QByteArray path;
-    FILE* in = nullptr;
-    zip_uint64_t inSize = 0;
-    FILE* out = nullptr;
-    QByteArray partPath;
-    zip_error_t error;
+    /// libzip's callback: carries out `command` on the source `state`.
+    static zip_int64_t run(void* state, void* data, zip_uint64_t len, zip_source_cmd_t command);
+
+private:
+    zip_int64_t fail(int code, int system = 0);
+    void discardPart();
+
+    zip_int64_t stat(void* data, zip_uint64_t len);
+    zip_int64_t open();
+    zip_int64_t read(void* data, zip_uint64_t len);
+    zip_int64_t close();
+    zip_int64_t seek(void* data, zip_uint64_t len);
+    zip_int64_t tell(FILE* file);
+    zip_int64_t beginWrite();
+    zip_int64_t write(const void* data, zip_uint64_t len);
+    zip_int64_t seekWrite(void* data, zip_uint64_t len);
+    zip_int64_t commitWrite();
+    zip_int64_t removeArchive();
+
+    QByteArray m_path;
+    FILE* m_in = nullptr;
+    zip_uint64_t m_inSize = 0;
+    FILE* m_out = nullptr;
+    QByteArray m_partPath;
+    zip_error_t m_error;
 };
 
-zip_int64_t fileSource(void* state, void* data, zip_uint64_t len, zip_source_cmd_t cmd) {
-    auto* s = static_cast<FileSource*>(state);
-    switch (cmd) {
-    case ZIP_SOURCE_SUPPORTS:
-        return ZIP_SOURCE_SUPPORTS_WRITABLE;
-    case ZIP_SOURCE_STAT: {
-        auto* st = ZIP_SOURCE_GET_ARGS(zip_stat_t, data, len, &s->error);
-        if (!st) return -1;
-        struct stat sb {};
-        // ZIP_ER_READ with ENOENT is how libzip learns that a file to create is missing.
-        if (::stat(s->path.constData(), &sb) != 0) return s->fail(ZIP_ER_READ, errno);
-        zip_stat_init(st);
-        st->size = zip_uint64_t(sb.st_size);
-        st->mtime = sb.st_mtime;
-        st->valid = ZIP_STAT_SIZE | ZIP_STAT_MTIME;
-        return zip_int64_t(sizeof(zip_stat_t));
-    }
-    case ZIP_SOURCE_OPEN: {
-        if (s->in) std::fclose(s->in);
-        s->in = std::fopen(s->path.constData(), "rbe");
-        if (!s->in) return s->fail(ZIP_ER_OPEN, errno);
-        struct stat sb {};
-        if (::fstat(::fileno(s->in), &sb) != 0) return s->fail(ZIP_ER_OPEN, errno);
-        s->inSize = zip_uint64_t(sb.st_size);
-        return 0;
-    }
-    case ZIP_SOURCE_READ: {
-        const std::size_t n = std::fread(data, 1, std::size_t(len), s->in);
-        if (n < len && std::ferror(s->in)) return s->fail(ZIP_ER_READ, errno);
-        return zip_int64_t(n);
-    }
-    case ZIP_SOURCE_CLOSE:
-        if (s->in) std::fclose(s->in);
-        s->in = nullptr;
-        return 0;
-    case ZIP_SOURCE_SEEK: {
-        const off_t now = ::ftello(s->in);
-        if (now < 0) return s->fail(ZIP_ER_SEEK, errno);
-        const zip_int64_t at = zip_source_seek_compute_offset(zip_uint64_t(now), s->inSize, data, len, &s->error);
-        if (at < 0) return -1;
-        if (::fseeko(s->in, off_t(at), SEEK_SET) != 0) return s->fail(ZIP_ER_SEEK, errno);
-        return 0;
-    }
-    case ZIP_SOURCE_TELL: {
-        const off_t at = ::ftello(s->in);
-        return at < 0 ? s->fail(ZIP_ER_TELL, errno) : zip_int64_t(at);
-    }
-    case ZIP_SOURCE_BEGIN_WRITE: {
-        s->discardPart();
-        const int fd = createPart(s->path, s->partPath);
-        if (fd < 0) return s->fail(ZIP_ER_TMPOPEN, errno);
-        s->out = ::fdopen(fd, "r+b");
-        if (!s->out) {
-            const int e = errno;
-            ::unlink(s->partPath.constData());
-            ::close(fd);
-            return s->fail(ZIP_ER_TMPOPEN, e);
-        }
-        return 0;
-    }
-    case ZIP_SOURCE_WRITE: {
-        const std::size_t n = std::fwrite(data, 1, std::size_t(len), s->out);
-        if (n != len) return s->fail(ZIP_ER_WRITE, errno);
-        return zip_int64_t(n);
-    }
-    case ZIP_SOURCE_SEEK_WRITE: {
-        auto* args = ZIP_SOURCE_GET_ARGS(zip_source_args_seek_t, data, len, &s->error);
-        if (!args) return -1;
-        if (::fseeko(s->out, off_t(args->offset), args->whence) != 0) return s->fail(ZIP_ER_SEEK, errno);
-        return 0;
-    }
-    case ZIP_SOURCE_TELL_WRITE: {
-        const off_t at = ::ftello(s->out);
-        return at < 0 ? s->fail(ZIP_ER_TELL, errno) : zip_int64_t(at);
-    }
-    case ZIP_SOURCE_COMMIT_WRITE: {
-        // Renamed while still open, hence locked: at no moment is it a part
-        // file that another export could take for a leftover.
-        if (std::fflush(s->out) != 0) {
-            const int e = errno;
+PartFileSource::PartFileSource(const QString& file) : m_path(QFile::encodeName(file)) { zip_error_init(&m_error); }
+
+PartFileSource::~PartFileSource() {
+    if (m_in) std::fclose(m_in);
+    discardPart();
+    zip_error_fini(&m_error);
+}
+
+zip_int64_t PartFileSource::run(void* state, void* data, zip_uint64_t len, zip_source_cmd_t command) {
+    auto* s = static_cast<PartFileSource*>(state);
+    switch (command) {
+        case ZIP_SOURCE_SUPPORTS:
+            return ZIP_SOURCE_SUPPORTS_WRITABLE;
+        case ZIP_SOURCE_STAT:
+            return s->stat(data, len);
+        case ZIP_SOURCE_OPEN:
+            return s->open();
+        case ZIP_SOURCE_READ:
+            return s->read(data, len);
+        case ZIP_SOURCE_CLOSE:
+            return s->close();
+        case ZIP_SOURCE_SEEK:
+            return s->seek(data, len);
+        case ZIP_SOURCE_TELL:
+            return s->tell(s->m_in);
+        case ZIP_SOURCE_BEGIN_WRITE:
+            return s->beginWrite();
+        case ZIP_SOURCE_WRITE:
+            return s->write(data, len);
+        case ZIP_SOURCE_SEEK_WRITE:
+            return s->seekWrite(data, len);
+        case ZIP_SOURCE_TELL_WRITE:
+            return s->tell(s->m_out);
+        case ZIP_SOURCE_COMMIT_WRITE:
+            return s->commitWrite();
+        case ZIP_SOURCE_ROLLBACK_WRITE:
             s->discardPart();
-            return s->fail(ZIP_ER_WRITE, e);
-        }
-        if (std::rename(s->partPath.constData(), s->path.constData()) != 0) {
-            const int e = errno;
-            s->discardPart();
-            return s->fail(ZIP_ER_RENAME, e);
-        }
-        const int closed = std::fclose(std::exchange(s->out, nullptr));
-        if (closed != 0) return s->fail(ZIP_ER_WRITE, errno);
-        return 0;
+            return 0;
+        case ZIP_SOURCE_REMOVE:
+            return s->removeArchive();
+        case ZIP_SOURCE_ERROR:
+            return zip_error_to_data(&s->m_error, data, len);
+        case ZIP_SOURCE_FREE:
+            delete s;
+            return 0;
+        default:
+            return s->fail(ZIP_ER_OPNOTSUPP);
     }
-    case ZIP_SOURCE_ROLLBACK_WRITE:
-        s->discardPart();
-        return 0;
-    case ZIP_SOURCE_REMOVE:
-        if (::unlink(s->path.constData()) != 0) return s->fail(ZIP_ER_REMOVE, errno);
-        return 0;
-    case ZIP_SOURCE_ERROR:
-        return zip_error_to_data(&s->error, data, len);
-    case ZIP_SOURCE_FREE:
-        delete s;
-        return 0;
-    default:
-        return s->fail(ZIP_ER_OPNOTSUPP);
+}
+
+zip_int64_t PartFileSource::fail(int code, int system) {
+    zip_error_set(&m_error, code, system);
+    return -1;
+}
+
+void PartFileSource::discardPart() {
+    if (!m_out) return;
+    ::unlink(m_partPath.constData());
+    std::fclose(m_out);
+    m_out = nullptr;
+}
+
+zip_int64_t PartFileSource::stat(void* data, zip_uint64_t len) {
+    auto* st = ZIP_SOURCE_GET_ARGS(zip_stat_t, data, len, &m_error);
+    if (!st) return -1;
+    struct stat sb {};
+    // ZIP_ER_READ with ENOENT is how libzip learns that a file to create is missing.
+    if (::stat(m_path.constData(), &sb) != 0) return fail(ZIP_ER_READ, errno);
+    zip_stat_init(st);
+    st->size = zip_uint64_t(sb.st_size);
+    st->mtime = sb.st_mtime;
+    st->valid = ZIP_STAT_SIZE | ZIP_STAT_MTIME;
+    return zip_int64_t(sizeof(zip_stat_t));
+}
+
+zip_int64_t PartFileSource::open() {
+    if (m_in) std::fclose(m_in);
+    m_in = std::fopen(m_path.constData(), "rbe");
+    if (!m_in) return fail(ZIP_ER_OPEN, errno);
+    struct stat sb {};
+    if (::fstat(::fileno(m_in), &sb) != 0) return fail(ZIP_ER_OPEN, errno);
+    m_inSize = zip_uint64_t(sb.st_size);
+    return 0;
+}
+
+zip_int64_t PartFileSource::read(void* data, zip_uint64_t len) {
+    const std::size_t n = std::fread(data, 1, std::size_t(len), m_in);
+    if (n < len && std::ferror(m_in)) return fail(ZIP_ER_READ, errno);
+    return zip_int64_t(n);
+}
+
+zip_int64_t PartFileSource::close() {
+    if (m_in) std::fclose(m_in);
+    m_in = nullptr;
+    return 0;
+}
+
+zip_int64_t PartFileSource::seek(void* data, zip_uint64_t len) {
+    const off_t now = ::ftello(m_in);
+    if (now < 0) return fail(ZIP_ER_SEEK, errno);
+    const zip_int64_t at = zip_source_seek_compute_offset(zip_uint64_t(now), m_inSize, data, len, &m_error);
+    if (at < 0) return -1;
+    if (::fseeko(m_in, off_t(at), SEEK_SET) != 0) return fail(ZIP_ER_SEEK, errno);
+    return 0;
+}
+
+zip_int64_t PartFileSource::tell(FILE* file) {
+    const off_t at = ::ftello(file);
+    return at < 0 ? fail(ZIP_ER_TELL, errno) : zip_int64_t(at);
+}
+
+zip_int64_t PartFileSource::beginWrite() {
+    discardPart();
+    const int fd = createPart(m_path, m_partPath);
+    if (fd < 0) return fail(ZIP_ER_TMPOPEN, errno);
+    m_out = ::fdopen(fd, "r+b");
+    if (!m_out) {
+        const int e = errno;
+        ::unlink(m_partPath.constData());
+        ::close(fd);
+        return fail(ZIP_ER_TMPOPEN, e);
     }
+    return 0;
+}
+
+zip_int64_t PartFileSource::write(const void* data, zip_uint64_t len) {
+    const std::size_t n = std::fwrite(data, 1, std::size_t(len), m_out);
+    if (n != len) return fail(ZIP_ER_WRITE, errno);
+    return zip_int64_t(n);
+}
+
+zip_int64_t PartFileSource::seekWrite(void* data, zip_uint64_t len) {
+    auto* args = ZIP_SOURCE_GET_ARGS(zip_source_args_seek_t, data, len, &m_error);
+    if (!args) return -1;
+    if (::fseeko(m_out, off_t(args->offset), args->whence) != 0) return fail(ZIP_ER_SEEK, errno);
+    return 0;
+}
+
+zip_int64_t PartFileSource::commitWrite() {
+    // Renamed while still open, hence locked: at no moment is it a part
+    // file that another export could take for a leftover.
+    if (std::fflush(m_out) != 0) {
+        const int e = errno;
+        discardPart();
+        return fail(ZIP_ER_WRITE, e);
+    }
+    if (std::rename(m_partPath.constData(), m_path.constData()) != 0) {
+        const int e = errno;
+        discardPart();
+        return fail(ZIP_ER_RENAME, e);
+    }
+    const int closed = std::fclose(std::exchange(m_out, nullptr));
+    if (closed != 0) return fail(ZIP_ER_WRITE, errno);
+    return 0;
+}
+
+zip_int64_t PartFileSource::removeArchive() {
+    if (::unlink(m_path.constData()) != 0) return fail(ZIP_ER_REMOVE, errno);
+    return 0;
 }
 
 }  // namespace
@@ -212,8 +276,8 @@ zip_int64_t fileSource(void* state, void* data, zip_uint64_t len, zip_source_cmd
 zip_t* openForWriting(const QString& path, int flags, int* error) {
     zip_error_t ze;
     zip_error_init(&ze);
-    auto* state = new FileSource(path);
-    zip_source_t* source = zip_source_function_create(fileSource, state, &ze);
+    auto* state = new PartFileSource(path);
+    zip_source_t* source = zip_source_function_create(PartFileSource::run, state, &ze);
     if (!source) {
         delete state;
         *error = zip_error_code_zip(&ze);
