@@ -3,7 +3,7 @@
 // Walks a workbook the way the import does: the sheet list, then every
 // record of every sheet, touching each text so that a bad one is read.
 
-#include "platform/workbook/workbook.h"
+#include "workbook/workbook.h"
 
 namespace fuzz {
 

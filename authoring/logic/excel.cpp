@@ -1,6 +1,6 @@
 #include "authoring/logic/excel.h"
 
-#include "platform/workbook/workbook.h"
+#include "workbook/workbook.h"
 #include "store/catalogue.h"
 #include "store/database.h"
 #include "store/sqltext.h"

@@ -1,7 +1,7 @@
 // Export and import of banks through real workbooks and a real database.
 
 #include "authoring/logic/excel.h"
-#include "platform/workbook/workbook.h"
+#include "workbook/workbook.h"
 #include "store/database.h"
 #include "store/sqltext.h"
 #include "tests/common/testdb.h"
@@ -18,7 +18,7 @@ using authoring::ImportMode;
 
 namespace {
 
-QString fixtureScript() { return QStringLiteral(QBANK_SOURCE_DIR "/tests/platform/workbook_fixtures.py"); }
+QString fixtureScript() { return QStringLiteral(QBANK_SOURCE_DIR "/tests/workbook/workbook_fixtures.py"); }
 
 bool haveOpenpyxl() {
     QProcess p;

@@ -5,7 +5,7 @@
 #include "authoring/import.h"
 #include "authoring/logic/excel.h"
 #include "platform/dialogs.h"
-#include "platform/workbook/workbook.h"
+#include "workbook/workbook.h"
 #include "store/sqltext.h"
 #include "tests/common/testdb.h"
 

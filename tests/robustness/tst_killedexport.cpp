@@ -14,7 +14,7 @@
 
 #include "authoring/logic/excel.h"
 #include "bench/bankgen.h"
-#include "platform/workbook/workbook.h"
+#include "workbook/workbook.h"
 #include "processes.h"
 
 using robustness::Driver;

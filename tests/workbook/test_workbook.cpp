@@ -1,8 +1,9 @@
 // The workbook layer against workbooks written by other hands (openpyxl,
 // hand-made XML, LibreOffice) and against openpyxl reading ours back.
 
-#include "platform/workbook/cells.h"
-#include "platform/workbook/workbook.h"
+#include "tests/robustness/xlsxbuilder.h"
+#include "workbook/cells.h"
+#include "workbook/workbook.h"
 
 #include <QDir>
 #include <QFile>
@@ -20,7 +21,7 @@ namespace {
 
 const QStringList kHeader = {"标识", "题目", "标准答案", "A", "B", "C", "D", "章节", "题型", "题目分析", "图片"};
 
-QString fixtureScript() { return QStringLiteral(QBANK_SOURCE_DIR "/tests/platform/workbook_fixtures.py"); }
+QString fixtureScript() { return QStringLiteral(QBANK_SOURCE_DIR "/tests/workbook/workbook_fixtures.py"); }
 
 bool haveOpenpyxl() {
     static int state = -1;
@@ -83,6 +84,8 @@ private slots:
     void readsLegacyXls();
     void refusesHostileFiles_data();
     void refusesHostileFiles();
+    void refusesTruncatedParts_data();
+    void refusesTruncatedParts();
 
     void writesNewWorkbook();
     void updateKeepsEverythingElse();
@@ -292,6 +295,66 @@ void TestWorkbook::refusesHostileFiles() {
         }
     }
     QCOMPARE(openFiles(), before);
+}
+
+// Parts that end in the middle of what is being read: the reader and the
+// update name the file as ending early, inside the markup (a tag or a text
+// run left open) or inside the worksheet's rows; a failed update leaves the
+// file as it was.
+void TestWorkbook::refusesTruncatedParts_data() {
+    QTest::addColumn<QByteArray>("part");
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QString>("readMessage");
+    QTest::addColumn<QString>("updateMessage");  // "": the update does not read the part
+    using robustness::XlsxBuilder;
+    const QByteArray sheet = "xl/worksheets/sheet1.xml";
+    const QByteArray start = XlsxBuilder::sheetStart();
+    const QString inRows = QStringLiteral("工作表已损坏(文件提前结束)");
+    const QString inMarkup = QStringLiteral("工作簿内容格式错误(文件提前结束)");
+    QTest::newRow("between rows") << sheet << start + "<row r=\"2\"/>" << inRows << inRows;
+    QTest::newRow("inside a row") << sheet << start + "<row r=\"2\"><c r=\"A2\"><v>1</v></c>" << inRows << inRows;
+    QTest::newRow("inside a cell") << sheet << start + "<row r=\"2\"><c r=\"A2\"><v>1</v>" << inRows << inRows;
+    QTest::newRow("inside a tag") << sheet << start + "<row r=\"2\"><c r=\"A2\"" << inMarkup << inMarkup;
+    // The update copies a cell as it stands, without reading its text.
+    QTest::newRow("inside an inline string")
+        << sheet << start + "<row r=\"2\"><c r=\"A2\" t=\"inlineStr\"><is><t>x</t>" << inMarkup << inRows;
+    QTest::newRow("inside the shared strings")
+        << QByteArray("xl/sharedStrings.xml")
+        << QByteArray("<sst xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><si><t>x</t>")
+        << inMarkup << QString();
+}
+
+void TestWorkbook::refusesTruncatedParts() {
+    QFETCH(QByteArray, part);
+    QFETCH(QByteArray, content);
+    QFETCH(QString, readMessage);
+    QFETCH(QString, updateMessage);
+    using robustness::XlsxBuilder;
+    const QString file = path("truncated.xlsx");
+    XlsxBuilder builder;
+    builder.setPart("xl/worksheets/sheet1.xml", robustness::whole(XlsxBuilder::sheetStart() + XlsxBuilder::sheetEnd()));
+    builder.setPart(part.toStdString(), robustness::whole(content));
+    QVERIFY(builder.write(file));
+
+    QCOMPARE(errorOf([&] {
+                 workbook::SheetReader r(file, "Sheet1");
+                 while (r.next()) {}
+             }),
+             readMessage);
+
+    if (updateMessage.isEmpty()) return;
+    auto bytes = [&] {
+        QFile f(file);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+    const QByteArray before = bytes();
+    QCOMPARE(errorOf([&] {
+                 workbook::FirstSheetUpdate u(file);
+                 u.setText(0, 0, "标识");
+                 u.save();
+             }),
+             updateMessage);
+    QCOMPARE(bytes(), before);
 }
 
 void TestWorkbook::writesNewWorkbook() {

@@ -5,6 +5,7 @@
 
 #include <QString>
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -17,6 +18,9 @@ constexpr int kMaxRows = 1048576;
 /// "A1" → row 0, column 0. Returns false for anything that is not a cell
 /// reference inside the sheet limits.
 bool parseCellRef(std::string_view ref, int& row, int& column);
+/// The 0-based row that a row element's `r` attribute names ("12" → 11), or
+/// `otherwise` when the attribute is absent or names no row of a worksheet.
+int rowNumber(std::optional<std::string_view> r, int otherwise);
 /// Column 0 → "A", 27 → "AB".
 std::string columnName(int column);
 /// Row 0, column 0 → "A1".

@@ -1,4 +1,4 @@
-#include "platform/workbook/cells.h"
+#include "workbook/cells.h"
 
 #include <QDate>
 
@@ -33,6 +33,13 @@ bool parseCellRef(std::string_view ref, int& row, int& column) {
     row = int(r - 1);
     column = col - 1;
     return true;
+}
+
+int rowNumber(std::optional<std::string_view> r, int otherwise) {
+    if (!r) return otherwise;
+    int n = 0;
+    auto [end, ec] = std::from_chars(r->data(), r->data() + r->size(), n);
+    return ec == std::errc() && n >= 1 && n <= kMaxRows ? n - 1 : otherwise;
 }
 
 std::string columnName(int column) {

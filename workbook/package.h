@@ -1,0 +1,50 @@
+#pragma once
+
+// The map of an xlsx workbook's parts: which archive entries hold the
+// workbook, its sheets, the shared strings, the styles and the calculation
+// chain, read from the package's relationships. Internal to the workbook
+// library.
+
+#include <QString>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "workbook/archive.h"
+
+namespace workbook::detail {
+
+/// One sheet of the workbook, in tab order.
+struct SheetEntry {
+    QString name;
+    std::string sheetId;
+    std::string part;  // archive path of the sheet's part
+    bool worksheet = true;
+};
+
+/// Where the parts of an xlsx workbook are.
+struct Package {
+    std::string workbookPart;
+    std::string workbookRels;
+    std::vector<SheetEntry> sheets;
+    std::string sharedStrings;  // "" when absent
+    std::string styles;         // "" when absent
+    std::string calcChain;      // "" when absent
+    bool date1904 = false;
+};
+
+/// Reads the workbook part and its relationships. Throws Error when the
+/// archive is no workbook.
+Package readPackage(const Zip& zip);
+
+/// The archive name of the part that `target` names relative to the part
+/// folder `baseFolder` ("xl/"); an absolute target starts at the root.
+std::string resolveTarget(const std::string& baseFolder, std::string_view target);
+
+/// The local name of a qualified XML name: "x:sheet" → "sheet".
+std::string_view localName(const char* qname);
+
+/// True when `text` ends with `suffix` (a relationship type with "/styles").
+bool endsWith(std::string_view text, std::string_view suffix);
+
+}  // namespace workbook::detail

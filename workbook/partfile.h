@@ -1,0 +1,21 @@
+#pragma once
+
+// The file behind an archive that is written: a hidden part file of ours
+// beside the workbook, locked while it is written, that then takes the
+// workbook's place. Internal to the workbook library; removeLeftovers() in
+// workbook.h clears what a killed write left.
+
+#include <QString>
+
+typedef struct zip zip_t;
+
+namespace workbook::detail {
+
+/// Opens the archive at `path` for writing with libzip's `flags` (ZIP_CREATE,
+/// ZIP_EXCL, ZIP_CHECKCONS): closing it writes the new archive into a hidden
+/// file of ours beside it, ".<name>.XXXXXX.qbank-part", locked while it is
+/// written, which then takes the archive's place (removeLeftovers() knows
+/// the name). Null with a ZIP_ER_ code in `error` on failure.
+zip_t* openForWriting(const QString& path, int flags, int* error);
+
+}  // namespace workbook::detail
