@@ -237,15 +237,16 @@ QString Statement::columnName(int index) const {
 }
 
 int Statement::columnIndex(const QString& name) const {
+    // Each map is filled once, from the last column back, so that the first
+    // of two equal names wins; the case-folded one only when a name is
+    // looked up that no column has exactly.
     if (m_columns.isEmpty()) {
-        for (int i = columnCount() - 1; i >= 0; --i) {
-            // From the last column back, so that the first of two equal names wins.
-            const QString column = columnName(i);
-            m_columns.insert(column, i);
-            m_foldedColumns.insert(column.toCaseFolded(), i);
-        }
+        for (int i = columnCount() - 1; i >= 0; --i) m_columns.insert(columnName(i), i);
     }
     if (const auto exact = m_columns.constFind(name); exact != m_columns.cend()) return *exact;
+    if (m_foldedColumns.isEmpty()) {
+        for (int i = columnCount() - 1; i >= 0; --i) m_foldedColumns.insert(columnName(i).toCaseFolded(), i);
+    }
     return m_foldedColumns.value(name.toCaseFolded(), -1);
 }
 

@@ -37,14 +37,14 @@ using ImportProgress = std::function<void(int current, int count)>;
 /// Imports the worksheet `sheet` (a name as worksheetNames() lists it) of
 /// the workbook at `path` into the bank `target` names in `catalogue`
 /// (store::Catalogue::find: a name differing from a bank only in letter case
-/// is that bank; base, list and sqlite_… are none). The first row holding values names the
-/// columns; the eleven bank columns must all be there, in any order, among
-/// others. Every later row becomes one question, each cell stored as its
-/// text, untrimmed. The bank is checked before anything starts, and the
-/// emptying (for EmptyFirst) and every insert run in one transaction
-/// (store::BankWriter): on any error the bank is exactly as before. Returns the number of rows imported.
-/// Throws workbook::Error (unreadable workbook, missing columns, no bank) or
-/// store::DbError.
+/// is that bank; base, list and sqlite_… are none). The first row holding
+/// values names the columns; the eleven bank columns must all be there, in
+/// any order, among others. Every later row becomes one question, each cell
+/// stored as its text, untrimmed. The bank is checked before anything
+/// starts, and the emptying (for EmptyFirst) and every insert run in one
+/// transaction (store::BankWriter): on any error the bank is exactly as
+/// before. Returns the number of rows imported. Throws workbook::Error
+/// (unreadable workbook, missing columns, no bank) or store::DbError.
 int importSheet(store::Catalogue catalogue, const QString& path, const QString& sheet, const QString& target,
                 ImportMode mode, const ImportProgress& progress = {});
 
