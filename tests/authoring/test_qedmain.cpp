@@ -862,8 +862,11 @@ private slots:
     // comes back unchanged from "修 改" and "保 存" without a change.
     void longFieldsSurviveAnUnchangedSave_data() {
         QTest::addColumn<QString>("column");
-        for (const char* column : {"题目", "标准答案", "A", "B", "C", "D", "章节", "题型", "题目分析"})
-            QTest::newRow(column) << QString::fromUtf8(column);
+        // Every column but the ID and the picture path.
+        for (const store::Column column : store::kColumns) {
+            if (column != store::Column::Id && column != store::Column::Picture)
+                QTest::newRow(qPrintable(store::columnName(column))) << store::columnName(column);
+        }
     }
     void longFieldsSurviveAnUnchangedSave() {
         QFETCH(QString, column);
