@@ -23,7 +23,8 @@ public:
     explicit DataModule(const QString& programFolder);
     virtual ~DataModule();
 
-    /// The open connection. Throws DbError with the opening error when the
+    /// The open connection, for tools and tests; the programs' forms use the
+    /// repository below. Throws DbError with the opening error when the
     /// database could not be opened.
     Database& db();
     /// The banks of the database. Throws DbError like db().
