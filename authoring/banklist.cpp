@@ -2,7 +2,6 @@
 
 #include "platform/dialogs.h"
 #include "platform/hs.h"
-#include "store/catalogue.h"
 #include "store/sqltext.h"
 
 #include <QComboBox>
@@ -16,25 +15,25 @@ bool listfind(const QComboBox* list, const QString& name) {
     return false;
 }
 
-void fillBankList(QComboBox* list, store::Database& db) {
-    const QStringList banks = store::listBanks(db);
+void fillBankList(QComboBox* list, store::Catalogue catalogue) {
+    const QStringList banks = catalogue.banks();
     for (const QString& bank : banks) {
         if (!listfind(list, bank)) list->addItem(bank);
     }
     if (list->count() > 0) list->setCurrentIndex(0);
 }
 
-void addBankThroughPrompt(QWidget* parent, QComboBox* list, store::Database& db) {
+void addBankThroughPrompt(QWidget* parent, QComboBox* list, store::Catalogue catalogue) {
     QString answer;
     platform::inputbox(QStringLiteral("请输入新题库名称"), QString(), answer);
     if (answer.isEmpty()) return;
     const QString name = store::trim(answer);
-    if (const auto problem = store::newBankProblem(db, name)) {
+    if (const auto problem = catalogue.newBankProblem(name)) {
         platform::inform(parent, *problem, platform::Icon::Information);
         return;
     }
-    store::createBank(db, name);
-    fillBankList(list, db);
+    catalogue.create(name);
+    fillBankList(list, catalogue);
 }
 
 }  // namespace authoring

@@ -5,7 +5,7 @@
 
 namespace authoring {
 
-void exportWithDialog(QWidget* parent, store::Database& db, const QString& bank) {
+void exportWithDialog(QWidget* parent, const store::Bank& bank) {
     // dlgSave1: one filter entry for both extensions; a name typed without
     // one gets ".xlsx", the format that is written.
     const QString path = platform::saveFileName(parent, QStringLiteral("另存为"),
@@ -13,7 +13,7 @@ void exportWithDialog(QWidget* parent, store::Database& db, const QString& bank)
                                                 QStringLiteral("xlsx"));
     if (path.isEmpty()) return;
     try {
-        exportBank(db, bank, path);
+        exportBank(bank, path);
     } catch (const std::exception& e) {
         platform::inform(parent, QStringLiteral("导出失败!\r\n") + errorText(e), platform::Icon::Information);
         return;

@@ -7,6 +7,7 @@
 #include "platform/dialogs.h"
 #include "platform/link.h"
 #include "platform/guard.h"
+#include "store/datamodule.h"
 #include "store/sqltext.h"
 
 #include <QAction>
@@ -26,8 +27,8 @@ const QString kFilter = QStringLiteral("EXCEL文件(.xlsx;.xls) (*.xlsx *.xls)")
 
 }  // namespace
 
-Tfrmimport::Tfrmimport(store::Database& db, QWidget* parent)
-    : QDialog(parent), ui(std::make_unique<Ui::Tfrmimport>()), m_db(db) {
+Tfrmimport::Tfrmimport(store::DataModule& dataModule, QWidget* parent)
+    : QDialog(parent), ui(std::make_unique<Ui::Tfrmimport>()), m_dataModule(dataModule) {
     ui->setupUi(this);
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
     setFixedSize(385, 382);
@@ -48,7 +49,7 @@ Tfrmimport::Tfrmimport(store::Database& db, QWidget* parent)
 
 Tfrmimport::~Tfrmimport() = default;
 
-void Tfrmimport::FormCreate() { authoring::fillBankList(ui->cbb2, m_db); }
+void Tfrmimport::FormCreate() { authoring::fillBankList(ui->cbb2, m_dataModule.catalogue()); }
 
 bool Tfrmimport::listfind(const QString& name) const { return authoring::listfind(ui->cbb2, name); }
 
@@ -69,7 +70,7 @@ void Tfrmimport::AdvFileNameEdit1Change() {
     if (ui->cbb1->count() > 0) ui->cbb1->setCurrentIndex(0);
 }
 
-void Tfrmimport::MlSkinLabel2Click() { authoring::addBankThroughPrompt(this, ui->cbb2, m_db); }
+void Tfrmimport::MlSkinLabel2Click() { authoring::addBankThroughPrompt(this, ui->cbb2, m_dataModule.catalogue()); }
 
 void Tfrmimport::MlSkinButton1Click() {
     if (m_running) return;
@@ -100,7 +101,7 @@ void Tfrmimport::MlSkinButton1Click() {
         sinceRepaint.restart();
     };
     try {
-        authoring::importSheet(m_db, path, sheet, bank, mode, progress);
+        authoring::importSheet(m_dataModule.catalogue(), path, sheet, bank, mode, progress);
     } catch (const std::exception& e) {
         setRunning(false);
         // The import ran in one transaction: nothing of it was kept, and the

@@ -11,7 +11,7 @@ namespace Ui {
 class Tfrmimport;
 }
 namespace store {
-class Database;
+class DataModule;
 }
 
 /// The import window "从EXCEL导入": pick a workbook and one of its
@@ -22,7 +22,7 @@ class Tfrmimport : public QDialog {
     Q_OBJECT
 
 public:
-    Tfrmimport(store::Database& db, QWidget* parent = nullptr);
+    Tfrmimport(store::DataModule& dataModule, QWidget* parent = nullptr);
     ~Tfrmimport() override;
 
     /// True when the bank list already holds `name` (exact, case-sensitive).
@@ -49,7 +49,7 @@ private:
     void showProgress(int current, int count);
 
     std::unique_ptr<Ui::Tfrmimport> ui;
-    store::Database& m_db;
+    store::DataModule& m_dataModule;
     QAction* m_browse = nullptr;
     bool m_running = false;
 };

@@ -7,7 +7,6 @@
 #include "platform/dialogs.h"
 #include "platform/link.h"
 #include "platform/guard.h"
-#include "store/catalogue.h"
 #include "store/datamodule.h"
 
 #include <QGuiApplication>
@@ -47,7 +46,7 @@ void Tfrmqedlogin::FormCreate() {
     // An unusable database was already reported at start; the picker then
     // opens empty so that it can still be closed.
     if (!m_dataModule.isOpen()) return;
-    authoring::fillBankList(ui->cbb1, m_dataModule.db());
+    authoring::fillBankList(ui->cbb1, m_dataModule.catalogue());
 }
 
 bool Tfrmqedlogin::listfind(const QString& name) const { return authoring::listfind(ui->cbb1, name); }
@@ -62,28 +61,28 @@ void Tfrmqedlogin::MlSkinButton1Click() {
         platform::inform(this, QStringLiteral("请选择题库..."), platform::Icon::Information);
         return;
     }
-    store::Database& db = m_dataModule.db();
+    store::Catalogue catalogue = m_dataModule.catalogue();
     // A name that differs from a bank only in letter case (or in its Unicode
     // form) names that very table: open it under its stored name.
-    if (const auto existing = store::findBank(db, name)) {
+    if (const auto existing = catalogue.find(name)) {
         m_bank = *existing;
         accept();
         return;
     }
     // Refuse a name that cannot be a bank before offering to create it.
-    if (const auto problem = store::newBankProblem(db, name)) {
+    if (const auto problem = catalogue.newBankProblem(name)) {
         platform::inform(this, *problem, platform::Icon::Information);
         return;
     }
     const auto answer = platform::messageBox(this, name + QStringLiteral("的题库不存在,是否创建?"),
                                              platform::Icon::Question, platform::Buttons::YesNo);
     if (answer != platform::Answer::Yes) return;
-    m_bank = store::createBank(db, name);
+    m_bank = catalogue.create(name);
     accept();
 }
 
 void Tfrmqedlogin::MlSkinLabel2Click() {
-    authoring::addBankThroughPrompt(this, ui->cbb1, m_dataModule.db());
+    authoring::addBankThroughPrompt(this, ui->cbb1, m_dataModule.catalogue());
 }
 
 bool Tfrmqedlogin::eventFilter(QObject* watched, QEvent* event) {

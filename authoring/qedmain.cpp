@@ -11,7 +11,6 @@
 #include "platform/guard.h"
 #include "platform/picture.h"
 #include "platform/programfolder.h"
-#include "store/database.h"
 #include "store/datamodule.h"
 #include "store/sqltext.h"
 
@@ -26,7 +25,6 @@
 #include <algorithm>
 #include <limits>
 
-using store::quoted;
 using store::trim;
 
 namespace {
@@ -184,7 +182,7 @@ void Tfrmqedmain::setUpForm() {
     applyState(EditState::Start);
 }
 
-store::Database& Tfrmqedmain::db() { return m_dataModule.db(); }
+store::Bank Tfrmqedmain::bank() { return m_dataModule.bank(idstr); }
 
 authoring::PictureFiles& Tfrmqedmain::pictures() {
     if (!m_pictures) m_pictures = std::make_unique<authoring::PictureFiles>(platform::programFolder(), idstr);
@@ -203,25 +201,14 @@ void Tfrmqedmain::FormCreate() {
 }
 
 void Tfrmqedmain::load() {
-    store::Database& database = db();
-    const QString table = quoted(idstr);
-
-    // Only 标识 is read and sorted: sorting whole rows would move every text
-    // of the bank through SQLite's sorter (and its temporary files), half a
-    // second at 100,000 questions.
-    QStringList ids;
-    for (store::Query q = database.query(QStringLiteral("SELECT 标识 FROM ") + table + QStringLiteral(" order by 标识"));
-         !q.eof(); q.next()) {
-        ids.append(q.text(QStringLiteral("标识")));
-    }
-    m_ids->setStringList(ids);
+    store::Bank questions = bank();
+    m_ids->setStringList(questions.ids());
 
     ui->MlSkinComboBox1->clear();
     ui->MlSkinComboBox1->addItem(kDefaultChapter);
-    for (store::Query q = database.query(QStringLiteral("select distinct 章节 from ") + table); !q.eof(); q.next()) {
+    for (const QString& chapter : questions.chapters()) {
         // A chapter too long to show is not offered for picking: the list
         // would lay it out whole.
-        const QString chapter = q.text(QStringLiteral("章节"));
         if (chapter.size() <= authoring::kWholeTextLimit) ui->MlSkinComboBox1->addItem(chapter);
     }
     ui->MlSkinComboBox1->setCurrentText(kDefaultChapter);
@@ -233,35 +220,26 @@ void Tfrmqedmain::MlSkinListBox1ListBoxClick() {
     if (!current.isValid()) return;
     const QString id = current.data().toString();
 
-    store::Statement q =
-        db().prepare(QStringLiteral("SELECT * FROM ") + quoted(idstr) + QStringLiteral(" where 标识=?"));
-    q.bind(1, id);
-    const bool found = q.step();
-    const auto column = [&](const QString& name) {
-        for (int c = 0; found && c < q.columnCount(); ++c)
-            if (q.columnName(c) == name) return q.text(c);
-        return QString();
-    };
-    showText(ui->MlSkinLabel3, column(QStringLiteral("标识")));
-    showText(ui->MlSkinMemo1, column(QStringLiteral("题目")));
-    showText(ui->MlSkinEdit5, column(QStringLiteral("标准答案")));
-    showText(ui->MlSkinEdit1, column(QStringLiteral("A")));
-    showText(ui->MlSkinEdit2, column(QStringLiteral("B")));
-    showText(ui->MlSkinEdit3, column(QStringLiteral("C")));
-    showText(ui->MlSkinEdit4, column(QStringLiteral("D")));
-    showText(ui->MlSkinComboBox1, column(QStringLiteral("章节")));
-    showText(ui->MlSkinComboBox2, column(QStringLiteral("题型")));
-    showText(ui->MlSkinMemo2, column(QStringLiteral("题目分析")));
+    // A question that vanished meanwhile shows empty fields.
+    const store::Question q = bank().read(id).value_or(store::Question{});
+    showText(ui->MlSkinLabel3, q.id);
+    showText(ui->MlSkinMemo1, q.stem);
+    showText(ui->MlSkinEdit5, q.answer);
+    showText(ui->MlSkinEdit1, q.options[0]);
+    showText(ui->MlSkinEdit2, q.options[1]);
+    showText(ui->MlSkinEdit3, q.options[2]);
+    showText(ui->MlSkinEdit4, q.options[3]);
+    showText(ui->MlSkinComboBox1, q.chapter);
+    showText(ui->MlSkinComboBox2, q.type);
+    showText(ui->MlSkinMemo2, q.analysis);
 
-    const QString picture = column(QStringLiteral("图片"));
-    if (picture.isEmpty()) {
+    if (q.picture.isEmpty()) {
         ui->img1->clear();
     } else {
-        platform::showStoredPicture(this, ui->img1, picture);
+        platform::showStoredPicture(this, ui->img1, q.picture);
     }
 
-    // A question that vanished meanwhile shows empty fields; it gives
-    // "修 改" and "保 存" nothing to work on.
+    // An empty question gives "修 改" and "保 存" nothing to work on.
     const bool shown = !textOf(ui->MlSkinLabel3).isEmpty();
     if (m_state == EditState::Start && shown) applyState(EditState::StartShown);
     if ((m_state == EditState::StartShown || m_state == EditState::Browse) && !shown) applyState(EditState::Start);
@@ -277,7 +255,7 @@ void Tfrmqedmain::mlskncbtn1Click() {
     // The next number is read first: when that fails, the question on
     // screen and the state stay as they were, so a later save cannot
     // overwrite the shown question with empty fields.
-    const qint64 next = authoring::nextQuestionNumber(db(), idstr);
+    const qint64 next = bank().nextId();
 
     applyState(EditState::New);
     modifying = false;
@@ -295,25 +273,22 @@ void Tfrmqedmain::mlskncbtn2Click() {
 void Tfrmqedmain::mlskncbtn3Click() {
     if (trim(textOf(ui->MlSkinComboBox1)).isEmpty()) showText(ui->MlSkinComboBox1, kDefaultChapter);
 
-    const Fields f = fieldsOnScreen();
-    const QString id = trim(f.id);
+    store::Question record = fieldsOnScreen();
+    for (const store::Column column : store::kColumns) record.setValue(column, trim(record.value(column)));
+    const QString id = record.id;
     if (id.isEmpty()) {
         // Nothing on screen has a number: a row without 标识 would be stored.
         platform::inform(this, QStringLiteral("没有要保存的题目,请先选择题目或按“出 题”!"),
                          platform::Icon::Information);
         return;
     }
-    const authoring::QuestionRecord record{id,          trim(f.stem),    trim(f.answer), trim(f.a),
-                                           trim(f.b),   trim(f.c),       trim(f.d),      trim(f.chapter),
-                                           trim(f.type), trim(f.analysis), trim(picpath)};
-    const auto kind = m_state == EditState::New ? authoring::SaveKind::New : authoring::SaveKind::Existing;
-    const authoring::SaveOutcome saved =
-        authoring::saveQuestion(db(), idstr, record, kind, [this, &id](const QString& newId) {
-            // A picture inserted for this question follows it to its new number.
-            if (!picpath.isEmpty()) picpath = pictures().renumber(picpath, id, newId);
-            showText(ui->MlSkinLabel3, newId);
-            return trim(picpath);
-        });
+    const auto kind = m_state == EditState::New ? store::SaveKind::New : store::SaveKind::Existing;
+    const store::SaveOutcome saved = bank().save(record, kind, [this, &id](const QString& newId) {
+        // A picture inserted for this question follows it to its new number.
+        if (!picpath.isEmpty()) picpath = pictures().renumber(picpath, id, newId);
+        showText(ui->MlSkinLabel3, newId);
+        return trim(picpath);
+    });
 
     applyState(EditState::Browse);
     picpath.clear();
@@ -327,11 +302,11 @@ void Tfrmqedmain::mlskncbtn3Click() {
 }
 
 void Tfrmqedmain::mlskncbtn4Click() {
-    Tfrmimport dlg(db(), this);
+    Tfrmimport dlg(m_dataModule, this);
     dlg.exec();
 }
 
-void Tfrmqedmain::mlskncbtn5Click() { authoring::exportWithDialog(this, db(), idstr); }
+void Tfrmqedmain::mlskncbtn5Click() { authoring::exportWithDialog(this, bank()); }
 
 void Tfrmqedmain::btn1Click() {
     const QString file = platform::openFileName(
@@ -416,11 +391,15 @@ void Tfrmqedmain::appendId(const QString& id) {
     m_ids->setData(m_ids->index(row), id);
 }
 
-Tfrmqedmain::Fields Tfrmqedmain::fieldsOnScreen() const {
-    return {textOf(ui->MlSkinLabel3),    textOf(ui->MlSkinMemo1), textOf(ui->MlSkinEdit5),
-            textOf(ui->MlSkinEdit1),     textOf(ui->MlSkinEdit2), textOf(ui->MlSkinEdit3),
-            textOf(ui->MlSkinEdit4),     textOf(ui->MlSkinComboBox1), textOf(ui->MlSkinComboBox2),
-            textOf(ui->MlSkinMemo2),     picpath};
+store::Question Tfrmqedmain::fieldsOnScreen() const {
+    return {textOf(ui->MlSkinLabel3),
+            textOf(ui->MlSkinMemo1),
+            textOf(ui->MlSkinEdit5),
+            {textOf(ui->MlSkinEdit1), textOf(ui->MlSkinEdit2), textOf(ui->MlSkinEdit3), textOf(ui->MlSkinEdit4)},
+            textOf(ui->MlSkinComboBox1),
+            textOf(ui->MlSkinComboBox2),
+            textOf(ui->MlSkinMemo2),
+            picpath};
 }
 
 void Tfrmqedmain::showText(QWidget* control, const QString& text) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "store/question.h"
+
 #include <QHash>
 #include <QString>
 #include <QMainWindow>
@@ -15,8 +17,8 @@ namespace Ui {
 class Tfrmqedmain;
 }
 namespace store {
+class Bank;
 class DataModule;
-class Database;
 }
 namespace authoring {
 class PictureFiles;
@@ -80,20 +82,17 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    struct Fields {
-        QString id, stem, answer, a, b, c, d, chapter, type, analysis, picture;
-        bool operator==(const Fields&) const = default;
-    };
-
     Tfrmqedmain(store::DataModule& dataModule, QWidget* parent, bool);
     void setUpForm();
     void load();
     void applyState(EditState state);
     void clearQuestion();
     void appendId(const QString& id);
-    Fields fieldsOnScreen() const;
+    /// The question on screen, its picture the one pending (picpath).
+    store::Question fieldsOnScreen() const;
     void rememberFields();
-    store::Database& db();
+    /// The open bank.
+    store::Bank bank();
     /// The picture files written for the open bank since its last save.
     authoring::PictureFiles& pictures();
     /// Shows `text` in a text control (line edit, text box, combo box, the ID
@@ -110,7 +109,7 @@ private:
     QMenu* m_pm1 = nullptr;
     QButtonGroup* m_titleButtons = nullptr;
     EditState m_state = EditState::Start;
-    Fields m_remembered;
+    store::Question m_remembered;
     bool m_keySelecting = false;
     std::unique_ptr<authoring::PictureFiles> m_pictures;
     QHash<const QWidget*, QString> m_held;

@@ -3,9 +3,9 @@
 #pragma once
 
 #include "practice/logic/grading.h"
+#include "store/bank.h"
 #include "store/catalogue.h"
 #include "store/database.h"
-#include "store/sqltext.h"
 
 #include <QFile>
 #include <QRandomGenerator>
@@ -55,10 +55,7 @@ inline void ensureSchema(store::Database& db) {
 inline void generateBank(store::Database& db, const QString& bank, int count, quint32 seed = 20240305u) {
     QRandomGenerator rng(seed);
     ensureSchema(db);
-    store::createBank(db, bank);
-    store::Transaction transaction(db);
-    store::Statement insert = db.prepare(QStringLiteral("INSERT INTO ") + store::quoted(bank) +
-                                         QStringLiteral(" VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
+    store::BankWriter writer(store::Bank(db, store::Catalogue(db).create(bank)), store::WriteMode::Append);
     const QStringList types = {QStringLiteral("单选题"), QStringLiteral("多选题"), QStringLiteral("判断题")};
     const QStringList multi = {QStringLiteral("AB"), QStringLiteral("ACD"), QStringLiteral("BD"), QStringLiteral("ABCD")};
     const QStringList chapters = {QStringLiteral("第一章"), QStringLiteral("第二章"), QStringLiteral("第三章"),
@@ -70,22 +67,21 @@ inline void generateBank(store::Database& db, const QString& bank, int count, qu
         const bool judge = type == types[2];
         const QString answer = type == types[1] ? multi[int(rng.bounded(4))]
                                                 : QString(QChar(u'A' + int(rng.bounded(judge ? 2 : 4))));
-        insert.bind(1, qint64(i));
-        insert.bind(2, phrase(rng, 30, 200, true));
-        insert.bind(3, answer);
-        insert.bind(4, judge ? QStringLiteral("正确") : phrase(rng, 2, 24, false));
-        insert.bind(5, judge ? QStringLiteral("错误") : phrase(rng, 2, 24, false));
-        insert.bind(6, judge ? QString() : phrase(rng, 2, 24, false));
-        insert.bind(7, judge ? QString() : phrase(rng, 2, 24, false));
-        insert.bind(8, chapters[int(rng.bounded(10))]);
-        insert.bind(9, type);
-        insert.bind(10, phrase(rng, 10, 150, true));
-        insert.bind(11, rng.bounded(10) == 0 ? bank + QStringLiteral("\\") + QString::number(i) + QStringLiteral(".jpg")
-                                             : QString());
-        insert.run();
-        insert.reset();
+        store::Question q;
+        q.id = QString::number(i);
+        q.stem = phrase(rng, 30, 200, true);
+        q.answer = answer;
+        q.options[0] = judge ? QStringLiteral("正确") : phrase(rng, 2, 24, false);
+        q.options[1] = judge ? QStringLiteral("错误") : phrase(rng, 2, 24, false);
+        q.options[2] = judge ? QString() : phrase(rng, 2, 24, false);
+        q.options[3] = judge ? QString() : phrase(rng, 2, 24, false);
+        q.chapter = chapters[int(rng.bounded(10))];
+        q.type = type;
+        q.analysis = phrase(rng, 10, 150, true);
+        if (rng.bounded(10) == 0) q.picture = bank + QStringLiteral("\\") + QString::number(i) + QStringLiteral(".jpg");
+        writer.add(q);
     }
-    transaction.commit();
+    writer.commit();
 }
 
 /// What each question of generateLongFieldBank, ID 1 onwards, holds long.
@@ -102,34 +98,31 @@ inline const QStringList& longFieldKinds() {
 inline void generateLongFieldBank(store::Database& db, const QString& bank, int bytes, quint32 seed = 20240307u) {
     QRandomGenerator rng(seed);
     ensureSchema(db);
-    store::createBank(db, bank);
+    const QString stored = store::Catalogue(db).create(bank);
     const int chars = bytes / 3;  // Chinese text: three bytes a character in UTF-8
     const QString lines = phrase(rng, chars, chars, true);
     const QString line = phrase(rng, chars, chars, false);
     const QStringList& kinds = longFieldKinds();
-    store::Transaction transaction(db);
-    store::Statement insert = db.prepare(QStringLiteral("INSERT INTO ") + store::quoted(bank) +
-                                         QStringLiteral(" VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
+    store::BankWriter writer(store::Bank(db, stored), store::WriteMode::Append);
     for (int i = 0; i < kinds.size(); ++i) {
         const QString& kind = kinds[i];
         const bool all = kind == QStringLiteral("every field");
-        insert.bind(1, qint64(i + 1));
-        insert.bind(2, all || kind == QStringLiteral("stem")           ? lines
-                       : kind == QStringLiteral("stem in one line") ? line
-                                                                      : QStringLiteral("题目"));
-        insert.bind(3, all ? QStringLiteral("A") + line : QStringLiteral("A"));
-        insert.bind(4, all || kind == QStringLiteral("option") ? line : QStringLiteral("甲"));
-        insert.bind(5, all ? line : QStringLiteral("乙"));
-        insert.bind(6, all ? line : QStringLiteral("丙"));
-        insert.bind(7, all ? line : QStringLiteral("丁"));
-        insert.bind(8, QStringLiteral("默认"));
-        insert.bind(9, all || kind == QStringLiteral("type") ? line : QStringLiteral("单选题"));
-        insert.bind(10, all || kind == QStringLiteral("analysis") ? lines : QStringLiteral("分析"));
-        insert.bind(11, QString());
-        insert.run();
-        insert.reset();
+        store::Question q;
+        q.id = QString::number(i + 1);
+        q.stem = all || kind == QStringLiteral("stem")           ? lines
+                 : kind == QStringLiteral("stem in one line") ? line
+                                                                : QStringLiteral("题目");
+        q.answer = all ? QStringLiteral("A") + line : QStringLiteral("A");
+        q.options[0] = all || kind == QStringLiteral("option") ? line : QStringLiteral("甲");
+        q.options[1] = all ? line : QStringLiteral("乙");
+        q.options[2] = all ? line : QStringLiteral("丙");
+        q.options[3] = all ? line : QStringLiteral("丁");
+        q.chapter = QStringLiteral("默认");
+        q.type = all || kind == QStringLiteral("type") ? line : QStringLiteral("单选题");
+        q.analysis = all || kind == QStringLiteral("analysis") ? lines : QStringLiteral("分析");
+        writer.add(q);
     }
-    transaction.commit();
+    writer.commit();
 }
 
 /// The name of student `i` of a class of a few hundred: a surname and one or

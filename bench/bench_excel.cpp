@@ -10,9 +10,9 @@
 
 #include "authoring/logic/excel.h"
 #include "bench/bankgen.h"
+#include "store/bank.h"
 #include "store/catalogue.h"
 #include "store/database.h"
-#include "store/sqltext.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -55,11 +55,13 @@ int main(int argc, char** argv) {
             rows = args[3].toInt();
             bench::generateBank(db, bank, rows, args.size() > 4 ? args[4].toUInt() : 20240305u);
         } else if (op == QLatin1String("export")) {
-            authoring::exportBank(db, bank, args[3]);
-            rows = int(db.query(QStringLiteral("SELECT count(*) FROM ") + store::quoted(bank)).firstInt());
+            const store::Bank questions(db, bank);
+            authoring::exportBank(questions, args[3]);
+            rows = questions.count();
         } else if (op == QLatin1String("import") && args.size() == 5) {
-            if (!store::bankExists(db, bank)) store::createBank(db, bank);
-            rows = authoring::importSheet(db, args[3], args[4], bank, authoring::ImportMode::EmptyFirst);
+            store::Catalogue catalogue(db);
+            if (!catalogue.exists(bank)) catalogue.create(bank);
+            rows = authoring::importSheet(catalogue, args[3], args[4], bank, authoring::ImportMode::EmptyFirst);
         } else {
             return usage();
         }

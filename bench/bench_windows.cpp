@@ -34,6 +34,7 @@
 #include "practice/prxdmain.h"
 #include "practice/rankingpage.h"
 #include "practice/testpage.h"
+#include "store/bank.h"
 #include "store/database.h"
 #include "store/paths.h"
 
@@ -182,10 +183,10 @@ void writePictures(store::Database& db, const QString& folder, const QString& ba
     p.end();
     const QString first = folder + QStringLiteral("/picture.jpg");
     if (!image.save(first, "JPG", 85)) throw std::runtime_error("cannot write a JPEG");
-    for (store::Query q = db.query(QStringLiteral("SELECT 图片 FROM ") + store::quoted(bank) +
-                                   QStringLiteral(" WHERE 图片 <> ''"));
-         !q.eof(); q.next()) {
-        const QString file = store::resolvePicturePath(folder, q.text(QStringLiteral("图片")));
+    for (store::BankReader rows(store::Bank(db, bank)); rows.next();) {
+        const QString stored = rows.text(store::Column::Picture);
+        if (stored.isEmpty()) continue;
+        const QString file = store::resolvePicturePath(folder, stored);
         QDir().mkpath(QFileInfo(file).path());
         if (::link(QFile::encodeName(first).constData(), QFile::encodeName(file).constData()) != 0 &&
             !QFile::copy(first, file))
@@ -352,10 +353,7 @@ int longFields(const QString& bank, int repeats, Report& report) {
     settle();
     const QStringList& kinds = bench::longFieldKinds();
     if (window.state().ids.size() != kinds.size()) throw std::runtime_error("not the long-field bank");
-    report.add("field_bytes", double(dm.db()
-                                         .query(QStringLiteral("SELECT length(CAST(A AS BLOB)) FROM ") +
-                                                store::quoted(bank) + QStringLiteral(" WHERE 标识 = 1"))
-                                         .firstInt()));
+    report.add("field_bytes", double(dm.bank(bank).read(QStringLiteral("1")).value().options[0].toUtf8().size()));
 
     window.findChild<QStackedWidget*>(QStringLiteral("MlSkinPageControl1"))->setCurrentIndex(1);
     window.MlSkinButton3Click();  // the analysis panel, open

@@ -5,8 +5,6 @@
 #include "platform/app.h"
 #include "platform/dialogs.h"
 #include "platform/guard.h"
-#include "store/catalogue.h"
-#include "store/database.h"
 #include "store/datamodule.h"
 #include "store/sqltext.h"
 
@@ -41,12 +39,11 @@ void Tfrmprxlogin::FormCreate() {
     // The two lists fail independently: without a `list` table the banks are
     // still offered.
     platform::guarded(this, [this] {
-        ui->cbb1->addItems(store::listBanks(m_dataModule.db()));
+        ui->cbb1->addItems(m_dataModule.catalogue().banks());
         if (ui->cbb1->count() > 0) ui->cbb1->setCurrentIndex(0);
     });
     platform::guarded(this, [this] {
-        store::Query q = m_dataModule.db().query(QStringLiteral("SELECT distinct 姓名 FROM list"));
-        for (; !q.eof(); q.next()) ui->cbb2->addItem(q.text(QStringLiteral("姓名")));
+        ui->cbb2->addItems(m_dataModule.results().names());
         if (ui->cbb2->count() > 0) ui->cbb2->setCurrentIndex(0);
     });
 }

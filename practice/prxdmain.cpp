@@ -9,8 +9,6 @@
 #include "platform/guard.h"
 #include "platform/programfolder.h"
 #include "platform/sound.h"
-#include "store/catalogue.h"
-#include "store/database.h"
 #include "store/datamodule.h"
 
 #if __has_include("practice/testpage.h")
@@ -208,18 +206,17 @@ void Tfrmprxmain::FormCreate() {
 }
 
 bool Tfrmprxmain::setUpBank() {
-    store::Database& db = m_dm.db();
     // The typed name may differ from the bank in letter case; SQLite would
     // read that table anyway, so the run (and its results) take the name
     // under which the bank is stored.
-    const auto bank = store::findBank(db, idstr);
+    const std::optional<store::Bank> bank = m_dm.catalogue().open(idstr);
     if (!bank) {
         platform::inform(this, QStringLiteral("题库“") + idstr + QStringLiteral("”不存在,请重新选择!"),
                          platform::Icon::Error);
         return false;
     }
-    idstr = *bank;
-    practice::BankIndex index = practice::readBankIndex(db, idstr);
+    idstr = bank->name();
+    store::BankIndex index = bank->index();
     m_state.total = index.total;
     ui->MlSkinLabel10->setText(QStringLiteral("当前题库总题量: ") + QString::number(m_state.total));
     confload();

@@ -32,7 +32,7 @@ void Tfrmprxmain::mlskncbtn2Click() {
     }
     QStringList chapterIds;
     if (mode == practice::Mode::Chapter)
-        chapterIds = practice::readChapterIds(m_dm.db(), idstr, ui->MlSkinComboBox1->currentText());
+        chapterIds = m_dm.bank(idstr).chapterIds(ui->MlSkinComboBox1->currentText());
 
     practice::Selection selection =
         practice::selectQuestions(mode, ui->MlSkinEdit2->text(), m_state.ids, chapterIds, range);
@@ -74,7 +74,7 @@ void Tfrmprxmain::load() {
                                QStringLiteral(" / ") + QString::number(n));
 
     const QString& id = m_state.picked[m_state.cur];
-    const practice::QuestionRow row = practice::readQuestion(m_dm.db(), idstr, id, m_state.rowidOf(id));
+    const store::Question row = m_dm.bank(idstr).read(id, m_state.rowidOf(id)).value_or(store::Question{});
     // The boxes and the judgement go by the whole type; the label shows what fits.
     m_typeLabel = QLatin1Char('(') + row.type + QLatin1Char(')');
     ui->MlSkinLabel2->setText(QLatin1Char('(') + platform::shortened(row.type, platform::kTypeChars) +

@@ -77,7 +77,7 @@ bool Tfrmprxmain::writeSettings(int mode) {
 
 void Tfrmprxmain::mlskncbtn5Click() {
     ui->MlSkinPageControl1->setCurrentIndex(4);
-    const QStringList chapters = practice::readChapters(m_dm.db(), idstr);
+    const QStringList chapters = m_dm.bank(idstr).chapters();
     ui->MlSkinComboBox1->clear();
     ui->MlSkinComboBox1->addItem(kDefaultChapter);
     ui->MlSkinComboBox1->addItems(chapters);

@@ -63,22 +63,22 @@ void RankingPage::placeSpinInGap() {
 
 void RankingPage::showAllStudents() { MlSkinLabel29Click(); }
 
-void RankingPage::MlSkinLabel28Click() { showView(RankingView::CurrentStudent); }
+void RankingPage::MlSkinLabel28Click() { showView(store::RankingView::CurrentStudent); }
 
-void RankingPage::MlSkinLabel29Click() { showView(RankingView::AllStudents); }
+void RankingPage::MlSkinLabel29Click() { showView(store::RankingView::AllStudents); }
 
 void RankingPage::MlSkinLabel30Click() {
     if (!platform::askYesNo(this, QStringLiteral("是否清空当前学员的成绩?"))) return;
-    clearResults(m_dm.db(), m_state.name);
+    m_dm.results().clear(m_state.name);
     MlSkinLabel28Click();
 }
 
 void RankingPage::MlSkinSpinEdit1Change() { MlSkinLabel28Click(); }
 
-void RankingPage::showView(RankingView view) {
+void RankingPage::showView(store::RankingView view) {
     // Read fully before touching the grid: a failing statement leaves the
     // grid as it was.
-    loadcj(rankingRows(m_dm.db(), view, m_state.name, ui->MlSkinSpinEdit1->value()));
+    loadcj(m_dm.results().ranking(view, m_state.name, ui->MlSkinSpinEdit1->value()));
 }
 
 void RankingPage::loadcj(const QList<QStringList>& rows) {

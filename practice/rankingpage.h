@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "practice/logic/ranking.h"
+#include "store/results.h"
 
 namespace store {
 class DataModule;
@@ -42,7 +43,7 @@ public:
     void sortByColumn(int column, Qt::SortOrder order);
 
 private:
-    void showView(RankingView view);
+    void showView(store::RankingView view);
     void headerClicked(int column);
     void placeSpinInGap();
 

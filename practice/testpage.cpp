@@ -167,7 +167,7 @@ void TestPage::loadks() {
     if (m_state.cur < ui->AdvStringGrid1->rowCount()) ui->AdvStringGrid1->selectRow(m_state.cur);
 
     const QString& id = m_state.picked[m_state.cur];
-    const QuestionRow row = readQuestion(m_dm.db(), m_state.idstr, id, m_state.rowidOf(id));
+    const store::Question row = m_dm.bank(m_state.idstr).read(id, m_state.rowidOf(id)).value_or(store::Question{});
     const bool trueFalse = row.type == QStringLiteral("判断题");
     const int number = m_state.cur + 1;
     // A question keeps the option order of its first showing for the whole
@@ -280,12 +280,12 @@ void TestPage::endTest(bool timedOut) {
     tmr3->stop();
     tmr2->stop();
     const QString rating = cj(m_state.rightnum, m_state.n);
-    const ResultRow row{
+    const store::ResultRow row{
         m_state.name, m_state.idstr, m_state.n, rating, m_state.rightnum, m_state.wrongnum, ui->MlSkinLabel25->text()};
     if (!timedOut) jjxs();
     // A failing insert ends here with the error report; the test stays open
     // so that "交 卷" can store it again.
-    storeResult(m_dm.db(), row);
+    m_dm.results().add(row);
     m_running = false;
     lockAnswers(true);
     if (timedOut) {

@@ -1,6 +1,7 @@
 #include "store/catalogue.h"
 
 #include "store/database.h"
+#include "store/dialect.h"
 #include "store/sqltext.h"
 
 #include <QSet>
@@ -8,18 +9,6 @@
 namespace store {
 
 namespace {
-
-struct Entry {
-    QString type;  // table, index, view or trigger
-    QString name;
-};
-
-QList<Entry> catalogue(Database& db) {
-    QList<Entry> entries;
-    Statement st = db.prepare(QStringLiteral("SELECT type, name FROM sqlite_master"));
-    while (st.step()) entries.append({st.text(0), st.text(1)});
-    return entries;
-}
 
 QString composed(const QString& name) { return name.normalized(QString::NormalizationForm_C); }
 
@@ -55,14 +44,6 @@ QString controlProblem() {
 
 bool isReservedName(const QString& name) { return !reservedAs(name).isEmpty(); }
 
-QStringList listBanks(Database& db) {
-    QStringList banks;
-    for (const Entry& entry : catalogue(db)) {
-        if (entry.type == u"table" && !isReservedName(entry.name)) banks << entry.name;
-    }
-    return banks;
-}
-
 QStringList namesToAppend(const QStringList& existing, const QStringList& banks) {
     QSet<QString> held(existing.begin(), existing.end());
     QStringList out;
@@ -73,24 +54,6 @@ QStringList namesToAppend(const QStringList& existing, const QStringList& banks)
     }
     return out;
 }
-
-std::optional<QString> findBank(Database& db, const QString& name) {
-    if (isReservedName(name)) return std::nullopt;
-    const QStringList banks = listBanks(db);
-    if (banks.contains(name)) return name;
-    // At most one bank matches by SQLite's rule: SQLite allows no second.
-    const QString folded = foldAscii(name);
-    for (const QString& bank : banks) {
-        if (foldAscii(bank) == folded) return bank;
-    }
-    const QString key = lookKey(name);
-    for (const QString& bank : banks) {
-        if (lookKey(bank) == key) return bank;
-    }
-    return std::nullopt;
-}
-
-bool bankExists(Database& db, const QString& name) { return findBank(db, name).has_value(); }
 
 std::optional<QString> bankNameProblem(const QString& name) {
     if (trim(name).isEmpty()) return QStringLiteral("题库名称不能为空!");
@@ -144,11 +107,52 @@ std::optional<QString> newBankNameProblem(const QString& name) {
     return std::nullopt;
 }
 
-std::optional<QString> newBankProblem(Database& db, const QString& name) {
+// ---------------------------------------------------------------- Catalogue
+
+QList<Catalogue::Entry> Catalogue::entries() const {
+    QList<Entry> entries;
+    Statement st = m_db.prepare(m_db.dialect().catalogueQuery());
+    while (st.step()) entries.append({st.text(0), st.text(1)});
+    return entries;
+}
+
+QStringList Catalogue::banks() const {
+    QStringList banks;
+    for (const Entry& entry : entries()) {
+        if (entry.type == u"table" && !isReservedName(entry.name)) banks << entry.name;
+    }
+    return banks;
+}
+
+std::optional<QString> Catalogue::find(const QString& name) const {
+    if (isReservedName(name)) return std::nullopt;
+    const QStringList all = banks();
+    if (all.contains(name)) return name;
+    // At most one bank matches by SQLite's rule: SQLite allows no second.
+    const QString folded = foldAscii(name);
+    for (const QString& bank : all) {
+        if (foldAscii(bank) == folded) return bank;
+    }
+    const QString key = lookKey(name);
+    for (const QString& bank : all) {
+        if (lookKey(bank) == key) return bank;
+    }
+    return std::nullopt;
+}
+
+bool Catalogue::exists(const QString& name) const { return find(name).has_value(); }
+
+std::optional<Bank> Catalogue::open(const QString& name) const {
+    const auto stored = find(name);
+    if (!stored) return std::nullopt;
+    return Bank(m_db, *stored);
+}
+
+std::optional<QString> Catalogue::newBankProblem(const QString& name) const {
     if (auto problem = newBankNameProblem(name)) return problem;
     const QString stored = composed(name);
     const QString key = lookKey(stored);
-    for (const Entry& entry : catalogue(db)) {
+    for (const Entry& entry : entries()) {
         // Triggers have names of their own: a table may share one.
         if (entry.type == u"trigger" || lookKey(entry.name) != key) continue;
         if (entry.type == u"table" && entry.name == stored) return QStringLiteral("题库“%1”已经存在!").arg(stored);
@@ -161,10 +165,11 @@ std::optional<QString> newBankProblem(Database& db, const QString& name) {
     return std::nullopt;
 }
 
-QString createBank(Database& db, const QString& name) {
-    if (const auto problem = newBankProblem(db, name)) throw DbError(*problem);
+QString Catalogue::create(const QString& name) const {
+    if (const auto problem = newBankProblem(name)) throw DbError(*problem);
     const QString stored = composed(name);
-    db.exec(QStringLiteral("create table ") + quoted(stored) + QStringLiteral(" as select * from base where 1=0"));
+    m_db.exec(QStringLiteral("create table ") + m_db.dialect().table(stored) +
+              QStringLiteral(" as select * from base where 1=0"));
     return stored;
 }
 

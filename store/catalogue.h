@@ -1,5 +1,8 @@
 #pragma once
 
+#include "store/bank.h"
+
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -19,23 +22,10 @@ class Database;
 /// case, and every name starting with "sqlite_" in any letter case.
 bool isReservedName(const QString& name);
 
-/// Every bank: the catalogue's tables (not its indexes, views or triggers)
-/// without the reserved names, in the catalogue's own order.
-QStringList listBanks(Database& db);
-
 /// The names of `banks` to append to a pick list that already holds
 /// `existing`: each name once, those already held skipped (exact,
 /// case-sensitive comparison).
 QStringList namesToAppend(const QStringList& existing, const QStringList& banks);
-
-/// The stored name of the bank that `name` names, or nothing: a bank named
-/// exactly so; else the one SQLite itself takes for the name (A-Z without
-/// case); else one whose name is the same text in another Unicode normal
-/// form (it looks the same). Reserved names find nothing.
-std::optional<QString> findBank(Database& db, const QString& name);
-
-/// True when findBank() finds a bank for `name`.
-bool bankExists(Database& db, const QString& name);
 
 /// Why `name` cannot name a bank's picture folder, as a message for the
 /// user, or nothing when it can: empty names, "." and "..", path
@@ -52,16 +42,52 @@ std::optional<QString> bankNameProblem(const QString& name);
 /// names, whatever these hold.
 std::optional<QString> newBankNameProblem(const QString& name);
 
-/// newBankNameProblem(), and whether the database already holds the name (its
-/// composed form, as createBank() would store it) as a bank or another
-/// object, in any letter case or Unicode normal form.
-std::optional<QString> newBankProblem(Database& db, const QString& name);
+/// The banks of one database: listing them, finding the bank a typed name
+/// means, and creating one. Every statement on the catalogue is here. A
+/// Catalogue is a view on the connection and holds nothing else; it is
+/// cheap to make for each use.
+class Catalogue {
+public:
+    explicit Catalogue(Database& db) : m_db(db) {}
 
-/// Creates a bank as an empty copy of `base` under the composed Unicode
-/// form (NFC) of `name`, and returns that stored name. Throws DbError with
-/// newBankProblem()'s message when the name cannot be taken, and with
-/// SQLite's text (explained) when the statement fails (for instance when
-/// `base` is missing).
-QString createBank(Database& db, const QString& name);
+    /// Every bank: the catalogue's tables (not its indexes, views or
+    /// triggers) without the reserved names, in the catalogue's own order.
+    /// Throws DbError.
+    QStringList banks() const;
+
+    /// The stored name of the bank that `name` names, or nothing: a bank named
+    /// exactly so; else the one SQLite itself takes for the name (A-Z without
+    /// case); else one whose name is the same text in another Unicode normal
+    /// form (it looks the same). Reserved names find nothing. Throws DbError.
+    std::optional<QString> find(const QString& name) const;
+
+    /// True when find() finds a bank for `name`. Throws DbError.
+    bool exists(const QString& name) const;
+
+    /// The bank find() finds for `name`, under its stored name, or nothing.
+    /// Throws DbError.
+    std::optional<Bank> open(const QString& name) const;
+
+    /// newBankNameProblem(), and whether the database already holds the name
+    /// (its composed form, as create() would store it) as a bank or another
+    /// object, in any letter case or Unicode normal form. Throws DbError.
+    std::optional<QString> newBankProblem(const QString& name) const;
+
+    /// Creates a bank as an empty copy of `base` under the composed Unicode
+    /// form (NFC) of `name`, and returns that stored name. Throws DbError with
+    /// newBankProblem()'s message when the name cannot be taken, and with
+    /// SQLite's text (explained) when the statement fails (for instance when
+    /// `base` is missing).
+    QString create(const QString& name) const;
+
+private:
+    struct Entry {
+        QString type;  // table, index, view or trigger
+        QString name;
+    };
+    QList<Entry> entries() const;
+
+    Database& m_db;
+};
 
 }  // namespace store

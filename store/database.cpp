@@ -1,5 +1,7 @@
 #include "store/database.h"
 
+#include "store/dialect.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -158,6 +160,8 @@ int Database::changes() const { return sqlite3_changes(m_db); }
 
 void Database::setBusyTimeout(int ms) { sqlite3_busy_timeout(m_db, ms); }
 
+const Dialect& Database::dialect() const { return Dialect::sqlite(); }
+
 // ---------------------------------------------------------------- Statement
 
 Statement::Statement(Database& db, const QString& sql) : m_db(&db) {
@@ -174,13 +178,18 @@ Statement::~Statement() {
 }
 
 Statement::Statement(Statement&& other) noexcept
-    : m_db(other.m_db), m_stmt(std::exchange(other.m_stmt, nullptr)) {}
+    : m_db(other.m_db),
+      m_stmt(std::exchange(other.m_stmt, nullptr)),
+      m_columns(std::move(other.m_columns)),
+      m_foldedColumns(std::move(other.m_foldedColumns)) {}
 
 Statement& Statement::operator=(Statement&& other) noexcept {
     if (this != &other) {
         if (m_stmt) sqlite3_finalize(m_stmt);
         m_db = other.m_db;
         m_stmt = std::exchange(other.m_stmt, nullptr);
+        m_columns = std::move(other.m_columns);
+        m_foldedColumns = std::move(other.m_foldedColumns);
     }
     return *this;
 }
@@ -225,6 +234,20 @@ int Statement::columnCount() const { return sqlite3_column_count(m_stmt); }
 
 QString Statement::columnName(int index) const {
     return QString::fromUtf8(sqlite3_column_name(m_stmt, index));
+}
+
+int Statement::columnIndex(const QString& name) const {
+    // Each map is filled once, from the last column back, so that the first
+    // of two equal names wins; the case-folded one only when a name is
+    // looked up that no column has exactly.
+    if (m_columns.isEmpty()) {
+        for (int i = columnCount() - 1; i >= 0; --i) m_columns.insert(columnName(i), i);
+    }
+    if (const auto exact = m_columns.constFind(name); exact != m_columns.cend()) return *exact;
+    if (m_foldedColumns.isEmpty()) {
+        for (int i = columnCount() - 1; i >= 0; --i) m_foldedColumns.insert(columnName(i).toCaseFolded(), i);
+    }
+    return m_foldedColumns.value(name.toCaseFolded(), -1);
 }
 
 QString Statement::text(int index) const {
@@ -277,14 +300,9 @@ void Query::next() {
 }
 
 int Query::columnIndex(const QString& column) const {
-    const int count = m_stmt.columnCount();
-    for (int i = 0; i < count; ++i) {
-        if (m_stmt.columnName(i) == column) return i;
-    }
-    for (int i = 0; i < count; ++i) {
-        if (m_stmt.columnName(i).compare(column, Qt::CaseInsensitive) == 0) return i;
-    }
-    throw DbError(QStringLiteral("找不到字段 %1").arg(column));
+    const int index = m_stmt.columnIndex(column);
+    if (index < 0) throw DbError(QStringLiteral("找不到字段 %1").arg(column));
+    return index;
 }
 
 QString Query::text(const QString& column) const {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QString>
 #include <QStringList>
 
@@ -30,6 +31,7 @@ private:
     int m_code;
 };
 
+class Dialect;
 class Query;
 class Statement;
 
@@ -65,6 +67,8 @@ public:
     void setBusyTimeout(int ms);
     QString path() const { return m_path; }
     sqlite3* handle() const { return m_db; }
+    /// How the SQL of this connection's engine spells what engines differ in.
+    const Dialect& dialect() const;
 
 private:
     sqlite3* m_db = nullptr;
@@ -93,6 +97,10 @@ public:
 
     int columnCount() const;
     QString columnName(int index) const;
+    /// The index of the column named `name`: the exactly named one, else the
+    /// first whose name differs only in letter case; -1 when there is none.
+    /// The names are read once per statement.
+    int columnIndex(const QString& name) const;
     /// Column value as text; NULL reads as the empty text.
     QString text(int index) const;
     /// Column value as a whole number; NULL reads as 0.
@@ -103,6 +111,9 @@ private:
     friend class Query;
     Database* m_db = nullptr;
     sqlite3_stmt* m_stmt = nullptr;
+    // Column names to indices, exact and case-folded; filled at the first lookup.
+    mutable QHash<QString, int> m_columns;
+    mutable QHash<QString, int> m_foldedColumns;
 };
 
 /// The result of a query, positioned on its first row: the operations the

@@ -94,7 +94,7 @@ int main(int argc, char** argv) {
             list->clicked(index);
         }
         shoot(&editor, "qed-2-editor");
-        Tfrmimport import(dm.db(), &editor);
+        Tfrmimport import(dm, &editor);
         import.show();
         shoot(&import, "qed-3-import");
     }

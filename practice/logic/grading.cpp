@@ -5,7 +5,6 @@
 
 #include "practice/hs.h"
 #include "practice/logic/state.h"
-#include "store/database.h"
 #include "store/sqltext.h"
 
 namespace practice {
@@ -89,19 +88,6 @@ TestStart checkTestStart(const QString& countText, const QString& timeText, int 
     start.n = qMin(count, total);
     start.testsecs = minutes * 60;
     return start;
-}
-
-void storeResult(store::Database& db, const ResultRow& row) {
-    store::Statement insert = db.prepare(
-        QStringLiteral("insert into list (姓名,题库,完成数量,成绩,对题,错题,完成时间) values(?,?,?,?,?,?,?)"));
-    const QStringList values{
-        store::trim(row.name),      row.bank,
-        QString::number(row.count), row.rating,
-        QString::number(row.right), QString::number(row.wrong),
-        store::trim(row.elapsed),
-    };
-    for (int i = 0; i < values.size(); ++i) insert.bind(i + 1, values[i]);
-    insert.run();
 }
 
 QString timeoutMessage(int n, int right, int wrong, const QString& rating) {

@@ -4,10 +4,6 @@
 #include <QStringList>
 #include <optional>
 
-namespace store {
-class Database;
-}
-
 namespace practice {
 
 struct PracticeState;
@@ -47,21 +43,6 @@ struct TestStart {
     int testsecs = 0;
 };
 TestStart checkTestStart(const QString& countText, const QString& timeText, int total);
-
-/// The values of one result row in `list`.
-struct ResultRow {
-    QString name;  ///< as typed at login; stored trimmed
-    QString bank;
-    int count = 0;
-    QString rating;
-    int right = 0;
-    int wrong = 0;
-    QString elapsed;  ///< clock text "hh:mm:ss"; stored trimmed
-};
-
-/// Inserts the result row, every value bound as a parameter (text, as the
-/// columns' affinity turns the numbers into integers). Throws store::DbError.
-void storeResult(store::Database& db, const ResultRow& row);
 
 /// The closing message of a test that ran out of time.
 QString timeoutMessage(int n, int right, int wrong, const QString& rating);

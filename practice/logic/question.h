@@ -1,30 +1,13 @@
 #pragma once
 
+#include "store/question.h"
+
 #include <QString>
 #include <QStringList>
 
 #include <array>
-#include <optional>
-
-namespace store {
-class Database;
-}
 
 namespace practice {
-
-/// One question row as the practice and test pages show it.
-struct QuestionRow {
-    bool found = false;
-    QString id, stem, answer, chapter, type, analysis, picture;
-    std::array<QString, 4> columns;  ///< texts of columns A, B, C, D
-};
-
-/// Reads the row of `bank` whose 标识 equals `id` (bound as a parameter), the
-/// first in the table when several have it. `rowid` is where the ID was
-/// found at login (BankIndex::rowids): that row is read directly while it
-/// still holds the ID, otherwise the bank is searched.
-QuestionRow readQuestion(store::Database& db, const QString& bank, const QString& id,
-                         std::optional<qint64> rowid = std::nullopt);
 
 /// The question mapped onto the displayed positions.
 struct ShownQuestion {
@@ -38,7 +21,7 @@ struct ShownQuestion {
 /// option texts per position, and the standard answer rewritten into the
 /// displayed letters (a position counts when 标准答案 contains its column's
 /// capital letter anywhere).
-ShownQuestion mapQuestion(const QuestionRow& row, const QStringList& optorder);
+ShownQuestion mapQuestion(const store::Question& row, const QStringList& optorder);
 
 /// The answer text of ticked boxes: for "(多选题)" every ticked letter in the
 /// order A..D; otherwise the last ticked letter in that order; "" for none.

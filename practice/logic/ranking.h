@@ -4,34 +4,10 @@
 #include <QString>
 #include <QStringList>
 
-namespace store {
-class Database;
-}
-
 namespace practice {
 
-/// The two views of the ranking page.
-enum class RankingView { AllStudents, CurrentStudent };
-
-/// The ranking is limited to the top N only once `list` holds this many rows
-/// (of every student and bank together).
-inline constexpr int kRankingLimitFrom = 10;
-
-/// The statement of a view. The unlimited form orders by 完成数量 desc,
-/// 错题, 完成时间; the limited form adds rowid (older first) and a bound
-/// limit. The current-student form binds the name as parameter 1; the
-/// limit is the last parameter.
-QString rankingSql(RankingView view, bool limited);
-
-/// The rows of a view, best first, each as the seven texts 姓名, 题库,
-/// 完成数量, 成绩, 对题, 错题, 完成时间. `name` is compared trimmed, the form
-/// in which results are stored. The limited form (top `limit`) applies when
-/// `list` holds kRankingLimitFrom rows or more. Throws store::DbError.
-QList<QStringList> rankingRows(store::Database& db, RankingView view, const QString& name, int limit);
-
-/// Deletes every result of the student (trimmed name), of every bank.
-/// Throws store::DbError.
-void clearResults(store::Database& db, const QString& name);
+// The rows of the ranking come from store::Results::ranking(); here is how
+// the grid sorts them by a column header.
 
 /// How a column of the ranking grid compares when sorted by its header.
 enum class SortStyle { Numeric, Text };

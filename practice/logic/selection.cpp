@@ -1,6 +1,5 @@
 #include "practice/logic/selection.h"
 
-#include "store/database.h"
 #include "store/sqltext.h"
 
 #include <algorithm>
@@ -106,52 +105,6 @@ Selection selectQuestions(Mode mode, const QString& countText, const QStringList
         break;
     }
     return s;
-}
-
-QStringList readChapterIds(store::Database& db, const QString& bank, const QString& chapter) {
-    store::Statement st = db.prepare(QStringLiteral("SELECT 标识 FROM ") + store::quoted(bank) +
-                                     QStringLiteral(" where 章节=?"));
-    st.bind(1, chapter);
-    QStringList result;
-    while (st.step()) result << st.text(0);
-    return result;
-}
-
-QStringList readChapters(store::Database& db, const QString& bank) {
-    store::Query q = db.query(QStringLiteral("select distinct 章节 from ") + store::quoted(bank));
-    QStringList result;
-    for (; !q.eof(); q.next()) result << q.text(QStringLiteral("章节"));
-    return result;
-}
-
-BankIndex readBankIndex(store::Database& db, const QString& bank) {
-    BankIndex index;
-    // Only the IDs are sorted: sorting whole rows would move every text of
-    // the bank through SQLite's sorter (and its temporary files).
-    const QString order = QStringLiteral(" FROM ") + store::quoted(bank) + QStringLiteral(" order by 标识");
-    std::optional<store::Statement> st;
-    bool withRowid = true;
-    try {
-        st.emplace(db.prepare(QStringLiteral("SELECT 标识, rowid, typeof(标识) = 'integer'") + order));
-    } catch (const store::DbError&) {
-        // A table without rowid: its questions are searched when shown.
-        withRowid = false;
-        st.emplace(db.prepare(QStringLiteral("SELECT 标识") + order));
-    }
-    while (st->step()) {
-        index.ids << st->text(0);
-        if (!withRowid || st->isNull(1) || st->integer(2) == 0) continue;
-        // The first row of an ID is the one a search finds.
-        const qint64 id = st->integer(0);
-        const qint64 rowid = st->integer(1);
-        const auto known = index.rowids.find(id);
-        if (known == index.rowids.end())
-            index.rowids.insert(id, rowid);
-        else if (rowid < *known)
-            *known = rowid;
-    }
-    index.total = static_cast<int>(index.ids.size());
-    return index;
 }
 
 }  // namespace practice

@@ -1,14 +1,9 @@
 #pragma once
 
-#include <QHash>
 #include <QString>
 #include <QStringList>
 
 #include <optional>
-
-namespace store {
-class Database;
-}
 
 namespace practice {
 
@@ -54,33 +49,10 @@ struct Selection {
 };
 
 /// Selects the questions of a practice. `ids` are the bank's IDs in
-/// ascending order; `chapterIds` the IDs of the chosen chapter in query order
-/// (used by Mode::Chapter only); `rangeText` the trimmed range (Mode::Range).
+/// ascending order (store::Bank::ids()); `chapterIds` the IDs of the chosen
+/// chapter in query order (store::Bank::chapterIds(), used by Mode::Chapter
+/// only); `rangeText` the trimmed range (Mode::Range).
 Selection selectQuestions(Mode mode, const QString& countText, const QStringList& ids,
                           const QStringList& chapterIds, const QString& rangeText);
-
-/// The IDs of the questions of `bank` whose 章节 is exactly `chapter`, as
-/// text, in the order the database returns them. Throws store::DbError.
-QStringList readChapterIds(store::Database& db, const QString& bank, const QString& chapter);
-
-/// The distinct 章节 values of `bank` in the order the database returns them.
-/// Throws store::DbError.
-QStringList readChapters(store::Database& db, const QString& bank);
-
-/// The bank as the practice program takes it at login: its question count
-/// and its IDs as text in ascending 标识 order, and where each whole-number
-/// ID is stored (the rowid of its first row, by the ID's value), so that a
-/// question is found without searching the bank. IDs stored as text, and a
-/// bank whose rows have no rowid, have no entry.
-struct BankIndex {
-    int total = 0;
-    QStringList ids;
-    QHash<qint64, qint64> rowids;
-};
-
-/// Reads the IDs of `bank` in one statement, so that `total` and `ids`
-/// describe the same moment. Throws store::DbError (for instance when the
-/// bank does not exist).
-BankIndex readBankIndex(store::Database& db, const QString& bank);
 
 }  // namespace practice

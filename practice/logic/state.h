@@ -31,7 +31,7 @@ struct PracticeState {
     quint32 starttick = 0; ///< tick count at the start of the practice or test
     int testsecs = 0;      ///< seconds left in the running mock test
 
-    /// Where question `id` was stored at login, if known (for readQuestion).
+    /// Where question `id` was stored at login, if known (for store::Bank::read).
     std::optional<qint64> rowidOf(const QString& id) const {
         bool whole = false;
         const qint64 value = id.toLongLong(&whole);

@@ -2,9 +2,7 @@
 
 #include "authoring/logic/excel.h"
 #include "workbook/workbook.h"
-#include "store/database.h"
-#include "store/sqltext.h"
-#include "tests/common/testdb.h"
+#include "tests/common/fixture.h"
 
 #include <QFile>
 #include <QJsonArray>
@@ -54,11 +52,9 @@ void writeSheet(const QString& path, const QStringList& header, const QList<QStr
 /// Every row of `bank` in store order, each column as text.
 QList<QStringList> rowsOf(store::Database& db, const QString& bank) {
     QList<QStringList> out;
-    store::Statement s = db.prepare(QStringLiteral("SELECT 标识, 题目, 标准答案, A, B, C, D, 章节, 题型, 题目分析, 图片 FROM ") +
-                                    store::quoted(bank) + QStringLiteral(" ORDER BY rowid"));
-    while (s.step()) {
+    for (store::BankReader rows(store::Bank(db, bank)); rows.next();) {
         QStringList r;
-        for (int i = 0; i < 11; ++i) r << s.text(i);
+        for (const store::Column column : store::kColumns) r << rows.text(column);
         out << r;
     }
     return out;
@@ -73,7 +69,7 @@ QString failure(const std::function<void()>& f) {
     return QString();
 }
 
-const QStringList kHeader = {"标识", "题目", "标准答案", "A", "B", "C", "D", "章节", "题型", "题目分析", "图片"};
+const QStringList& kHeader = store::columnNames();
 
 }  // namespace
 
@@ -101,32 +97,32 @@ private slots:
 };
 
 void TestExcel::roundTripKeepsEverything() {
-    testdb::ProgramFolder folder;
+    fixture::ProgramFolder folder;
     store::Database& db = *folder.db;
-    testdb::addBank(db, "数学", 0);
-    testdb::Question q;
+    fixture::addBank(db, "数学", 0);
+    store::Question q = fixture::question(QString());
     q.id = "1";
     q.stem = "第一行\n第二行";
     q.analysis = "Windows 的\r\n换行";
     q.picture = "数学\\1.jpg";
-    testdb::addQuestion(db, "数学", q);
+    fixture::addQuestion(db, "数学", q);
     q.id = "10";
     q.stem = "It's 'quoted' & <b>粗</b>";
     q.type = "多选题";
     q.answer = "BD";
     q.analysis = "";
     q.picture = "";
-    testdb::addQuestion(db, "数学", q);
+    fixture::addQuestion(db, "数学", q);
     q.id = "2";
     q.stem = "  前后空格  ";
     q.chapter = "第二章";
-    testdb::addQuestion(db, "数学", q);
+    fixture::addQuestion(db, "数学", q);
 
     const QString file = folder.dir.filePath("数学.xlsx");
-    authoring::exportBank(db, "数学", file);
-    testdb::addBank(db, "复制", 0);
+    authoring::exportBank(store::Bank(db, "数学"), file);
+    fixture::addBank(db, "复制", 0);
     QCOMPARE(authoring::worksheetNames(file), QStringList({"Sheet1"}));
-    QCOMPARE(authoring::importSheet(db, file, "Sheet1", "复制", ImportMode::EmptyFirst), 3);
+    QCOMPARE(authoring::importSheet(store::Catalogue(db), file, "Sheet1", "复制", ImportMode::EmptyFirst), 3);
     QCOMPARE(rowsOf(db, "复制"), rowsOf(db, "数学"));
     QCOMPARE(db.query("SELECT count(*) FROM '复制' WHERE typeof(标识) = 'integer'").firstInt(), 3);
 
@@ -141,10 +137,10 @@ void TestExcel::roundTripKeepsEverything() {
 }
 
 void TestExcel::emptyBankWritesHeaderOnly() {
-    testdb::ProgramFolder folder;
-    testdb::addBank(*folder.db, "空", 0);
+    fixture::ProgramFolder folder;
+    fixture::addBank(*folder.db, "空", 0);
     const QString file = folder.dir.filePath("空.xlsx");
-    authoring::exportBank(*folder.db, "空", file);
+    authoring::exportBank(folder.bank("空"), file);
     workbook::SheetReader r(file, "Sheet1");
     QCOMPARE(r.columnNames(), kHeader);
     QVERIFY(!r.next());
@@ -152,11 +148,11 @@ void TestExcel::emptyBankWritesHeaderOnly() {
 
 void TestExcel::exportIntoExistingWorkbookKeepsTheRest() {
     if (!haveOpenpyxl()) QSKIP("python3-openpyxl is not installed");
-    testdb::ProgramFolder folder;
-    testdb::addBank(*folder.db, "数学", 3);
+    fixture::ProgramFolder folder;
+    fixture::addBank(*folder.db, "数学", 3);
     const QString file = folder.dir.filePath("旧.xlsx");
     python("existing", file);
-    authoring::exportBank(*folder.db, "数学", file);
+    authoring::exportBank(folder.bank("数学"), file);
     QJsonObject seen = QJsonDocument::fromJson(python("read", file)).object();
     QCOMPARE(seen["sheets"].toArray().size(), 2);
     QCOMPARE(seen["cells"].toObject()["保留"].toArray()[0].toArray()[0].toString(), QString("别动我"));
@@ -169,26 +165,26 @@ void TestExcel::exportIntoExistingWorkbookKeepsTheRest() {
 }
 
 void TestExcel::exportRefusesXls() {
-    testdb::ProgramFolder folder;
-    testdb::addBank(*folder.db, "数学", 1);
+    fixture::ProgramFolder folder;
+    fixture::addBank(*folder.db, "数学", 1);
     const QString fresh = folder.dir.filePath("新.xls");
-    QVERIFY(failure([&] { authoring::exportBank(*folder.db, "数学", fresh); }).contains(".xls"));
+    QVERIFY(failure([&] { authoring::exportBank(folder.bank("数学"), fresh); }).contains(".xls"));
     QVERIFY(!QFile::exists(fresh));
     const QString legacy = folder.dir.filePath("legacy.XLS");
     QVERIFY(QFile::copy(QStringLiteral(QBANK_SOURCE_DIR "/tests/fixtures/legacy.xls"), legacy));
-    QVERIFY(failure([&] { authoring::exportBank(*folder.db, "数学", legacy); }).contains(".xls"));
-    QVERIFY(failure([&] { authoring::exportBank(*folder.db, "没有", folder.dir.filePath("x.xlsx")); })
+    QVERIFY(failure([&] { authoring::exportBank(folder.bank("数学"), legacy); }).contains(".xls"));
+    QVERIFY(failure([&] { authoring::exportBank(folder.bank("没有"), folder.dir.filePath("x.xlsx")); })
                 .contains("no such table"));
     QVERIFY(!QFile::exists(folder.dir.filePath("x.xlsx")));
 }
 
 void TestExcel::importsForeignLayout() {
     if (!haveOpenpyxl()) QSKIP("python3-openpyxl is not installed");
-    testdb::ProgramFolder folder;
-    testdb::addBank(*folder.db, "目标", 0);
+    fixture::ProgramFolder folder;
+    fixture::addBank(*folder.db, "目标", 0);
     const QString file = folder.dir.filePath("外来.xlsx");
     python("openpyxl_bank", file);
-    QCOMPARE(authoring::importSheet(*folder.db, file, "题库", "目标", ImportMode::Append), 4);
+    QCOMPARE(authoring::importSheet(store::Catalogue(*folder.db), file, "题库", "目标", ImportMode::Append), 4);
     QList<QStringList> rows = rowsOf(*folder.db, "目标");
     QCOMPARE(rows[0], QStringList({"12", "1+1=?\n请选择", "B", "1", "2", "3", "4", "第一章", "单选题", "因为 1+1=2",
                                    "数学\\12.jpg"}));
@@ -199,11 +195,11 @@ void TestExcel::importsForeignLayout() {
 }
 
 void TestExcel::importsLegacyXls() {
-    testdb::ProgramFolder folder;
-    testdb::addBank(*folder.db, "旧格式", 0);
+    fixture::ProgramFolder folder;
+    fixture::addBank(*folder.db, "旧格式", 0);
     const QString file = QStringLiteral(QBANK_SOURCE_DIR "/tests/fixtures/legacy.xls");
     QCOMPARE(authoring::worksheetNames(file), QStringList({"题库", "其他"}));
-    QCOMPARE(authoring::importSheet(*folder.db, file, "题库", "旧格式", ImportMode::EmptyFirst), 2);
+    QCOMPARE(authoring::importSheet(store::Catalogue(*folder.db), file, "题库", "旧格式", ImportMode::EmptyFirst), 2);
     QList<QStringList> rows = rowsOf(*folder.db, "旧格式");
     QCOMPARE(rows[0][1], QString("老格式的题目"));
     QCOMPARE(rows[1][0], QString("2"));
@@ -212,12 +208,12 @@ void TestExcel::importsLegacyXls() {
 
 void TestExcel::worksheetNamesLoseQuoting() {
     if (!haveOpenpyxl()) QSKIP("python3 is needed to write the fixture");
-    testdb::ProgramFolder folder;
-    testdb::addBank(*folder.db, "目标", 0);
+    fixture::ProgramFolder folder;
+    fixture::addBank(*folder.db, "目标", 0);
     const QString file = folder.dir.filePath("手写.xlsx");
     python("handmade", file);
     QCOMPARE(authoring::worksheetNames(file), QStringList({"甲表", "乙"}));
-    QCOMPARE(authoring::importSheet(*folder.db, file, "甲表", "目标", ImportMode::EmptyFirst), 4);
+    QCOMPARE(authoring::importSheet(store::Catalogue(*folder.db), file, "甲表", "目标", ImportMode::EmptyFirst), 4);
 }
 
 void TestExcel::failedImportLeavesBankAsItWas_data() {
@@ -239,12 +235,12 @@ void TestExcel::failedImportLeavesBankAsItWas() {
     QFETCH(QString, kind);
     QFETCH(QString, bank);
     QFETCH(QString, reason);
-    testdb::ProgramFolder folder;
+    fixture::ProgramFolder folder;
     store::Database& db = *folder.db;
-    testdb::addBank(db, "数学", 2);
+    fixture::addBank(db, "数学", 2);
     db.exec("CREATE TABLE '严格' (标识 INTEGER, 题目 TEXT CHECK (题目 <> 'boom'), 标准答案 TEXT, A TEXT, B TEXT, "
             "C TEXT, D TEXT, 章节 TEXT, 题型 TEXT, 题目分析 TEXT, 图片 TEXT)");
-    testdb::addQuestion(db, "严格", testdb::Question{"1"});
+    fixture::addQuestion(db, "严格", fixture::question("1"));
     const QList<QStringList> before = rowsOf(db, bank == "物理" || bank == "base" ? "数学" : bank);
 
     const QString file = folder.dir.filePath("in.xlsx");
@@ -268,7 +264,7 @@ void TestExcel::failedImportLeavesBankAsItWas() {
         f.write("标识,题目\n");
     }
     const QString message =
-        failure([&] { authoring::importSheet(db, file, sheet, bank, ImportMode::EmptyFirst); });
+        failure([&] { authoring::importSheet(store::Catalogue(db), file, sheet, bank, ImportMode::EmptyFirst); });
     QVERIFY2(message.contains(reason), qPrintable(message));
     QCOMPARE(rowsOf(db, bank == "物理" || bank == "base" ? "数学" : bank), before);
     QCOMPARE(db.query("SELECT count(*) FROM base").firstInt(), 0);
@@ -292,13 +288,13 @@ void TestExcel::importTargetIsFoundLikeTheDatabaseFindsIt_data() {
 void TestExcel::importTargetIsFoundLikeTheDatabaseFindsIt() {
     QFETCH(QString, target);
     QFETCH(QString, reason);
-    testdb::ProgramFolder folder;
+    fixture::ProgramFolder folder;
     store::Database& db = *folder.db;
-    testdb::addBank(db, "Math", 3);
+    fixture::addBank(db, "Math", 3);
     const QString file = folder.dir.filePath("Math.xlsx");
-    authoring::exportBank(db, "Math", file);
+    authoring::exportBank(store::Bank(db, "Math"), file);
     const QString before = folder.db->query("SELECT group_concat(name) FROM sqlite_master").text("group_concat(name)");
-    const QString message = failure([&] { authoring::importSheet(db, file, "Sheet1", target, ImportMode::Append); });
+    const QString message = failure([&] { authoring::importSheet(store::Catalogue(db), file, "Sheet1", target, ImportMode::Append); });
     if (reason.isEmpty()) {
         QVERIFY2(message.isEmpty(), qPrintable(message));
         QCOMPARE(rowsOf(db, "Math").size(), 6);
@@ -312,33 +308,33 @@ void TestExcel::importTargetIsFoundLikeTheDatabaseFindsIt() {
 
 void TestExcel::headerOnlySheetEmptiesBank() {
     if (!haveOpenpyxl()) QSKIP("python3-openpyxl is not installed");
-    testdb::ProgramFolder folder;
-    testdb::addBank(*folder.db, "数学", 5);
+    fixture::ProgramFolder folder;
+    fixture::addBank(*folder.db, "数学", 5);
     const QString file = folder.dir.filePath("表头.xlsx");
     writeSheet(file, kHeader, {});
-    QCOMPARE(authoring::importSheet(*folder.db, file, " 题库 ", "数学", ImportMode::EmptyFirst), 0);
+    QCOMPARE(authoring::importSheet(store::Catalogue(*folder.db), file, " 题库 ", "数学", ImportMode::EmptyFirst), 0);
     QCOMPARE(rowsOf(*folder.db, "数学").size(), 0);
 }
 
 void TestExcel::appendAddsSecondCopies() {
-    testdb::ProgramFolder folder;
-    testdb::addBank(*folder.db, "数学", 3);
+    fixture::ProgramFolder folder;
+    fixture::addBank(*folder.db, "数学", 3);
     const QString file = folder.dir.filePath("数学.xlsx");
-    authoring::exportBank(*folder.db, "数学", file);
-    QCOMPARE(authoring::importSheet(*folder.db, file, "Sheet1", "数学", ImportMode::Append), 3);
+    authoring::exportBank(folder.bank("数学"), file);
+    QCOMPARE(authoring::importSheet(store::Catalogue(*folder.db), file, "Sheet1", "数学", ImportMode::Append), 3);
     QList<QStringList> rows = rowsOf(*folder.db, "数学");
     QCOMPARE(rows.size(), 6);
     QCOMPARE(rows.mid(3), rows.mid(0, 3));
 }
 
 void TestExcel::progressCountsRows() {
-    testdb::ProgramFolder folder;
-    testdb::addBank(*folder.db, "数学", 10);
+    fixture::ProgramFolder folder;
+    fixture::addBank(*folder.db, "数学", 10);
     const QString file = folder.dir.filePath("数学.xlsx");
-    authoring::exportBank(*folder.db, "数学", file);
-    testdb::addBank(*folder.db, "复制", 0);
+    authoring::exportBank(folder.bank("数学"), file);
+    fixture::addBank(*folder.db, "复制", 0);
     QList<QPair<int, int>> calls;
-    authoring::importSheet(*folder.db, file, "Sheet1", "复制", ImportMode::EmptyFirst,
+    authoring::importSheet(store::Catalogue(*folder.db), file, "Sheet1", "复制", ImportMode::EmptyFirst,
                            [&](int current, int count) { calls << qMakePair(current, count); });
     QVERIFY(calls.size() >= 10);
     QCOMPARE(calls[2], qMakePair(3, 10));
@@ -348,20 +344,20 @@ void TestExcel::progressCountsRows() {
 void TestExcel::libreOfficeResavedWorkbookImports() {
     const QString soffice = QStandardPaths::findExecutable("soffice");
     if (soffice.isEmpty()) QSKIP("LibreOffice is not installed");
-    testdb::ProgramFolder folder;
+    fixture::ProgramFolder folder;
     store::Database& db = *folder.db;
-    testdb::addBank(db, "数学", 0);
-    testdb::Question q;
+    fixture::addBank(db, "数学", 0);
+    store::Question q = fixture::question(QString());
     q.id = "7";
     q.stem = "两行\n题目 'a' & <b>";
     q.picture = "数学\\7.jpg";
-    testdb::addQuestion(db, "数学", q);
+    fixture::addQuestion(db, "数学", q);
     q.id = "8";
     q.type = "判断题";
-    q.c = q.d = "";
-    testdb::addQuestion(db, "数学", q);
+    q.options[2] = q.options[3] = "";
+    fixture::addQuestion(db, "数学", q);
     const QString file = folder.dir.filePath("数学.xlsx");
-    authoring::exportBank(db, "数学", file);
+    authoring::exportBank(store::Bank(db, "数学"), file);
 
     // LibreOffice writes the workbook back in its own layout (shared strings, styles).
     QProcess lo;
@@ -370,8 +366,8 @@ void TestExcel::libreOfficeResavedWorkbookImports() {
     QVERIFY(lo.waitForFinished(180000));
     const QString resaved = folder.dir.filePath("lo/数学.xlsx");
     QVERIFY2(QFile::exists(resaved), lo.readAllStandardError().constData());
-    testdb::addBank(db, "复制", 0);
-    QCOMPARE(authoring::importSheet(db, resaved, authoring::worksheetNames(resaved).first(), "复制",
+    fixture::addBank(db, "复制", 0);
+    QCOMPARE(authoring::importSheet(store::Catalogue(db), resaved, authoring::worksheetNames(resaved).first(), "复制",
                                     ImportMode::EmptyFirst), 2);
     QCOMPARE(rowsOf(db, "复制"), rowsOf(db, "数学"));
 }

@@ -3,7 +3,7 @@
 #include "authoring/dm.h"
 #include "authoring/login.h"
 #include "authoring/qedmain.h"
-#include "tests/common/testdb.h"
+#include "tests/common/fixture.h"
 
 #include <QMenu>
 #include <QTest>
@@ -18,15 +18,15 @@ private:
 
 private slots:
     void pickerControls() {
-        testdb::ProgramFolder folder;
+        fixture::ProgramFolder folder;
         TDataModule12 dataModule(folder.path());
         Tfrmqedlogin picker(dataModule);
         expectControls(picker, {"MlSkinImageButton1", "MlSkinLabel1", "cbb1", "MlSkinButton1", "MlSkinLabel2"});
     }
 
     void editorControls() {
-        testdb::ProgramFolder folder;
-        testdb::addBank(*folder.db, QStringLiteral("数学"), 1);
+        fixture::ProgramFolder folder;
+        fixture::addBank(*folder.db, QStringLiteral("数学"), 1);
         TDataModule12 dataModule(folder.path());
         Tfrmqedmain editor(dataModule, QStringLiteral("数学"));
         expectControls(editor, {"titleArea",    "mlskncbtn1",   "mlskncbtn2",   "mlskncbtn3",   "mlskncbtn4",

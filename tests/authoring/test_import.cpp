@@ -6,8 +6,8 @@
 #include "authoring/logic/excel.h"
 #include "platform/dialogs.h"
 #include "workbook/workbook.h"
-#include "store/sqltext.h"
-#include "tests/common/testdb.h"
+#include "store/datamodule.h"
+#include "tests/common/fixture.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -24,9 +24,7 @@ using platform::DialogScript;
 
 namespace {
 
-int count(store::Database& db, const QString& bank) {
-    return int(db.query(QStringLiteral("SELECT count(*) FROM ") + store::quoted(bank)).firstInt());
-}
+int count(store::Database& db, const QString& bank) { return store::Bank(db, bank).count(); }
 
 QStringList items(const QComboBox* combo) {
     QStringList out;
@@ -38,12 +36,13 @@ QStringList items(const QComboBox* combo) {
 /// workbook 数学.xlsx exported from 数学.
 struct Fixture {
     Fixture() {
-        testdb::addBank(*folder.db, QStringLiteral("数学"), 3);
-        testdb::addBank(*folder.db, QStringLiteral("语文"), 1);
-        authoring::exportBank(*folder.db, QStringLiteral("数学"), book);
+        fixture::addBank(*folder.db, QStringLiteral("数学"), 3);
+        fixture::addBank(*folder.db, QStringLiteral("语文"), 1);
+        authoring::exportBank(folder.bank(QStringLiteral("数学")), book);
     }
     store::Database& db() { return *folder.db; }
-    testdb::ProgramFolder folder;
+    fixture::ProgramFolder folder;
+    store::DataModule data{folder.path()};
     QString book = folder.dir.filePath(QStringLiteral("数学.xlsx"));
 };
 
@@ -74,7 +73,7 @@ private slots:
 
 void TestImport::layoutAndInitialState() {
     Fixture f;
-    Tfrmimport dlg(f.db());
+    Tfrmimport dlg(f.data);
     for (const char* name : {"AdvFileNameEdit1", "cbb1", "cbb2", "MlSkinLabel2", "mlsknrdbx1", "mlsknrdbx2",
                              "MlSkinButton1", "AdvProgress1", "Label5"})
         QVERIFY2(dlg.findChild<QWidget*>(QString::fromLatin1(name)), name);
@@ -98,7 +97,7 @@ void TestImport::browsingListsWorksheets() {
     Fixture f;
     DialogScript script;
     script.files.push_back(f.book);
-    Tfrmimport dlg(f.db());
+    Tfrmimport dlg(f.data);
     dlg.findChild<QAction*>("AdvFileNameEdit1Browse")->trigger();
     QCOMPARE(script.fileRequests.size(), 1);
     QCOMPARE(child<QLineEdit>(dlg, "AdvFileNameEdit1")->text(), f.book);
@@ -109,7 +108,7 @@ void TestImport::browsingListsWorksheets() {
 
 void TestImport::newWorkbookReplacesSheetList() {
     Fixture f;
-    Tfrmimport dlg(f.db());
+    Tfrmimport dlg(f.data);
     auto* edit = child<QLineEdit>(dlg, "AdvFileNameEdit1");
     edit->setText(f.book);
     edit->setText(QStringLiteral(QBANK_SOURCE_DIR "/tests/fixtures/legacy.xls"));
@@ -120,7 +119,7 @@ void TestImport::newWorkbookReplacesSheetList() {
 void TestImport::typedPathsAreQuietUntilAFile() {
     Fixture f;
     DialogScript script;
-    Tfrmimport dlg(f.db());
+    Tfrmimport dlg(f.data);
     auto* edit = child<QLineEdit>(dlg, "AdvFileNameEdit1");
     edit->setText(f.book);
     QTest::keyClicks(edit, "x");  // now a path that names no file
@@ -142,7 +141,7 @@ void TestImport::typedPathsAreQuietUntilAFile() {
 void TestImport::importsAndReportsSuccess() {
     Fixture f;
     DialogScript script;
-    Tfrmimport dlg(f.db());
+    Tfrmimport dlg(f.data);
     child<QLineEdit>(dlg, "AdvFileNameEdit1")->setText(f.book);
     child<QComboBox>(dlg, "cbb2")->setEditText(" 语文 ");  // blanks around names are trimmed
     child<QComboBox>(dlg, "cbb1")->setEditText(" Sheet1");
@@ -174,12 +173,12 @@ void TestImport::failureShowsReasonAndKeepsBank() {
     workbook::createWorkbook(broken);
     {
         workbook::FirstSheetUpdate book(broken);
-        const QStringList header = authoring::bankColumns().mid(0, 10);
+        const QStringList header = store::columnNames().mid(0, 10);
         for (int c = 0; c < header.size(); ++c) book.setText(0, c, header[c]);
         book.setNumber(1, 0, 1);
         book.save();
     }
-    Tfrmimport dlg(f.db());
+    Tfrmimport dlg(f.data);
     child<QLineEdit>(dlg, "AdvFileNameEdit1")->setText(broken);
     child<QPushButton>(dlg, "MlSkinButton1")->click();
     QCOMPARE(script.lastText(), QString("导入失败!\r\n工作表“Sheet1”的第一行缺少列:图片"));
@@ -192,7 +191,7 @@ void TestImport::failureShowsReasonAndKeepsBank() {
 void TestImport::noBankAsksToChoose() {
     Fixture f;
     DialogScript script;
-    Tfrmimport dlg(f.db());
+    Tfrmimport dlg(f.data);
     child<QLineEdit>(dlg, "AdvFileNameEdit1")->setText(f.book);
     child<QComboBox>(dlg, "cbb2")->setEditText(QString());
     child<QPushButton>(dlg, "MlSkinButton1")->click();
@@ -205,7 +204,7 @@ void TestImport::addsBankThroughPrompt() {
     Fixture f;
     DialogScript script;
     script.inputs.push_back(QStringLiteral(" 物理 "));
-    Tfrmimport dlg(f.db());
+    Tfrmimport dlg(f.data);
     dlg.show();
     QTest::mouseClick(child<QLabel>(dlg, "MlSkinLabel2"), Qt::LeftButton);
     QCOMPARE(script.inputRequests.size(), 1);
@@ -216,7 +215,7 @@ void TestImport::addsBankThroughPrompt() {
 void TestImport::refusesCloseAndSecondImportWhileRunning() {
     Fixture f;
     DialogScript script;
-    Tfrmimport dlg(f.db());
+    Tfrmimport dlg(f.data);
     dlg.show();
     child<QLineEdit>(dlg, "AdvFileNameEdit1")->setText(f.book);
     child<QComboBox>(dlg, "cbb2")->setCurrentText("语文");
@@ -249,7 +248,7 @@ void TestImport::exportDialog() {
     {
         DialogScript script;
         script.files.push_back(QString());  // cancelled
-        authoring::exportWithDialog(&parent, f.db(), "语文");
+        authoring::exportWithDialog(&parent, f.data.bank("语文"));
         QVERIFY(script.messages.isEmpty());
         QCOMPARE(script.fileRequests.size(), 1);
     }
@@ -257,7 +256,7 @@ void TestImport::exportDialog() {
         DialogScript script;
         const QString file = f.folder.dir.filePath("语文.xlsx");
         script.files.push_back(file);
-        authoring::exportWithDialog(&parent, f.db(), "语文");
+        authoring::exportWithDialog(&parent, f.data.bank("语文"));
         QCOMPARE(script.lastText(), QString("导出成功!"));
         QCOMPARE(script.messages.last().icon, platform::Icon::Information);
         workbook::SheetReader r(file, "Sheet1");
@@ -270,7 +269,7 @@ void TestImport::exportDialog() {
         const QString old = f.folder.dir.filePath("旧.xls");
         QVERIFY(QFile::copy(QStringLiteral(QBANK_SOURCE_DIR "/tests/fixtures/legacy.xls"), old));
         script.files.push_back(old);
-        authoring::exportWithDialog(&parent, f.db(), "语文");
+        authoring::exportWithDialog(&parent, f.data.bank("语文"));
         QVERIFY(script.lastText().startsWith("导出失败!\r\n"));
         QVERIFY(script.lastText().contains(".xlsx"));
     }

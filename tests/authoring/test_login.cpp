@@ -6,7 +6,7 @@
 #include "platform/dialogs.h"
 #include "store/catalogue.h"
 #include "store/sqltext.h"
-#include "tests/common/testdb.h"
+#include "tests/common/fixture.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -37,10 +37,10 @@ private:
     // A program folder whose database holds the banks 数学 and 语文.
     struct Fixture {
         Fixture() {
-            testdb::addBank(*folder.db, QStringLiteral("数学"), 2);
-            testdb::addBank(*folder.db, QStringLiteral("语文"), 1);
+            fixture::addBank(*folder.db, QStringLiteral("数学"), 2);
+            fixture::addBank(*folder.db, QStringLiteral("语文"), 1);
         }
-        testdb::ProgramFolder folder;
+        fixture::ProgramFolder folder;
         TDataModule12 dataModule{folder.path()};
     };
 
@@ -90,7 +90,7 @@ private slots:
         QCOMPARE(script.lastText(), QStringLiteral("物理的题库不存在,是否创建?"));
         QCOMPARE(script.messages.last().icon, platform::Icon::Question);
         QCOMPARE(script.messages.last().buttons, platform::Buttons::YesNo);
-        QVERIFY(!store::bankExists(*f.folder.db, QStringLiteral("物理")));
+        QVERIFY(!store::Catalogue(*f.folder.db).exists(QStringLiteral("物理")));
         QVERIFY(picker.chosenBank().isEmpty());
         QVERIFY(picker.result() != QDialog::Accepted);
     }
@@ -105,7 +105,7 @@ private slots:
         list(picker)->setEditText(name);
         ok(picker)->click();
         QCOMPARE(script.messages.size(), 1);
-        QVERIFY(store::bankExists(*f.folder.db, name));
+        QVERIFY(store::Catalogue(*f.folder.db).exists(name));
         QCOMPARE(picker.chosenBank(), name);
         QCOMPARE(picker.result(), int(QDialog::Accepted));
 
@@ -144,11 +144,11 @@ private slots:
         ok(picker)->click();
         QCOMPARE(script.messages.size(), 1);
         QCOMPARE(script.messages.last().buttons, platform::Buttons::Ok);
-        const auto problem = store::newBankProblem(*f.folder.db, name);
+        const auto problem = store::Catalogue(*f.folder.db).newBankProblem(name);
         QVERIFY(problem);
         QCOMPARE(script.lastText(), *problem);
         QVERIFY(script.lastText().at(0).unicode() > 0x2000);  // Chinese, not SQLite's English
-        QCOMPARE(store::listBanks(*f.folder.db), (QStringList{QStringLiteral("数学"), QStringLiteral("语文")}));
+        QCOMPARE(store::Catalogue(*f.folder.db).banks(), (QStringList{QStringLiteral("数学"), QStringLiteral("语文")}));
         QVERIFY(picker.chosenBank().isEmpty());
     }
 
@@ -167,9 +167,9 @@ private slots:
         QFETCH(QString, typed);
         QFETCH(QString, opened);
         Fixture f;
-        store::createBank(*f.folder.db, QStringLiteral("Math"));
-        store::createBank(*f.folder.db, QStringLiteral("Caf\u00e9"));
-        const QStringList banks = store::listBanks(*f.folder.db);
+        store::Catalogue(*f.folder.db).create(QStringLiteral("Math"));
+        store::Catalogue(*f.folder.db).create(QStringLiteral("Caf\u00e9"));
+        const QStringList banks = store::Catalogue(*f.folder.db).banks();
         DialogScript script;
         script.answers = {Answer::Yes};
         Tfrmqedlogin picker(f.dataModule);
@@ -178,7 +178,7 @@ private slots:
         QCOMPARE(script.messages.size(), 0);
         QCOMPARE(picker.chosenBank(), opened);
         QCOMPARE(picker.result(), int(QDialog::Accepted));
-        QCOMPARE(store::listBanks(*f.folder.db), banks);
+        QCOMPARE(store::Catalogue(*f.folder.db).banks(), banks);
     }
 
     // A new name is stored in its composed Unicode form; its blanks stay.
@@ -191,7 +191,7 @@ private slots:
         ok(picker)->click();
         QCOMPARE(script.lastText(), QStringLiteral(" Cafe\u0301的题库不存在,是否创建?"));
         QCOMPARE(picker.chosenBank(), QStringLiteral(" Caf\u00e9"));
-        QCOMPARE(store::listBanks(*f.folder.db),
+        QCOMPARE(store::Catalogue(*f.folder.db).banks(),
                  (QStringList{QStringLiteral("数学"), QStringLiteral("语文"), QStringLiteral(" Caf\u00e9")}));
     }
 
@@ -225,7 +225,7 @@ private slots:
     void addBankLinkRefusesConfusingNames() {
         QFETCH(QString, answer);
         Fixture f;
-        store::createBank(*f.folder.db, QStringLiteral("Math"));
+        store::Catalogue(*f.folder.db).create(QStringLiteral("Math"));
         DialogScript script;
         script.inputs = {answer};
         Tfrmqedlogin picker(f.dataModule);
@@ -233,11 +233,11 @@ private slots:
         QTest::mouseClick(picker.findChild<QLabel*>(QStringLiteral("MlSkinLabel2")), Qt::LeftButton);
         QCOMPARE(script.messages.size(), 1);
         QCOMPARE(script.messages.last().icon, platform::Icon::Information);
-        const auto problem = store::newBankProblem(*f.folder.db, store::trim(answer));
+        const auto problem = store::Catalogue(*f.folder.db).newBankProblem(store::trim(answer));
         QVERIFY(problem);
         QCOMPARE(script.lastText(), *problem);
         QCOMPARE(items(list(picker)), before);
-        QCOMPARE(store::listBanks(*f.folder.db), before);
+        QCOMPARE(store::Catalogue(*f.folder.db).banks(), before);
     }
 
     void enterActsAsOk() {
@@ -258,12 +258,12 @@ private slots:
         QCOMPARE(script.messages.size(), 2);
         QCOMPARE(script.lastText(), QStringLiteral("化学的题库不存在,是否创建?"));
         QCOMPARE(picker.chosenBank(), QStringLiteral("化学"));
-        QVERIFY(store::bankExists(*f.folder.db, QStringLiteral("化学")));
+        QVERIFY(store::Catalogue(*f.folder.db).exists(QStringLiteral("化学")));
     }
 
     void typingIsNotCompleted() {
         Fixture f;
-        store::createBank(*f.folder.db, QStringLiteral("English"));
+        store::Catalogue(*f.folder.db).create(QStringLiteral("English"));
         Tfrmqedlogin picker(f.dataModule);
         QLineEdit* edit = list(picker)->lineEdit();
         edit->clear();

@@ -5,7 +5,7 @@
 #include "authoring/qedmain.h"
 #include "platform/dialogs.h"
 #include "platform/programfolder.h"
-#include "tests/common/testdb.h"
+#include "tests/common/fixture.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -37,19 +37,14 @@ const QString kBank = QStringLiteral("八年级科学");
 struct Editor {
     explicit Editor(const QString& name = kBank) : bank(name) {
         platform::setProgramFolderForTesting(folder.path());
-        folder.db->exec(QStringLiteral("create table ") + store::quoted(name) +
-                        QStringLiteral(" as select * from base where 1=0"));
+        // Under exactly this name: some tests take names the programs refuse.
+        fixture::addForeignBank(*folder.db, name);
     }
     ~Editor() { platform::setProgramFolderForTesting(QString()); }
 
-    void add(const testdb::Question& q) { testdb::addQuestion(*folder.db, bank, q); }
+    void add(const store::Question& q) { fixture::addQuestion(*folder.db, bank, q); }
     void addIds(const QStringList& ids) {
-        for (const QString& id : ids) {
-            testdb::Question q;
-            q.id = id;
-            q.stem = QStringLiteral("题目") + id;
-            add(q);
-        }
+        for (const QString& id : ids) add(fixture::question(id, QStringLiteral("题目") + id));
     }
     Tfrmqedmain& open() {
         dataModule = std::make_unique<TDataModule12>(folder.path());
@@ -86,9 +81,7 @@ struct Editor {
                     store::quoted(id))
             .text(column);
     }
-    int rows() const {
-        return int(folder.db->query(QStringLiteral("select count(*) from ") + store::quoted(bank)).firstInt());
-    }
+    int rows() const { return folder.bank(bank).count(); }
 
     // A picture file of `color` outside the program folder, in the format
     // its name's extension gives, PNG for an extension of no picture format.
@@ -104,7 +97,7 @@ struct Editor {
     QString pictureFile(const QString& name) const { return folder.path() + QLatin1Char('/') + bank + QLatin1Char('/') + name; }
 
     QString bank;
-    testdb::ProgramFolder folder;
+    fixture::ProgramFolder folder;
     QTemporaryDir elsewhere;
     std::unique_ptr<TDataModule12> dataModule;
     std::unique_ptr<Tfrmqedmain> form;
@@ -203,7 +196,7 @@ private slots:
 
     void chaptersAreListedAfterTheDefault() {
         Editor e;
-        testdb::Question q;
+        store::Question q = fixture::question(QString());
         q.id = QStringLiteral("1");
         e.add(q);  // chapter 默认
         q.id = QStringLiteral("2");
@@ -223,14 +216,14 @@ private slots:
 
     void showsAQuestionAsStored() {
         Editor e;
-        testdb::Question q;
+        store::Question q = fixture::question(QString());
         q.id = QStringLiteral("7");
         q.stem = QStringLiteral("第一行\n第二行");
         q.answer = QStringLiteral("ab");
-        q.a = QStringLiteral("甲");
-        q.b = QStringLiteral("乙");
-        q.c = QStringLiteral("丙");
-        q.d = QStringLiteral("丁");
+        q.options[0] = QStringLiteral("甲");
+        q.options[1] = QStringLiteral("乙");
+        q.options[2] = QStringLiteral("丙");
+        q.options[3] = QStringLiteral("丁");
         q.chapter = QStringLiteral("不在列表里的章");
         q.type = QStringLiteral("填空题");
         q.analysis = QStringLiteral("分析");
@@ -241,10 +234,10 @@ private slots:
         QCOMPARE(e.caption(), QStringLiteral("7"));
         QCOMPARE(e.w<QPlainTextEdit>("MlSkinMemo1")->toPlainText(), q.stem);
         QCOMPARE(e.w<QLineEdit>("MlSkinEdit5")->text(), QStringLiteral("ab"));
-        QCOMPARE(e.w<QLineEdit>("MlSkinEdit1")->text(), q.a);
-        QCOMPARE(e.w<QLineEdit>("MlSkinEdit2")->text(), q.b);
-        QCOMPARE(e.w<QLineEdit>("MlSkinEdit3")->text(), q.c);
-        QCOMPARE(e.w<QLineEdit>("MlSkinEdit4")->text(), q.d);
+        QCOMPARE(e.w<QLineEdit>("MlSkinEdit1")->text(), q.options[0]);
+        QCOMPARE(e.w<QLineEdit>("MlSkinEdit2")->text(), q.options[1]);
+        QCOMPARE(e.w<QLineEdit>("MlSkinEdit3")->text(), q.options[2]);
+        QCOMPARE(e.w<QLineEdit>("MlSkinEdit4")->text(), q.options[3]);
         QCOMPARE(e.w<QComboBox>("MlSkinComboBox1")->currentText(), q.chapter);
         QCOMPARE(e.w<QComboBox>("MlSkinComboBox2")->currentText(), q.type);
         QCOMPARE(e.w<QPlainTextEdit>("MlSkinMemo2")->toPlainText(), q.analysis);
@@ -261,7 +254,7 @@ private slots:
     // the question reached.
     void listShowsWhatIsClickedOrReached() {
         Editor e;
-        testdb::Question q;
+        store::Question q = fixture::question(QString());
         for (const char* id : {"1", "2", "3"}) {
             q.id = QString::fromLatin1(id);
             q.stem = QStringLiteral("题目") + q.id;
@@ -556,7 +549,7 @@ private slots:
 
     void missingPictureKeepsThePreviousOne() {
         Editor e;
-        testdb::Question q;
+        store::Question q = fixture::question(QString());
         q.id = QStringLiteral("1");
         q.picture = kBank + QStringLiteral("\\9.png");  // no such file
         e.add(q);
@@ -832,7 +825,7 @@ private slots:
         QFETCH(QString, picture1);
         QFETCH(bool, picture2);
         Editor e;
-        testdb::Question q;
+        store::Question q = fixture::question(QString());
         q.id = QStringLiteral("1");
         q.picture = kBank + QStringLiteral("\\1.png");
         e.add(q);
@@ -869,18 +862,19 @@ private slots:
     // comes back unchanged from "修 改" and "保 存" without a change.
     void longFieldsSurviveAnUnchangedSave_data() {
         QTest::addColumn<QString>("column");
-        for (const char* column : {"题目", "标准答案", "A", "B", "C", "D", "章节", "题型", "题目分析"})
-            QTest::newRow(column) << QString::fromUtf8(column);
+        // Every column but the ID and the picture path.
+        for (const store::Column column : store::kColumns) {
+            if (column != store::Column::Id && column != store::Column::Picture)
+                QTest::newRow(qPrintable(store::columnName(column))) << store::columnName(column);
+        }
     }
     void longFieldsSurviveAnUnchangedSave() {
         QFETCH(QString, column);
         Editor e;
-        e.addIds({QStringLiteral("1")});
         const QString text = longText(40000, QChar(0x6587));
-        store::Statement set = e.folder.db->prepare(QStringLiteral("update ") + store::quoted(kBank) +
-                                                    QStringLiteral(" set ") + column + QStringLiteral("=?"));
-        set.bind(1, text);
-        set.run();
+        store::Question q = fixture::question(QStringLiteral("1"));
+        q.setValue(store::Column(store::columnNames().indexOf(column)), text);
+        e.add(q);
         DialogScript script;
         Tfrmqedmain& form = e.open();
         e.show(QStringLiteral("1"));
@@ -898,10 +892,10 @@ private slots:
     void hugeFieldsAreHeldNotLaidOut() {
         Editor e;
         const qsizetype n = 2'000'000;
-        testdb::Question q;
+        store::Question q = fixture::question(QString());
         q.id = QStringLiteral("1");
         q.stem = longText(n, QChar(0x9898));
-        q.a = longText(n, QLatin1Char('a'));
+        q.options[0] = longText(n, QLatin1Char('a'));
         q.answer = longText(n, QLatin1Char('B'));
         q.chapter = longText(n, QChar(0x7AE0));
         q.analysis = longText(n, QChar(0x6790));
@@ -933,7 +927,7 @@ private slots:
         e.press(3);
         QVERIFY(script.messages.isEmpty());
         QCOMPARE(e.stored("1", QStringLiteral("题目")), q.stem);
-        QCOMPARE(e.stored("1", QStringLiteral("A")), q.a);
+        QCOMPARE(e.stored("1", QStringLiteral("A")), q.options[0]);
         QCOMPARE(e.stored("1", QStringLiteral("标准答案")), q.answer);
         QCOMPARE(e.stored("1", QStringLiteral("章节")), q.chapter);
         QCOMPARE(e.stored("1", QStringLiteral("题目分析")), q.analysis);

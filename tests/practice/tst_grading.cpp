@@ -3,7 +3,6 @@
 #include "practice/hs.h"
 #include "practice/logic/grading.h"
 #include "practice/logic/state.h"
-#include "tests/common/testdb.h"
 
 using practice::AnswerRecord;
 
@@ -20,8 +19,6 @@ private slots:
     void recordParsing();
     void testStart_data();
     void testStart();
-    void resultRowStored_data();
-    void resultRowStored();
     void timeoutText();
 };
 
@@ -193,47 +190,6 @@ void TestGrading::testStart() {
     if (refused) return;
     QCOMPARE(start.n, n);
     QCOMPARE(start.testsecs, secs);
-}
-
-// Whatever a name or a bank holds arrives as it is: no text can break the
-// statement.
-void TestGrading::resultRowStored_data() {
-    QTest::addColumn<QString>("name");
-    QTest::addColumn<QString>("bank");
-    QTest::addColumn<QString>("storedName");
-    QTest::newRow("quotes and blanks") << QStringLiteral(" \t王'小明 \n") << QStringLiteral("八年级'科学")
-                                       << QStringLiteral("王'小明");
-    const QString nul = QStringLiteral("王") + QChar(0) + QStringLiteral("小明");
-    QTest::newRow("NUL in the name") << nul << QStringLiteral("数学") << nul;
-    QTest::newRow("NUL in the bank") << QStringLiteral("王小明") << QStringLiteral("数") + QChar(0) + QStringLiteral("学")
-                                     << QStringLiteral("王小明");
-    QTest::newRow("statement-looking") << QStringLiteral("x','y');delete from list;--")
-                                       << QStringLiteral("'||'") << QStringLiteral("x','y');delete from list;--");
-}
-
-void TestGrading::resultRowStored() {
-    QFETCH(QString, name);
-    QFETCH(QString, bank);
-    QFETCH(QString, storedName);
-    testdb::ProgramFolder folder;
-    practice::ResultRow row{name, bank, 30, QStringLiteral("良好"), 25, 3, QStringLiteral(" 00:12:34 ")};
-    practice::storeResult(*folder.db, row);
-
-    auto q = folder.db->query(
-        QStringLiteral("SELECT 姓名,题库,完成数量,成绩,对题,错题,完成时间,typeof(完成数量),typeof(对题),"
-                       "typeof(错题) FROM list"));
-    QCOMPARE(q.rowCount(), 1);
-    QCOMPARE(q.text(QStringLiteral("姓名")), storedName);
-    QCOMPARE(q.text(QStringLiteral("题库")), bank);
-    QCOMPARE(q.integer(QStringLiteral("完成数量")), 30);
-    QCOMPARE(q.text(QStringLiteral("成绩")), QStringLiteral("良好"));
-    QCOMPARE(q.integer(QStringLiteral("对题")), 25);
-    QCOMPARE(q.integer(QStringLiteral("错题")), 3);
-    QCOMPARE(q.text(QStringLiteral("完成时间")), QStringLiteral("00:12:34"));
-    // The ranking orders these columns as numbers.
-    QCOMPARE(q.text(QStringLiteral("typeof(完成数量)")), QStringLiteral("integer"));
-    QCOMPARE(q.text(QStringLiteral("typeof(对题)")), QStringLiteral("integer"));
-    QCOMPARE(q.text(QStringLiteral("typeof(错题)")), QStringLiteral("integer"));
 }
 
 void TestGrading::timeoutText() {

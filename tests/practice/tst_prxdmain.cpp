@@ -1,6 +1,6 @@
 #include "practice/prxdlogin.h"
 #include "practice/prxdmain.h"
-#include "practicefixture.h"
+#include "tests/common/fixture.h"
 #include "platform/dialogs.h"
 #include "platform/programfolder.h"
 #include "store/datamodule.h"
@@ -105,11 +105,16 @@ private:
 void TestPrxdMain::init() {
     m_dir = std::make_unique<QTemporaryDir>();
     platform::setProgramFolderForTesting(m_dir->path());
-    practicetest::makeProgramFolder(m_dir->path(), QStringLiteral("数学"), 12);
+    fixture::makeProgramFolder(m_dir->path(), QStringLiteral("数学"), 12);
     m_dm = std::make_unique<store::DataModule>(m_dir->path());
     auto& db = m_dm->db();
-    practicetest::createBank(db, QStringLiteral("语文"));
-    db.exec(QStringLiteral("INSERT INTO list (姓名, 题库) VALUES ('张三', '数学'), ('李四', '语文'), ('张三', '语文')"));
+    store::Catalogue(db).create(QStringLiteral("语文"));
+    for (const auto& [name, bank] : {std::pair{"张三", "数学"}, {"李四", "语文"}, {"张三", "语文"}}) {
+        store::ResultRow row;
+        row.name = QString::fromUtf8(name);
+        row.bank = QString::fromUtf8(bank);
+        store::Results(db).add(row);
+    }
 }
 
 void TestPrxdMain::cleanup() {
@@ -305,7 +310,7 @@ void TestPrxdMain::loginBankIsFoundLikeTheDatabaseFindsIt_data() {
 void TestPrxdMain::loginBankIsFoundLikeTheDatabaseFindsIt() {
     QFETCH(QString, typed);
     QFETCH(QString, opened);
-    practicetest::createBank(m_dm->db(), QStringLiteral("English"));
+    m_dm->catalogue().create(QStringLiteral("English"));
     platform::DialogScript script;
     int logins = 0;
     // A login shown again is answered with another bank; the call is
@@ -448,9 +453,8 @@ void TestPrxdMain::settingsFileLoads() {
 
 void TestPrxdMain::settingsPageListsChapters() {
     auto& db = m_dm->db();
-    practicetest::Q q(20);
-    q.chapter = QStringLiteral("第二章");
-    practicetest::addQuestion(db, QStringLiteral("数学"), q);
+    fixture::addQuestion(db, QStringLiteral("数学"),
+                         fixture::numbered(20, QStringLiteral("单选题"), QStringLiteral("A"), QStringLiteral("第二章")));
     writeFile(iniPath(), QStringLiteral("[practice]\norder=3\nChapter=第二章\n").toUtf8());
     Tfrmprxmain form(*m_dm, QStringLiteral("数学"), QStringLiteral("张三"));
     auto* chapters = form.findChild<QComboBox*>("MlSkinComboBox1");

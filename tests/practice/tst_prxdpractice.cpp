@@ -1,7 +1,7 @@
 #include "practice/logic/grading.h"
 #include "practice/prxdmain.h"
 #include "practice/testpage.h"
-#include "practicefixture.h"
+#include "tests/common/fixture.h"
 #include "platform/clock.h"
 #include "platform/dialogs.h"
 #include "platform/longtext.h"
@@ -85,20 +85,17 @@ void TestPrxdPractice::init() {
     platform::setProgramFolderForTesting(m_dir->path());
     platform::setTickSourceForTesting([this] { return m_now; });
     m_now = 4294960000u;  // near the wrap of the tick counter
-    practicetest::makeProgramFolder(m_dir->path(), QString(), 0);
+    fixture::makeProgramFolder(m_dir->path());
     QDir(m_dir->path()).mkdir("wav");
     writeWav(m_dir->filePath("wav/ok.wav"));
     writeWav(m_dir->filePath("wav/error.wav"));
     m_dm = std::make_unique<store::DataModule>(m_dir->path());
     auto& db = m_dm->db();
-    practicetest::createBank(db, kBank);
-    using practicetest::Q;
+    store::Catalogue(db).create(kBank);
     auto add = [&](int id, const char* type, const char* answer, const char* chapter = "默认") {
-        Q q(id);
-        q.type = QString::fromUtf8(type);
-        q.answer = QString::fromUtf8(answer);
-        q.chapter = QString::fromUtf8(chapter);
-        practicetest::addQuestion(db, kBank, q);
+        fixture::addQuestion(db, kBank,
+                             fixture::numbered(id, QString::fromUtf8(type), QString::fromUtf8(answer),
+                                               QString::fromUtf8(chapter)));
     };
     add(1, "单选题", "B");
     add(2, "多选题", "CA", "第一章");
@@ -411,8 +408,9 @@ void TestPrxdPractice::keyboardAnswering() {
 }
 
 void TestPrxdPractice::missingPictureIsReported() {
-    m_dm->db().exec(QStringLiteral("UPDATE ") + store::quoted(kBank) +
-                    QStringLiteral(" SET 图片 = '八年级 ''科学''\\1.jpg' WHERE 标识 = 1"));
+    store::Question q = m_dm->bank(kBank).read(QStringLiteral("1")).value();
+    q.picture = QStringLiteral("八年级 '科学'\\1.jpg");
+    m_dm->bank(kBank).save(q, store::SaveKind::Existing);
     m_form = makeForm(1, "2");
     platform::DialogScript script;
     button("mlskncbtn2")->click();
@@ -455,15 +453,16 @@ void TestPrxdPractice::longFieldsShowWhatFits() {
     const QString analysis = line + QStringLiteral("\n第二段");
     const QStringList options = {QStringLiteral("甲") + line, QStringLiteral("乙") + line, QStringLiteral("丙") + line,
                                  QStringLiteral("丁") + line};
-    store::Statement insert = m_dm->db().prepare(QStringLiteral("INSERT INTO ") + store::quoted(kBank) +
-                                                  QStringLiteral(" VALUES (20, ?, ?, ?, ?, ?, ?, '默认', ?, ?, ?)"));
-    insert.bind(1, line);
-    insert.bind(2, QStringLiteral("C") + line);  // the answer is column C
-    for (int i = 0; i < 4; ++i) insert.bind(3 + i, options[i]);
-    insert.bind(7, QStringLiteral("单选题") + line);  // no type of the three: independent boxes
-    insert.bind(8, analysis);
-    insert.bind(9, line);  // a picture path no file can have
-    insert.run();
+    store::Question q;
+    q.id = QStringLiteral("20");
+    q.stem = line;
+    q.answer = QStringLiteral("C") + line;  // the answer is column C
+    for (int i = 0; i < 4; ++i) q.options[size_t(i)] = options[i];
+    q.chapter = QStringLiteral("默认");
+    q.type = QStringLiteral("单选题") + line;  // no type of the three: independent boxes
+    q.analysis = analysis;
+    q.picture = line;  // a picture path no file can have
+    fixture::addQuestion(m_dm->db(), kBank, q);
 
     // ID 20 is the 13th question: a range practice of it, or a test of all 13.
     QFile ini(m_dir->filePath("config.ini"));

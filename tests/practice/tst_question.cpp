@@ -1,21 +1,15 @@
 #include "practice/logic/question.h"
-#include "practicefixture.h"
-#include "practice/logic/selection.h"
 #include "practice/logic/state.h"
 
-#include <QTemporaryDir>
 #include <QTest>
-
-using practice::QuestionRow;
 
 namespace {
 
-QuestionRow row(const QString& type, const QString& answer) {
-    QuestionRow r;
-    r.found = true;
+store::Question row(const QString& type, const QString& answer) {
+    store::Question r;
     r.type = type;
     r.answer = answer;
-    r.columns = {QStringLiteral("甲"), QStringLiteral("乙"), QStringLiteral("丙"), QStringLiteral("丁")};
+    r.options = {QStringLiteral("甲"), QStringLiteral("乙"), QStringLiteral("丙"), QStringLiteral("丁")};
     return r;
 }
 
@@ -35,8 +29,7 @@ private slots:
     void answers();
     void exclusive_data();
     void exclusive();
-    void readsRowByBoundId();
-    void rowHintsNeverShowAnotherQuestion();
+    void rowidOfKnowsWholeNumbersOnly();
 };
 
 void TestQuestion::mapping_data() {
@@ -115,72 +108,15 @@ void TestQuestion::exclusive() {
     QCOMPARE(practice::exclusiveBoxes(label), exclusive);
 }
 
-void TestQuestion::readsRowByBoundId() {
-    QTemporaryDir dir;
-    store::Database db(dir.filePath("tk.db"));
-    practicetest::createSchema(db);
-    const QString bank = QStringLiteral("it's 数学");
-    practicetest::createBank(db, bank);
-    practicetest::Q q{12};
-    q.type = QStringLiteral("多选题");
-    q.answer = QStringLiteral("BD");
-    q.picture = QStringLiteral("数学\\12.jpg");
-    practicetest::addQuestion(db, bank, q);
-    practicetest::addQuestion(db, bank, practicetest::Q{2});
-    // An ID stored as text, as an import may leave it.
-    db.exec(QStringLiteral("INSERT INTO ") + store::quoted(bank) +
-            QStringLiteral(" (标识, 题目) VALUES ('x''1', '文本编号')"));
-
-    const QuestionRow r = practice::readQuestion(db, bank, QStringLiteral("12"));
-    QVERIFY(r.found);
-    QCOMPARE(r.id, QStringLiteral("12"));
-    QCOMPARE(r.stem, QStringLiteral("题目12"));
-    QCOMPARE(r.answer, QStringLiteral("BD"));
-    QCOMPARE(r.type, QStringLiteral("多选题"));
-    QCOMPARE(r.analysis, QStringLiteral("分析12"));
-    QCOMPARE(r.picture, QStringLiteral("数学\\12.jpg"));
-    QCOMPARE(r.columns[0], QStringLiteral("A12"));
-    QCOMPARE(r.columns[3], QStringLiteral("D12"));
-
-    QCOMPARE(practice::readQuestion(db, bank, QStringLiteral("x'1")).stem, QStringLiteral("文本编号"));
-    QVERIFY(!practice::readQuestion(db, bank, QStringLiteral("1")).found);
-    QVERIFY(!practice::readQuestion(db, bank, QStringLiteral("12 OR 1=1")).found);
-}
-
-void TestQuestion::rowHintsNeverShowAnotherQuestion() {
-    // The login remembers where each ID was stored; a bank changed since
-    // then (re-imported, edited) must still give the question asked for.
-    QTemporaryDir dir;
-    store::Database db(dir.filePath("tk.db"));
-    db.exec("CREATE TABLE b (标识 INTEGER, 题目 TEXT);"
-            "INSERT INTO b VALUES (3,'三'),(1,'一'),(2,'二'),(2,'二乙'),('x''1','文本'),(5,'五');");
-    const practice::BankIndex index = practice::readBankIndex(db, "b");
-    QCOMPARE(index.total, 6);
-    QCOMPARE(index.ids, QStringList({"1", "2", "2", "3", "5", "x'1"}));
-    QCOMPARE(index.rowids.value(2), 3);  // the first row of ID 2
+// Where the login found each whole-number ID (store::Bank::index()) is
+// given for that ID's text only; the reads through it are the bank's tests.
+void TestQuestion::rowidOfKnowsWholeNumbersOnly() {
     practice::PracticeState state;
-    state.rowids = index.rowids;
+    state.rowids = {{2, 3}, {5, 6}};
     QCOMPARE(state.rowidOf("2"), std::optional<qint64>(3));
+    QCOMPARE(state.rowidOf("5"), std::optional<qint64>(6));
     QVERIFY(!state.rowidOf("x'1"));
-    QCOMPARE(practice::readQuestion(db, "b", "2", state.rowidOf("2")).stem, QString("二"));
-    QCOMPARE(practice::readQuestion(db, "b", "x'1", state.rowidOf("x'1")).stem, QString("文本"));
-
-    db.exec("DELETE FROM b; INSERT INTO b VALUES (5,'五新'),(2,'二新'),(1,'一新'),(3,'三新');");
-    for (const auto& [id, stem] : {std::pair{"1", "一新"}, {"2", "二新"}, {"3", "三新"}})
-        QCOMPARE(practice::readQuestion(db, "b", id, state.rowidOf(id)).stem, QString(stem));
-    QVERIFY(!practice::readQuestion(db, "b", "x'1", state.rowidOf("x'1")).found);
-    QCOMPARE(practice::readQuestion(db, "b", "5", std::optional<qint64>(2)).stem, QString("五新"));
-
-    // Banks without row ids: a view, a table without rowid.
-    db.exec("CREATE VIEW v AS SELECT * FROM b; CREATE TABLE w (标识 INTEGER PRIMARY KEY, 题目 TEXT) WITHOUT ROWID;"
-            "INSERT INTO w VALUES (7,'七'),(4,'四');");
-    const practice::BankIndex view = practice::readBankIndex(db, "v");
-    QCOMPARE(view.total, 4);
-    QVERIFY(view.rowids.isEmpty());
-    const practice::BankIndex noRowid = practice::readBankIndex(db, "w");
-    QCOMPARE(noRowid.ids, QStringList({"4", "7"}));
-    QCOMPARE(practice::readQuestion(db, "w", "7", std::nullopt).stem, QString("七"));
-    QVERIFY_THROWS_EXCEPTION(store::DbError, practice::readBankIndex(db, "none"));
+    QVERIFY(!state.rowidOf("7"));
 }
 
 QTEST_GUILESS_MAIN(TestQuestion)

@@ -9,14 +9,14 @@
 #include "platform/dialogs.h"
 #include "practice/logic/state.h"
 #include "practice/rankingpage.h"
-#include "practicefixture.h"
+#include "tests/common/fixture.h"
 #include "store/datamodule.h"
 
 namespace {
 
 struct Fixture {
     Fixture() {
-        practicetest::makeProgramFolder(dir.path(), QString(), 0);
+        fixture::makeProgramFolder(dir.path());
         dm = std::make_unique<store::DataModule>(dir.path());
         state.idstr = QStringLiteral("数学");
         state.name = QStringLiteral(" 张三 ");
@@ -25,16 +25,7 @@ struct Fixture {
 
     void add(const QString& name, int count, int wrong, const QString& time,
              const QString& rating = QStringLiteral("及格"), const QString& bank = QStringLiteral("数学")) {
-        store::Statement st = dm->db().prepare(
-            QStringLiteral("insert into list (姓名,题库,完成数量,成绩,对题,错题,完成时间) values(?,?,?,?,?,?,?)"));
-        st.bind(1, name);
-        st.bind(2, bank);
-        st.bind(3, QString::number(count));
-        st.bind(4, rating);
-        st.bind(5, QString::number(count - wrong));
-        st.bind(6, QString::number(wrong));
-        st.bind(7, time);
-        st.run();
+        dm->results().add({name, bank, count, rating, count - wrong, wrong, time});
     }
     QTableWidget* grid() const { return page->findChild<QTableWidget*>(QStringLiteral("AdvStringGrid2")); }
     QSpinBox* spin() const { return page->findChild<QSpinBox*>(QStringLiteral("MlSkinSpinEdit1")); }

@@ -1,8 +1,6 @@
 #include "practice/logic/selection.h"
-#include "practicefixture.h"
 
 #include <QSet>
-#include <QTemporaryDir>
 #include <QTest>
 
 using practice::Mode;
@@ -33,7 +31,6 @@ private slots:
     void selection_data();
     void selection();
 
-    void chapterAndBankQueries();
 };
 
 void TestSelection::getrandomDrawsDistinctEntries_data() {
@@ -190,36 +187,6 @@ void TestSelection::selection() {
         QCOMPARE(QSet<QString>(s.picked.begin(), s.picked.end()).size(), n);
         for (const QString& id : s.picked) QVERIFY(ids.contains(id));
     }
-}
-
-void TestSelection::chapterAndBankQueries() {
-    QTemporaryDir dir;
-    store::Database db(dir.filePath("tk.db"));
-    practicetest::createSchema(db);
-    const QString bank = QStringLiteral("八年级 '科学'");
-    practicetest::createBank(db, bank);
-    // A chapter may hold any text an import brought in, a NUL included.
-    const QString odd = QStringLiteral("第二章") + QChar(0) + QStringLiteral("'附录");
-    for (int id : {5, 1, 3, 2, 4, 6}) {
-        practicetest::Q q{id};
-        q.chapter = id == 6 ? odd : id % 2 ? QStringLiteral("第一章") : QStringLiteral("默认");
-        practicetest::addQuestion(db, bank, q);
-    }
-    QCOMPARE(practice::readChapterIds(db, bank, QStringLiteral("第一章")), (QStringList{"5", "1", "3"}));
-    QCOMPARE(practice::readChapterIds(db, bank, QStringLiteral("默认")), (QStringList{"2", "4"}));
-    QCOMPARE(practice::readChapterIds(db, bank, QStringLiteral("无'此章")), QStringList());
-    QCOMPARE(practice::readChapters(db, bank), (QStringList{"第一章", "默认", odd}));
-    QCOMPARE(practice::readChapterIds(db, bank, odd), QStringList{"6"});
-
-    const practice::BankIndex index = practice::readBankIndex(db, bank);
-    QCOMPARE(index.total, 6);
-    QCOMPARE(index.ids, numbers(1, 6));
-
-    practicetest::createBank(db, QStringLiteral("空"));
-    const practice::BankIndex empty = practice::readBankIndex(db, QStringLiteral("空"));
-    QCOMPARE(empty.total, 0);
-    QVERIFY(empty.ids.isEmpty());
-    QVERIFY_THROWS_EXCEPTION(store::DbError, practice::readBankIndex(db, QStringLiteral("无此题库")));
 }
 
 QTEST_GUILESS_MAIN(TestSelection)

@@ -20,36 +20,31 @@
 #include "practice/logic/state.h"
 #include "practice/rankingpage.h"
 #include "practice/testpage.h"
-#include "practicefixture.h"
+#include "tests/common/fixture.h"
 #include "store/datamodule.h"
-
-using practicetest::Q;
 
 namespace {
 
 const QString kBank = QStringLiteral("模拟");
 
-Q question(int id, const QString& type, const QString& answer, const QString& picture = {}) {
-    Q q(id);
-    q.type = type;
-    q.answer = answer;
-    q.picture = picture;
-    return q;
+store::Question question(int id, const QString& type, const QString& answer, const QString& picture = {}) {
+    return fixture::numbered(id, type, answer, QStringLiteral("默认"), picture);
 }
 
 /// A program folder with the bank 模拟 of five questions of every type, a
 /// data module on it and the state of a student logged in as " 张三 ".
 struct Fixture {
     Fixture() {
-        practicetest::makeProgramFolder(dir.path(), QString(), 0);
+        fixture::makeProgramFolder(dir.path());
         {
             store::Database db(dir.path() + QStringLiteral("/data/tk.db"));
-            practicetest::createBank(db, kBank);
-            practicetest::addQuestion(db, kBank, question(1, QStringLiteral("单选题"), QStringLiteral("A")));
-            practicetest::addQuestion(db, kBank, question(2, QStringLiteral("多选题"), QStringLiteral("AC")));
-            practicetest::addQuestion(db, kBank, question(3, QStringLiteral("判断题"), QStringLiteral("B")));
-            practicetest::addQuestion(db, kBank, question(4, QStringLiteral("单选题"), QStringLiteral("D")));
-            practicetest::addQuestion(db, kBank, question(5, QStringLiteral("多选题"), QStringLiteral("BCD")));
+            store::Catalogue(db).create(kBank);
+            fixture::addQuestions(db, kBank,
+                                  {question(1, QStringLiteral("单选题"), QStringLiteral("A")),
+                                   question(2, QStringLiteral("多选题"), QStringLiteral("AC")),
+                                   question(3, QStringLiteral("判断题"), QStringLiteral("B")),
+                                   question(4, QStringLiteral("单选题"), QStringLiteral("D")),
+                                   question(5, QStringLiteral("多选题"), QStringLiteral("BCD"))});
         }
         platform::setProgramFolderForTesting(dir.path());
         dm = std::make_unique<store::DataModule>(dir.path());
@@ -493,9 +488,9 @@ void TestTestPage::leavingThePageStopsTheTimers() {
 void TestTestPage::missingPictureIsReported() {
     Fixture f;
     const QString bank = QStringLiteral("图片");
-    practicetest::createBank(f.dm->db(), bank);
-    practicetest::addQuestion(
-        f.dm->db(), bank, question(1, QStringLiteral("单选题"), QStringLiteral("A"), QStringLiteral("图片\\1.jpg")));
+    f.dm->catalogue().create(bank);
+    fixture::addQuestion(f.dm->db(), bank,
+                         question(1, QStringLiteral("单选题"), QStringLiteral("A"), QStringLiteral("图片\\1.jpg")));
     f.state.idstr = bank;
     f.state.total = 1;
     f.state.ids = QStringList{"1"};

@@ -32,10 +32,10 @@
 
 #include "authoring/logic/excel.h"
 #include "practice/logic/grading.h"
-#include "practice/logic/question.h"
+#include "store/bank.h"
 #include "store/catalogue.h"
 #include "store/database.h"
-#include "store/sqltext.h"
+#include "store/results.h"
 
 namespace {
 
@@ -68,7 +68,7 @@ int runImport(const QStringList& args) {
         store::Database db(args[1]);
         bool begun = false;
         const int rows = authoring::importSheet(
-            db, args[2], args[3], args[4],
+            store::Catalogue(db), args[2], args[3], args[4],
             args[5] == QLatin1String("append") ? authoring::ImportMode::Append : authoring::ImportMode::EmptyFirst,
             [&](int current, int) {
                 if (!begun) {
@@ -92,7 +92,7 @@ int runImport(const QStringList& args) {
     return code;
 }
 
-practice::ResultRow resultRow(const QString& name, const QString& bank, int i) {
+store::ResultRow resultRow(const QString& name, const QString& bank, int i) {
     return {name,
             bank,
             i,
@@ -119,10 +119,10 @@ int runResults(const QStringList& args) {
             // What the practice program reads around a test: the bank list,
             // the size of the bank and one question.
             if (i > 1) wait.restart();
-            store::listBanks(db);
-            db.query(QStringLiteral("SELECT count(*) FROM ") + store::quoted(bank)).firstInt();
-            practice::readQuestion(db, bank, QString::number(1 + i % 50));
-            practice::storeResult(db, resultRow(name, bank, i));
+            store::Catalogue(db).banks();
+            store::Bank(db, bank).count();
+            store::Bank(db, bank).read(QString::number(1 + i % 50));
+            store::Results(db).add(resultRow(name, bank, i));
             maxWait = qMax(maxWait, wait.elapsed());
             say(QStringLiteral("stored %1").arg(i));
             QThread::msleep(2);
@@ -140,7 +140,7 @@ int runStore(const QStringList& args) {
     if (args.size() < 2) return 64;
     try {
         store::Database db(args[1]);
-        practice::storeResult(db, resultRow(QStringLiteral("张三"), QStringLiteral("数学"), 1));
+        store::Results(db).add(resultRow(QStringLiteral("张三"), QStringLiteral("数学"), 1));
         say(QStringLiteral("done"));
     } catch (const std::exception& e) {
         sayError(e);
@@ -153,7 +153,7 @@ int runExport(const QStringList& args) {
     if (args.size() < 4) return 64;
     try {
         store::Database db(args[1]);
-        authoring::exportBank(db, args[2], args[3]);
+        authoring::exportBank(store::Bank(db, args[2]), args[3]);
         say(QStringLiteral("done"));
     } catch (const std::exception& e) {
         sayError(e);

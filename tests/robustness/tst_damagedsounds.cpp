@@ -14,7 +14,7 @@
 #include <unistd.h>
 
 #include "processes.h"
-#include "tests/common/testdb.h"
+#include "tests/common/fixture.h"
 #include "tests/common/wavfile.h"
 
 using robustness::Driver;
@@ -52,8 +52,8 @@ void TestDamagedSounds::damagedSoundPlaysNothing_data() {
 void TestDamagedSounds::damagedSoundPlaysNothing() {
     QFETCH(QString, file);
     QFETCH(QString, damage);
-    testdb::ProgramFolder folder;
-    testdb::addBank(*folder.db, QStringLiteral("数学"), 2 * kPresses);
+    fixture::ProgramFolder folder;
+    fixture::addBank(*folder.db, QStringLiteral("数学"), 2 * kPresses);
     writeFile(folder.path() + QStringLiteral("/config.ini"),
               QByteArray("[practice]\norder=1\nnum=") + QByteArray::number(2 * kPresses) + '\n');
     const QString wav = folder.path() + QStringLiteral("/wav");

@@ -87,7 +87,7 @@ void TestFullDisk::initTestCase() {
     QVERIFY(QFile(m_template).size() < 400 * 1024);
     store::Database source(m_dir.filePath(QStringLiteral("source.db")));
     bench::generateBank(source, QStringLiteral("物理"), 6000);
-    authoring::exportBank(source, QStringLiteral("物理"), m_workbook);
+    authoring::exportBank(store::Bank(source, QStringLiteral("物理")), m_workbook);
 }
 
 void TestFullDisk::cleanupTestCase() {

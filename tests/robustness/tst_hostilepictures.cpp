@@ -16,13 +16,13 @@
 #include <QTest>
 #include <memory>
 
-#include "../practice/practicefixture.h"
 #include "platform/dialogs.h"
 #include "platform/picture.h"
 #include "platform/programfolder.h"
 #include "practice/logic/state.h"
 #include "practice/testpage.h"
 #include "processes.h"
+#include "tests/common/fixture.h"
 #include "store/datamodule.h"
 
 namespace {
@@ -127,7 +127,7 @@ private:
 void TestHostilePictures::initTestCase() {
     QVERIFY(m_dir.isValid());
     platform::setProgramFolderForTesting(m_dir.path());
-    practicetest::makeProgramFolder(m_dir.path(), QString(), 0);
+    fixture::makeProgramFolder(m_dir.path());
     QVERIFY(QDir(m_dir.path()).mkpath(kBank));
     auto write = [&](const QString& name, const QByteArray& bytes) {
         QFile f(m_dir.filePath(kBank + u'/' + name));
@@ -219,10 +219,10 @@ void TestHostilePictures::testPageReportsAndGoesOn() {
     QFETCH(bool, shown);
     auto dm = std::make_unique<store::DataModule>(m_dir.path());
     const QString bank = QStringLiteral("题库%1").arg(++m_banks);
-    practicetest::createBank(dm->db(), bank);
-    practicetest::Q q(1);
-    q.picture = kBank + u'\\' + file;
-    practicetest::addQuestion(dm->db(), bank, q);
+    dm->catalogue().create(bank);
+    fixture::addQuestion(dm->db(), bank,
+                         fixture::numbered(1, QStringLiteral("单选题"), QStringLiteral("A"), QStringLiteral("默认"),
+                                           kBank + u'\\' + file));
 
     practice::PracticeState state;
     state.idstr = bank;

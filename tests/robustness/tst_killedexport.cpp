@@ -110,7 +110,7 @@ void TestKilledExport::leftoversGoAtTheNextExport() {
     QByteArray earlier;
     if (existing) {
         store::Database db(m_db);
-        authoring::exportBank(db, kBank, workbook);
+        authoring::exportBank(store::Bank(db, kBank), workbook);
         earlier = robustness::fileBytes(workbook);
         writeFile(user.filePath(QStringLiteral("物理题库.xlsx.backup")), earlier);
         writeFile(user.filePath(QStringLiteral("物理题库.xlsx.Ab12Cd")), earlier);

@@ -52,7 +52,7 @@ void TestKilledImport::initTestCase() {
     {
         store::Database source(m_dir.filePath(QStringLiteral("source.db")));
         bench::generateBank(source, QStringLiteral("物理"), kRows);
-        authoring::exportBank(source, QStringLiteral("物理"), m_workbook);
+        authoring::exportBank(store::Bank(source, QStringLiteral("物理")), m_workbook);
     }
     QCOMPARE(authoring::worksheetNames(m_workbook), QStringList{QStringLiteral("Sheet1")});
 }

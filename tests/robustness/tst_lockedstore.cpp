@@ -8,7 +8,6 @@
 #include <QTest>
 #include <memory>
 
-#include "../practice/practicefixture.h"
 #include "platform/dialogs.h"
 #include "platform/guard.h"
 #include "platform/programfolder.h"
@@ -17,6 +16,7 @@
 #include "practice/testpage.h"
 #include "processes.h"
 #include "store/datamodule.h"
+#include "tests/common/fixture.h"
 
 class TestLockedStore : public QObject {
     Q_OBJECT
@@ -32,12 +32,7 @@ const QString kBank = QStringLiteral("模拟");
 
 struct Fixture {
     Fixture() {
-        practicetest::makeProgramFolder(dir.path(), QString(), 0);
-        {
-            store::Database db(dbPath());
-            practicetest::createBank(db, kBank);
-            for (int i = 1; i <= 3; ++i) practicetest::addQuestion(db, kBank, practicetest::Q(i));
-        }
+        fixture::makeProgramFolder(dir.path(), kBank, 3);
         platform::setProgramFolderForTesting(dir.path());
         dm = std::make_unique<store::DataModule>(dir.path());
         state.idstr = kBank;

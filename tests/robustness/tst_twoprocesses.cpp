@@ -33,7 +33,7 @@ void TestTwoProcesses::resultsSurviveImports() {
         store::Database setup(db);
         bench::generateBank(setup, bank, kQuestions);
         bench::generateResults(setup, {bank}, 40);
-        authoring::exportBank(setup, bank, workbook);
+        authoring::exportBank(store::Bank(setup, bank), workbook);
     }
 
     std::vector<std::unique_ptr<Driver>> imports;

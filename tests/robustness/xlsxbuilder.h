@@ -5,6 +5,8 @@
 
 #include <zip.h>
 
+#include "store/question.h"
+
 #include <QByteArray>
 #include <QFile>
 #include <QString>
@@ -85,11 +87,10 @@ public:
 
     /// The header row of the eleven bank columns, as the worksheet's first row.
     static QByteArray headerRow() {
-        static const char* names[] = {"标识", "题目", "标准答案", "A",        "B",   "C",
-                                      "D",    "章节", "题型",     "题目分析", "图片"};
         QByteArray row = "<row r=\"1\">";
-        for (int c = 0; c < 11; ++c)
-            row += QByteArray("<c r=\"") + char('A' + c) + "1\" t=\"inlineStr\"><is><t>" + names[c] + "</t></is></c>";
+        for (const store::Column column : store::kColumns)
+            row += QByteArray("<c r=\"") + char('A' + int(column)) + "1\" t=\"inlineStr\"><is><t>" +
+                   store::columnName(column).toUtf8() + "</t></is></c>";
         return row + "</row>";
     }
 

@@ -1,6 +1,5 @@
-#include "../common/testdb.h"
-
 #include "store/catalogue.h"
+#include "tests/common/fixture.h"
 
 #include <QtTest>
 
@@ -31,7 +30,7 @@ namespace {
 // trigger, an AUTOINCREMENT table (which brings sqlite_sequence), a UNIQUE
 // column (which brings sqlite_autoindex_…) and ANALYZE's statistics.
 void addForeignObjects(Database& db) {
-    createBank(db, "math");
+    Catalogue(db).create("math");
     db.exec("CREATE INDEX 'ix_math' ON 'math'(标识)");
     db.exec("CREATE VIEW 'v_math' AS SELECT 题目 FROM 'math'");
     db.exec("CREATE TRIGGER 'tr_math' AFTER INSERT ON 'math' BEGIN SELECT 1; END");
@@ -43,14 +42,14 @@ void addForeignObjects(Database& db) {
 }  // namespace
 
 void TestCatalogue::onlyBaseAndListGiveNoBanks() {
-    testdb::ProgramFolder folder;
-    QVERIFY(listBanks(*folder.db).isEmpty());
+    fixture::ProgramFolder folder;
+    QVERIFY(Catalogue(*folder.db).banks().isEmpty());
 }
 
 void TestCatalogue::listingKeepsCatalogueOrderAndSkipsHeldNames() {
-    testdb::ProgramFolder folder;
-    for (const char* name : {"数学", "语文", "bases", "物理"}) createBank(*folder.db, name);
-    const QStringList banks = listBanks(*folder.db);
+    fixture::ProgramFolder folder;
+    for (const char* name : {"数学", "语文", "bases", "物理"}) Catalogue(*folder.db).create(name);
+    const QStringList banks = Catalogue(*folder.db).banks();
     QCOMPARE(banks, QStringList({"数学", "语文", "bases", "物理"}));
     QCOMPARE(namesToAppend({"数学", "语文"}, banks), QStringList({"bases", "物理"}));
     QCOMPARE(namesToAppend({}, {"a", "b", "a"}), QStringList({"a", "b"}));
@@ -69,16 +68,16 @@ void TestCatalogue::quotedNamesWork_data() {
 void TestCatalogue::quotedNamesWork() {
     QFETCH(QString, name);
     QFETCH(bool, madeElsewhere);
-    testdb::ProgramFolder folder;
-    QVERIFY(!bankExists(*folder.db, name));
+    fixture::ProgramFolder folder;
+    QVERIFY(!Catalogue(*folder.db).exists(name));
     if (madeElsewhere)
-        folder.db->exec("create table " + quoted(name) + " as select * from base where 1=0");
+        fixture::addForeignBank(*folder.db, name);
     else
-        createBank(*folder.db, name);
-    QVERIFY(bankExists(*folder.db, name));
-    QCOMPARE(listBanks(*folder.db), QStringList{name});
-    testdb::addQuestion(*folder.db, name, {.id = "1"});
-    QCOMPARE(folder.db->query("SELECT count(*) FROM " + quoted(name)).firstInt(), 1);
+        Catalogue(*folder.db).create(name);
+    QVERIFY(Catalogue(*folder.db).exists(name));
+    QCOMPARE(Catalogue(*folder.db).banks(), QStringList{name});
+    fixture::addQuestion(*folder.db, name, fixture::question("1"));
+    QCOMPARE(folder.bank(name).count(), 1);
     // The results table is still there.
     QCOMPARE(folder.db->query("SELECT count(*) FROM sqlite_master WHERE name='list'").firstInt(), 1);
 }
@@ -105,25 +104,25 @@ void TestCatalogue::takenNamesAreRefusedInChinese_data() {
 void TestCatalogue::takenNamesAreRefusedInChinese() {
     QFETCH(QString, name);
     QFETCH(QString, reason);
-    testdb::ProgramFolder folder;
+    fixture::ProgramFolder folder;
     addForeignObjects(*folder.db);
-    createBank(*folder.db, QString::fromUtf8("\u00e9t\u00e9"));
-    const QStringList before = listBanks(*folder.db);
-    const auto problem = newBankProblem(*folder.db, name);
+    Catalogue(*folder.db).create(QString::fromUtf8("\u00e9t\u00e9"));
+    const QStringList before = Catalogue(*folder.db).banks();
+    const auto problem = Catalogue(*folder.db).newBankProblem(name);
     QVERIFY2(problem && problem->contains(reason), qPrintable(problem.value_or("(accepted)")));
     try {
-        createBank(*folder.db, name);
+        Catalogue(*folder.db).create(name);
         QFAIL("creation should fail");
     } catch (const DbError& e) {
         QCOMPARE(e.message(), *problem);
     }
-    QCOMPARE(listBanks(*folder.db), before);
+    QCOMPARE(Catalogue(*folder.db).banks(), before);
 }
 
 void TestCatalogue::missingBaseMakesCreationFail() {
     QTemporaryDir dir;
     Database db(dir.filePath("tk.db"));
-    QVERIFY_THROWS_EXCEPTION(DbError, createBank(db, "数学"));
+    QVERIFY_THROWS_EXCEPTION(DbError, Catalogue(db).create("数学"));
 }
 
 void TestCatalogue::nameChecks_data() {
@@ -176,14 +175,14 @@ void TestCatalogue::nameChecks() {
 }
 
 void TestCatalogue::listsTablesOnly() {
-    testdb::ProgramFolder folder;
+    fixture::ProgramFolder folder;
     addForeignObjects(*folder.db);
-    createBank(*folder.db, "数学");
-    QCOMPARE(listBanks(*folder.db), QStringList({"math", "counted", "数学"}));
+    Catalogue(*folder.db).create("数学");
+    QCOMPARE(Catalogue(*folder.db).banks(), QStringList({"math", "counted", "数学"}));
     // A trigger's name is no bank: it opens nothing.
-    QVERIFY(!bankExists(*folder.db, "tr_math"));
-    QVERIFY(!bankExists(*folder.db, "sqlite_sequence"));
-    QVERIFY(!bankExists(*folder.db, "sqlite_autoindex_counted_1"));
+    QVERIFY(!Catalogue(*folder.db).exists("tr_math"));
+    QVERIFY(!Catalogue(*folder.db).exists("sqlite_sequence"));
+    QVERIFY(!Catalogue(*folder.db).exists("sqlite_autoindex_counted_1"));
 }
 
 // The bank a typed name opens: the stored name of the table SQLite itself
@@ -214,32 +213,34 @@ void TestCatalogue::findsBanksByTheDatabaseRule_data() {
 void TestCatalogue::findsBanksByTheDatabaseRule() {
     QFETCH(QString, name);
     QFETCH(QString, found);
-    testdb::ProgramFolder folder;
+    fixture::ProgramFolder folder;
     addForeignObjects(*folder.db);
-    createBank(*folder.db, "数学");
-    createBank(*folder.db, QString::fromUtf8("\u00e9t\u00e9"));
-    QCOMPARE(findBank(*folder.db, name).value_or(QString()), found);
-    QCOMPARE(bankExists(*folder.db, name), !found.isEmpty());
+    Catalogue(*folder.db).create("数学");
+    Catalogue(*folder.db).create(QString::fromUtf8("\u00e9t\u00e9"));
+    const Catalogue catalogue(*folder.db);
+    QCOMPARE(catalogue.find(name).value_or(QString()), found);
+    QCOMPARE(catalogue.exists(name), !found.isEmpty());
+    const std::optional<Bank> bank = catalogue.open(name);
+    QCOMPARE(bank ? bank->name() : QString(), found);
 }
 
 void TestCatalogue::newNamesAreStoredComposed() {
-    testdb::ProgramFolder folder;
+    fixture::ProgramFolder folder;
     const QString decomposed = QString::fromUtf8("e\u0301t\u00e9");
     const QString composed = QString::fromUtf8("\u00e9t\u00e9");
-    QCOMPARE(createBank(*folder.db, decomposed), composed);
-    QCOMPARE(listBanks(*folder.db), QStringList{composed});
+    QCOMPARE(Catalogue(*folder.db).create(decomposed), composed);
+    QCOMPARE(Catalogue(*folder.db).banks(), QStringList{composed});
 }
 
 // Names made by another tool, which a new bank could not take, still open
 // under exactly their stored text.
 void TestCatalogue::existingBanksKeepTheirNames() {
-    testdb::ProgramFolder folder;
+    fixture::ProgramFolder folder;
     const QStringList names{QString::fromUtf8("数\u200b学"), QString::fromUtf8("\u3000"),
                             QString::fromUtf8("e\u0301t\u00e9"), "a/b"};
-    for (const QString& name : names)
-        folder.db->exec("create table " + quoted(name) + " as select * from base where 1=0");
-    QCOMPARE(listBanks(*folder.db), names);
-    for (const QString& name : names) QCOMPARE(findBank(*folder.db, name).value_or(QString()), name);
+    for (const QString& name : names) fixture::addForeignBank(*folder.db, name);
+    QCOMPARE(Catalogue(*folder.db).banks(), names);
+    for (const QString& name : names) QCOMPARE(Catalogue(*folder.db).find(name).value_or(QString()), name);
 }
 
 QTEST_GUILESS_MAIN(TestCatalogue)

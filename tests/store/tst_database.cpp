@@ -1,9 +1,8 @@
-#include "../common/testdb.h"
-
 #include "store/database.h"
 #include "store/datamodule.h"
 #include "store/paths.h"
 #include "store/sqltext.h"
+#include "tests/common/fixture.h"
 
 #include <QtTest>
 
@@ -53,9 +52,9 @@ void TestDatabase::quotedAndTrim() {
 }
 
 void TestDatabase::queryOperations() {
-    testdb::ProgramFolder folder;
+    fixture::ProgramFolder folder;
     Database& db = *folder.db;
-    testdb::addBank(db, "it's 数学", 12);
+    fixture::addBank(db, "it's 数学", 12);
     db.exec("update " + quoted("it's 数学") + " set 图片=NULL where 标识=3");
 
     Query q = db.query("SELECT * FROM " + quoted("it's 数学") + " order by 标识");
@@ -78,10 +77,17 @@ void TestDatabase::queryOperations() {
     QCOMPARE(db.query("SELECT count(*) FROM " + quoted("it's 数学")).firstInt(), 12);
     QCOMPARE(db.query("SELECT max(标识) FROM " + quoted("it's 数学")).firstInt(), 12);
     QVERIFY_THROWS_EXCEPTION(DbError, q.text("没有这列"));
+
+    // A name differing only in letter case finds the column, as SQLite's own names do.
+    Query options = db.query("SELECT A, b AS B, 'x' AS b2 FROM " + quoted("it's 数学") + " where 标识=2");
+    QCOMPARE(options.text("a"), QString("甲"));
+    QCOMPARE(options.text("B"), QString("乙"));
+    QCOMPARE(options.text("b"), QString("乙"));
+    QCOMPARE(options.text("B2"), QString("x"));
 }
 
 void TestDatabase::emptyResultReadsAsNothing() {
-    testdb::ProgramFolder folder;
+    fixture::ProgramFolder folder;
     Query q = folder.db->query("SELECT * FROM list");
     QVERIFY(q.eof());
     QCOMPARE(q.recNo(), 0);
@@ -93,7 +99,7 @@ void TestDatabase::emptyResultReadsAsNothing() {
 }
 
 void TestDatabase::errorsCarrySqliteText() {
-    testdb::ProgramFolder folder;
+    fixture::ProgramFolder folder;
     try {
         folder.db->query("SELECT * FROM 'nosuch'");
         QFAIL("no error");
@@ -137,7 +143,7 @@ void TestDatabase::errorsAreExplainedInChinese() {
     QFETCH(QString, sql);
     QFETCH(QString, explanation);
     QFETCH(QString, sqliteText);
-    testdb::ProgramFolder folder;
+    fixture::ProgramFolder folder;
     Database& db = *folder.db;
     if (setup == "full") {
         // No page beyond those the file has: every growth is SQLITE_FULL,
@@ -166,9 +172,9 @@ void TestDatabase::errorsAreExplainedInChinese() {
 }
 
 void TestDatabase::transactionRollsBackUnlessCommitted() {
-    testdb::ProgramFolder folder;
+    fixture::ProgramFolder folder;
     Database& db = *folder.db;
-    testdb::addBank(db, "b", 3);
+    fixture::addBank(db, "b", 3);
     try {
         Transaction t(db);
         db.exec("delete from 'b'");
@@ -226,7 +232,7 @@ void TestDatabase::openingRule() {
 void TestDatabase::writerWaitsForTheOtherConnection() {
     // The other program holding the write lock for a moment must not make a
     // result row fail with "database is locked": the connection waits.
-    testdb::ProgramFolder folder;
+    fixture::ProgramFolder folder;
     Database other(folder.dbPath());
     other.exec("BEGIN IMMEDIATE");
     other.exec("insert into list values('甲','b','1','满分','1','0','00:00:01')");

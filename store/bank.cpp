@@ -1,0 +1,228 @@
+#include "store/bank.h"
+
+#include "store/dialect.h"
+
+namespace store {
+
+namespace {
+
+// Where each of the eleven columns is in the result of `st` (a SELECT *),
+// found once per statement; -1 for a column the table lacks.
+std::array<int, kColumnCount> columnsOf(const Statement& st) {
+    std::array<int, kColumnCount> at{};
+    for (const Column column : kColumns) at[size_t(column)] = st.columnIndex(columnName(column));
+    return at;
+}
+
+Question questionOf(const Statement& st, const std::array<int, kColumnCount>& at) {
+    Question q;
+    for (const Column column : kColumns) {
+        const int index = at[size_t(column)];
+        if (index >= 0) q.setValue(column, st.text(index));
+    }
+    return q;
+}
+
+// The bank's name in its table form, and the statement part " FROM <bank>".
+QString table(const Bank& bank) { return bank.database().dialect().table(bank.name()); }
+QString from(const Bank& bank) { return QStringLiteral(" FROM ") + table(bank); }
+
+const QString kId = QStringLiteral("标识");
+
+// One question into the bank: every column named, every value bound.
+QString insertStatement(const Bank& bank) {
+    return QStringLiteral("INSERT INTO ") + table(bank) + QStringLiteral(" (") +
+           columnNames().join(QStringLiteral(", ")) + QStringLiteral(") VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+}
+
+void bindQuestion(Statement& insert, const Question& q) {
+    for (const Column column : kColumns) insert.bind(int(column) + 1, q.value(column));
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- Bank
+
+int Bank::count() const {
+    Statement st = m_db->prepare(QStringLiteral("SELECT count(*)") + from(*this));
+    return st.step() ? int(st.integer(0)) : 0;
+}
+
+QStringList Bank::ids() const {
+    // Only 标识 is read and sorted: sorting whole rows would move every text
+    // of the bank through SQLite's sorter (and its temporary files), half a
+    // second at 100,000 questions.
+    Statement st = m_db->prepare(QStringLiteral("SELECT 标识") + from(*this) + QStringLiteral(" order by 标识"));
+    QStringList ids;
+    while (st.step()) ids << st.text(0);
+    return ids;
+}
+
+BankIndex Bank::index() const {
+    const Dialect& dialect = m_db->dialect();
+    BankIndex index;
+    const QString order = from(*this) + QStringLiteral(" order by 标识");
+    std::optional<Statement> st;
+    bool withRowid = true;
+    try {
+        st.emplace(m_db->prepare(QStringLiteral("SELECT 标识, ") + dialect.rowId() + QStringLiteral(", ") +
+                                 dialect.isWholeNumber(kId) + order));
+    } catch (const DbError&) {
+        // A table without row ids: its questions are searched when shown.
+        withRowid = false;
+        st.emplace(m_db->prepare(QStringLiteral("SELECT 标识") + order));
+    }
+    while (st->step()) {
+        index.ids << st->text(0);
+        if (!withRowid || st->isNull(1) || st->integer(2) == 0) continue;
+        // The first row of an ID is the one a search finds.
+        const qint64 id = st->integer(0);
+        const qint64 rowid = st->integer(1);
+        const auto known = index.rowids.find(id);
+        if (known == index.rowids.end())
+            index.rowids.insert(id, rowid);
+        else if (rowid < *known)
+            *known = rowid;
+    }
+    index.total = int(index.ids.size());
+    return index;
+}
+
+QStringList Bank::chapters() const {
+    Statement st = m_db->prepare(QStringLiteral("select distinct 章节") + from(*this));
+    QStringList chapters;
+    while (st.step()) chapters << st.text(0);
+    return chapters;
+}
+
+QStringList Bank::chapterIds(const QString& chapter) const {
+    Statement st = m_db->prepare(QStringLiteral("SELECT 标识") + from(*this) + QStringLiteral(" where 章节=?"));
+    st.bind(1, chapter);
+    QStringList ids;
+    while (st.step()) ids << st.text(0);
+    return ids;
+}
+
+std::optional<Question> Bank::read(const QString& id, std::optional<qint64> rowHint) const {
+    const Dialect& dialect = m_db->dialect();
+    // A bank has no index on 标识, so finding an ID means reading the table
+    // up to it: tens of milliseconds at 100,000 questions. The row where the
+    // ID was at login is read directly instead, and is taken only while it
+    // still holds that ID.
+    if (rowHint) {
+        Statement st = m_db->prepare(QStringLiteral("SELECT *") + from(*this) + QStringLiteral(" WHERE ") +
+                                     dialect.rowId() + QStringLiteral(" = ?1 AND ") + dialect.asText(kId) +
+                                     QStringLiteral(" = ?2"));
+        st.bind(1, *rowHint);
+        st.bind(2, id);
+        if (st.step()) return questionOf(st, columnsOf(st));
+    }
+    // The IDs were read as text from the bank, so comparing the text form of
+    // 标识 finds the row whatever the column's affinity or the stored type.
+    Statement st = m_db->prepare(QStringLiteral("SELECT *") + from(*this) + QStringLiteral(" WHERE ") +
+                                 dialect.asText(kId) + QStringLiteral(" = ?1 LIMIT 1"));
+    st.bind(1, id);
+    if (!st.step()) return std::nullopt;
+    return questionOf(st, columnsOf(st));
+}
+
+qint64 Bank::nextId() const {
+    // The largest 标识 of any kind, and the largest whole number, in one pass.
+    Statement st = m_db->prepare(QStringLiteral("SELECT max(标识), max(CASE WHEN ") +
+                                 m_db->dialect().isWholeNumber(kId) + QStringLiteral(" THEN 标识 END)") +
+                                 from(*this));
+    if (!st.step() || st.isNull(0)) return 1;
+    bool number = false;
+    st.text(0).toLongLong(&number);
+    return (number ? st.integer(0) : st.integer(1)) + 1;
+}
+
+bool Bank::idTaken(const QString& id) const {
+    Statement st = m_db->prepare(QStringLiteral("SELECT 1") + from(*this) + QStringLiteral(" WHERE ") +
+                                 m_db->dialect().asText(kId) + QStringLiteral(" = ?"));
+    st.bind(1, id);
+    return st.step();
+}
+
+SaveOutcome Bank::save(const Question& q, SaveKind kind,
+                       const std::function<QString(const QString& newId)>& renumbered) const {
+    // The write lock is taken before the check, so no other program can take
+    // the number between the check and the insert.
+    Transaction transaction(*m_db);
+    SaveOutcome outcome{q.id};
+    Question row = q;
+    const bool exists = idTaken(q.id);
+    if (exists && kind == SaveKind::New) {
+        qint64 next = nextId();
+        while (idTaken(QString::number(next))) ++next;
+        outcome.id = QString::number(next);
+        outcome.renumbered = true;
+        row.id = outcome.id;
+        if (renumbered) row.picture = renumbered(outcome.id);
+    }
+    if (!exists || outcome.renumbered) {
+        Statement insert = m_db->prepare(insertStatement(*this));
+        bindQuestion(insert, row);
+        insert.run();
+        outcome.inserted = true;
+    } else {
+        // Without a new picture the stored one stays.
+        QList<Column> changed;
+        for (const Column column : kColumns) {
+            if (column != Column::Id && (column != Column::Picture || !q.picture.isEmpty())) changed << column;
+        }
+        QStringList set;
+        for (const Column column : changed) set << columnName(column) + QStringLiteral("=?");
+        Statement update = m_db->prepare(QStringLiteral("update ") + table(*this) + QStringLiteral(" set ") +
+                                         set.join(QLatin1Char(',')) + QStringLiteral(" where ") +
+                                         m_db->dialect().asText(kId) + QStringLiteral("=?"));
+        int parameter = 1;
+        for (const Column column : changed) update.bind(parameter++, q.value(column));
+        update.bind(parameter, q.id);
+        update.run();
+    }
+    transaction.commit();
+    return outcome;
+}
+
+// ---------------------------------------------------------------- BankWriter
+
+namespace {
+
+Statement emptiedAndPrepared(const Bank& bank, WriteMode mode) {
+    Database& db = bank.database();
+    if (mode == WriteMode::EmptyFirst) db.exec(QStringLiteral("DELETE") + from(bank));
+    return db.prepare(insertStatement(bank));
+}
+
+}  // namespace
+
+BankWriter::BankWriter(const Bank& bank, WriteMode mode)
+    : m_transaction(bank.database()), m_insert(emptiedAndPrepared(bank, mode)) {}
+
+void BankWriter::add(const Question& q) {
+    bindQuestion(m_insert, q);
+    m_insert.run();
+    m_insert.reset();
+}
+
+void BankWriter::commit() { m_transaction.commit(); }
+
+// ---------------------------------------------------------------- BankReader
+
+BankReader::BankReader(const Bank& bank)
+    : m_rows(bank.database().prepare(QStringLiteral("SELECT *") + from(bank))) {
+    m_at = columnsOf(m_rows);
+    for (const Column column : kColumns) {
+        if (m_at[size_t(column)] < 0)
+            throw DbError(QStringLiteral("题库“%1”缺少列“%2”").arg(bank.name(), columnName(column)));
+    }
+}
+
+bool BankReader::next() { return m_rows.step(); }
+
+QString BankReader::text(Column column) const { return m_rows.text(m_at[size_t(column)]); }
+
+qint64 BankReader::number(Column column) const { return m_rows.integer(m_at[size_t(column)]); }
+
+}  // namespace store

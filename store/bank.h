@@ -1,0 +1,156 @@
+#pragma once
+
+#include "store/database.h"
+#include "store/question.h"
+
+#include <QHash>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <optional>
+
+namespace store {
+
+/// A bank as the practice program takes it at login: its question count and
+/// its IDs as text in ascending 标识 order, and where each whole-number ID is
+/// stored (the row id of its first row, by the ID's value), so that a
+/// question is found without searching the bank. IDs stored as text, and a
+/// bank whose rows have no row id (a view, a table without one), have no
+/// entry in `rowids`.
+struct BankIndex {
+    int total = 0;
+    QStringList ids;
+    QHash<qint64, qint64> rowids;
+};
+
+/// How the editor saves the question on screen.
+enum class SaveKind {
+    /// Started by "出 题": inserted under its number, or, when that number
+    /// was taken since (another author), under the next free one.
+    New,
+    /// Anything else: the row with its 标识 is updated (its picture only when
+    /// the question has one), or inserted when there is none.
+    Existing,
+};
+
+/// What a save did.
+struct SaveOutcome {
+    QString id;              ///< the 标识 the question is stored under
+    bool inserted = false;   ///< a row was inserted (not updated)
+    bool renumbered = false; ///< a new question's number was taken: it got `id` instead
+};
+
+/// How a BankWriter starts: by emptying the bank, or after its rows.
+enum class WriteMode { EmptyFirst, Append };
+
+/// One bank of one database: the table of its questions. A Bank is a view on
+/// the connection (its name and nothing else) and cheap to make for each
+/// use; it does not check that the bank exists, the first statement does.
+/// Every value goes into a statement as a bound parameter, so no text can
+/// change what a statement does. The question with an ID is the row whose
+/// 标识 reads as that text (the form ids() lists); when several rows have it,
+/// the first in the table. Every operation throws DbError, explained in
+/// Chinese, for instance when the bank does not exist or lacks a column it
+/// needs.
+class Bank {
+public:
+    /// The bank stored as `name` (exactly; Catalogue::find() gives the stored
+    /// name of a typed one) in `db`.
+    Bank(Database& db, const QString& name) : m_db(&db), m_name(name) {}
+
+    const QString& name() const { return m_name; }
+    Database& database() const { return *m_db; }
+
+    /// The number of rows.
+    int count() const;
+
+    /// Every 标识 as text, in ascending 标识 order (as the database orders the
+    /// stored values: numbers by value, before texts). Only the IDs are
+    /// sorted, not whole rows.
+    QStringList ids() const;
+
+    /// The IDs of ids() and where the whole-number ones are stored, read in
+    /// one statement so that both describe the same moment.
+    BankIndex index() const;
+
+    /// The distinct 章节 values, in the order the database returns them.
+    QStringList chapters() const;
+
+    /// The IDs of the questions whose 章节 is exactly `chapter`, as text, in
+    /// the order the database returns them.
+    QStringList chapterIds(const QString& chapter) const;
+
+    /// The question with the ID `id`, or nothing. `rowHint` is where the ID
+    /// was stored at login (BankIndex::rowids): that row is read directly
+    /// while it still holds the ID; otherwise the bank is searched. A column
+    /// the bank lacks reads as the empty text.
+    std::optional<Question> read(const QString& id, std::optional<qint64> rowHint = std::nullopt) const;
+
+    /// The number "出 题" gives a new question: the largest 标识 plus one, 1
+    /// for an empty bank. Only whole numbers count once a text is the largest
+    /// (the database sorts any text above every number, so one imported row
+    /// with a textual 标识 would otherwise restart the numbering).
+    qint64 nextId() const;
+
+    /// Saves `q` as the editor does, in one immediate transaction (the write
+    /// lock is taken before the ID is checked, so no other program can take
+    /// the number in between). SaveKind::New inserts under q.id, or under the
+    /// next free number when q.id is taken: then `renumbered(newId)` runs
+    /// inside the transaction before the insert and returns the picture value
+    /// to store (it may throw; nothing is saved then). SaveKind::Existing
+    /// updates every column of the question with q.id but the ID, the picture
+    /// only when q.picture is not empty, or inserts q when there is none.
+    SaveOutcome save(const Question& q, SaveKind kind,
+                     const std::function<QString(const QString& newId)>& renumbered = {}) const;
+
+private:
+    bool idTaken(const QString& id) const;
+
+    Database* m_db;
+    QString m_name;
+};
+
+/// Questions written into a bank in one transaction, through one prepared
+/// statement: the bulk insert of the import. The constructor takes the write
+/// lock and, for WriteMode::EmptyFirst, deletes every row; add() inserts one
+/// question (every column, as text); commit() makes it all stay. Destroyed
+/// uncommitted (an error, a failed row), it rolls everything back: the bank
+/// is then exactly as before. Throws DbError (a missing bank or column, a
+/// constraint of a table made elsewhere, a full disk, the lock held too long).
+class BankWriter {
+public:
+    BankWriter(const Bank& bank, WriteMode mode);
+    BankWriter(const BankWriter&) = delete;
+    BankWriter& operator=(const BankWriter&) = delete;
+
+    void add(const Question& q);
+    void commit();
+
+private:
+    Transaction m_transaction;
+    Statement m_insert;
+};
+
+/// Every row of a bank in the store's own order (no sorting): the export's
+/// reader. The constructor prepares the statement, so a missing bank fails
+/// before anything else is done, and checks that the bank has all eleven
+/// columns (DbError "题库“…”缺少列“…”" otherwise).
+class BankReader {
+public:
+    explicit BankReader(const Bank& bank);
+
+    /// Steps to the next row; false after the last. Throws DbError.
+    bool next();
+    /// The text of `column` in the current row; NULL reads as the empty text.
+    QString text(Column column) const;
+    /// The value of `column` in the current row as a whole number (NULL and a
+    /// text that is no number read as 0, a real is cut to its whole part).
+    qint64 number(Column column) const;
+
+private:
+    Statement m_rows;
+    std::array<int, kColumnCount> m_at{};
+};
+
+}  // namespace store

@@ -1,0 +1,343 @@
+// The question repository of one bank on real database files: reading IDs,
+// chapters and questions, numbering, the editor's save, the import's bulk
+// writer and the export's reader.
+
+#include "store/bank.h"
+#include "store/catalogue.h"
+#include "tests/common/fixture.h"
+
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace store;
+
+namespace {
+
+QStringList numbers(int from, int to) {
+    QStringList out;
+    for (int i = from; i <= to; ++i) out << QString::number(i);
+    return out;
+}
+
+// A database without the schema, for tables laid out by other tools.
+struct Bare {
+    QTemporaryDir dir;
+    Database db{dir.filePath("tk.db")};
+};
+
+}  // namespace
+
+class TestBank : public QObject {
+    Q_OBJECT
+
+private slots:
+    void chaptersAndIds();
+    void readsRowByBoundId();
+    void rowHintsNeverShowAnotherQuestion();
+    void nextId_data();
+    void nextId();
+    void saveInsertsOrUpdates();
+    void newQuestionTakesTheNextFreeNumber();
+    void failedRenumberingSavesNothing();
+    void foreignIdColumnIsFoundAndUpdated();
+    void writerIsAllOrNothing_data();
+    void writerIsAllOrNothing();
+    void readerGivesEveryRowInStoreOrder();
+    void readerRefusesBanksItCannotExport();
+    void columnNamesAreDefinedOnce();
+};
+
+void TestBank::chaptersAndIds() {
+    fixture::ProgramFolder folder;
+    const QString name = fixture::addBank(*folder.db, QStringLiteral("八年级 '科学'"), 0);
+    // A chapter may hold any text an import brought in, a NUL included.
+    const QString odd = QStringLiteral("第二章") + QChar(0) + QStringLiteral("'附录");
+    for (int id : {5, 1, 3, 2, 4, 6}) {
+        const QString chapter = id == 6 ? odd : id % 2 ? QStringLiteral("第一章") : QStringLiteral("默认");
+        fixture::addQuestion(*folder.db, name, fixture::numbered(id, QStringLiteral("单选题"), QStringLiteral("A"), chapter));
+    }
+    Bank bank = folder.bank(name);
+    QCOMPARE(bank.chapterIds(QStringLiteral("第一章")), (QStringList{"5", "1", "3"}));
+    QCOMPARE(bank.chapterIds(QStringLiteral("默认")), (QStringList{"2", "4"}));
+    QCOMPARE(bank.chapterIds(QStringLiteral("无'此章")), QStringList());
+    QCOMPARE(bank.chapters(), (QStringList{"第一章", "默认", odd}));
+    QCOMPARE(bank.chapterIds(odd), QStringList{"6"});
+    QCOMPARE(bank.count(), 6);
+    QCOMPARE(bank.ids(), numbers(1, 6));
+
+    const BankIndex index = bank.index();
+    QCOMPARE(index.total, 6);
+    QCOMPARE(index.ids, numbers(1, 6));
+
+    const BankIndex empty = folder.bank(fixture::addBank(*folder.db, QStringLiteral("空"), 0)).index();
+    QCOMPARE(empty.total, 0);
+    QVERIFY(empty.ids.isEmpty());
+    QVERIFY_THROWS_EXCEPTION(DbError, folder.bank(QStringLiteral("无此题库")).index());
+    QVERIFY_THROWS_EXCEPTION(DbError, folder.bank(QStringLiteral("无此题库")).ids());
+}
+
+void TestBank::readsRowByBoundId() {
+    fixture::ProgramFolder folder;
+    const QString name = fixture::addBank(*folder.db, QStringLiteral("it's 数学"), 0);
+    fixture::addQuestion(*folder.db, name,
+                         fixture::numbered(12, QStringLiteral("多选题"), QStringLiteral("BD"), QStringLiteral("默认"),
+                                           QStringLiteral("数学\\12.jpg")));
+    fixture::addQuestion(*folder.db, name, fixture::numbered(2));
+    // An ID stored as text, as an import may leave it.
+    Question text;
+    text.id = QStringLiteral("x'1");
+    text.stem = QStringLiteral("文本编号");
+    fixture::addQuestion(*folder.db, name, text);
+
+    Bank bank = folder.bank(name);
+    const std::optional<Question> r = bank.read(QStringLiteral("12"));
+    QVERIFY(r);
+    QCOMPARE(r->id, QStringLiteral("12"));
+    QCOMPARE(r->stem, QStringLiteral("题目12"));
+    QCOMPARE(r->answer, QStringLiteral("BD"));
+    QCOMPARE(r->type, QStringLiteral("多选题"));
+    QCOMPARE(r->analysis, QStringLiteral("分析12"));
+    QCOMPARE(r->picture, QStringLiteral("数学\\12.jpg"));
+    QCOMPARE(r->options[0], QStringLiteral("A12"));
+    QCOMPARE(r->options[3], QStringLiteral("D12"));
+    QCOMPARE(*r, fixture::numbered(12, QStringLiteral("多选题"), QStringLiteral("BD"), QStringLiteral("默认"),
+                                   QStringLiteral("数学\\12.jpg")));
+
+    QCOMPARE(bank.read(QStringLiteral("x'1"))->stem, QStringLiteral("文本编号"));
+    QVERIFY(!bank.read(QStringLiteral("1")));
+    QVERIFY(!bank.read(QStringLiteral("12 OR 1=1")));
+}
+
+void TestBank::rowHintsNeverShowAnotherQuestion() {
+    // The login remembers where each ID was stored; a bank changed since
+    // then (re-imported, edited) must still give the question asked for.
+    Bare bare;
+    Database& db = bare.db;
+    db.exec("CREATE TABLE b (标识 INTEGER, 题目 TEXT);"
+            "INSERT INTO b VALUES (3,'三'),(1,'一'),(2,'二'),(2,'二乙'),('x''1','文本'),(5,'五');");
+    Bank b(db, "b");
+    const BankIndex index = b.index();
+    QCOMPARE(index.total, 6);
+    QCOMPARE(index.ids, QStringList({"1", "2", "2", "3", "5", "x'1"}));
+    QCOMPARE(index.rowids.value(2), 3);  // the first row of ID 2
+    QVERIFY(!index.rowids.contains(0));  // a textual ID has no entry
+    QCOMPARE(b.read("2", index.rowids.value(2))->stem, QString("二"));
+    QCOMPARE(b.read("x'1")->stem, QString("文本"));
+
+    db.exec("DELETE FROM b; INSERT INTO b VALUES (5,'五新'),(2,'二新'),(1,'一新'),(3,'三新');");
+    for (const auto& [id, stem] : {std::pair{1, "一新"}, {2, "二新"}, {3, "三新"}})
+        QCOMPARE(b.read(QString::number(id), index.rowids.value(id))->stem, QString(stem));
+    QVERIFY(!b.read("x'1"));
+    QCOMPARE(b.read("5", std::optional<qint64>(2))->stem, QString("五新"));
+    // A column the bank lacks reads as empty.
+    QCOMPARE(b.read("5")->analysis, QString());
+
+    // Banks without row ids: a view, a table without rowid.
+    db.exec("CREATE VIEW v AS SELECT * FROM b; CREATE TABLE w (标识 INTEGER PRIMARY KEY, 题目 TEXT) WITHOUT ROWID;"
+            "INSERT INTO w VALUES (7,'七'),(4,'四');");
+    const BankIndex view = Bank(db, "v").index();
+    QCOMPARE(view.total, 4);
+    QVERIFY(view.rowids.isEmpty());
+    const BankIndex noRowid = Bank(db, "w").index();
+    QCOMPARE(noRowid.ids, QStringList({"4", "7"}));
+    QCOMPARE(Bank(db, "w").read("7", std::nullopt)->stem, QString("七"));
+    QVERIFY_THROWS_EXCEPTION(DbError, Bank(db, "none").index());
+}
+
+// The number "出 题" gives: the largest 标识 plus one; once a text is the
+// largest (texts sort above numbers), the largest whole number plus one.
+void TestBank::nextId_data() {
+    QTest::addColumn<QStringList>("ids");
+    QTest::addColumn<qint64>("next");
+    QTest::newRow("empty") << QStringList{} << qint64(1);
+    QTest::newRow("1 to 12, stored backwards") << QStringList{"12", "3", "1", "2"} << qint64(13);
+    QTest::newRow("gap") << QStringList{"5", "1", "2"} << qint64(6);
+    QTest::newRow("a textual ID") << QStringList{"7", "x1", "3"} << qint64(8);
+    QTest::newRow("only textual IDs") << QStringList{"abc"} << qint64(1);
+    QTest::newRow("a real") << QStringList{"4", "4.5"} << qint64(5);
+    QTest::newRow("no ID at all") << QStringList{""} << qint64(1);
+}
+
+void TestBank::nextId() {
+    QFETCH(QStringList, ids);
+    QFETCH(qint64, next);
+    fixture::ProgramFolder folder;
+    const QString name = fixture::addBank(*folder.db, QStringLiteral("数学"), 0);
+    for (const QString& id : ids) fixture::addQuestion(*folder.db, name, fixture::question(id));
+    if (ids == QStringList{""}) folder.db->exec("UPDATE '数学' SET 标识 = NULL");
+    QCOMPARE(folder.bank(name).nextId(), next);
+}
+
+void TestBank::saveInsertsOrUpdates() {
+    fixture::ProgramFolder folder;
+    const QString name = fixture::addBank(*folder.db, QStringLiteral("数学"), 2);
+    Bank bank = folder.bank(name);
+
+    // A value holding NUL or quotes is stored as it is.
+    Question q = fixture::numbered(1);
+    q.stem = QStringLiteral("改'了") + QChar(0) + QStringLiteral("尾");
+    q.picture = QStringLiteral("数学\\1.png");
+    SaveOutcome saved = bank.save(q, SaveKind::Existing);
+    QCOMPARE(saved.id, QStringLiteral("1"));
+    QVERIFY(!saved.inserted);
+    QVERIFY(!saved.renumbered);
+    QCOMPARE(*bank.read("1"), q);
+
+    // Without a picture the stored one stays.
+    q.answer = QStringLiteral("C");
+    q.picture.clear();
+    bank.save(q, SaveKind::Existing);
+    QCOMPARE(bank.read("1")->answer, QStringLiteral("C"));
+    QCOMPARE(bank.read("1")->picture, QStringLiteral("数学\\1.png"));
+
+    // An ID that is not there is inserted.
+    saved = bank.save(fixture::numbered(9), SaveKind::Existing);
+    QVERIFY(saved.inserted);
+    QCOMPARE(*bank.read("9"), fixture::numbered(9));
+    saved = bank.save(fixture::numbered(10), SaveKind::New);
+    QVERIFY(saved.inserted);
+    QVERIFY(!saved.renumbered);
+    QCOMPARE(bank.ids(), (QStringList{"1", "2", "9", "10"}));
+    QCOMPARE(folder.db->query("SELECT count(*) FROM '数学' WHERE typeof(标识) = 'integer'").firstInt(), 4);
+}
+
+void TestBank::newQuestionTakesTheNextFreeNumber() {
+    fixture::ProgramFolder folder;
+    const QString name = fixture::addBank(*folder.db, QStringLiteral("数学"), 3);
+    Bank bank = folder.bank(name);
+    // Another author took 2 since this one pressed "出 题".
+    Question mine = fixture::numbered(2);
+    mine.stem = QStringLiteral("我的题");
+    QString asked;
+    const SaveOutcome saved = bank.save(mine, SaveKind::New, [&](const QString& newId) {
+        asked = newId;
+        return QStringLiteral("数学\\") + newId + QStringLiteral(".png");
+    });
+    QCOMPARE(asked, QStringLiteral("4"));
+    QCOMPARE(saved.id, QStringLiteral("4"));
+    QVERIFY(saved.inserted);
+    QVERIFY(saved.renumbered);
+    QCOMPARE(bank.read("2")->stem, QStringLiteral("第2题的题目"));
+    QCOMPARE(bank.read("4")->stem, QStringLiteral("我的题"));
+    QCOMPARE(bank.read("4")->picture, QStringLiteral("数学\\4.png"));
+    QCOMPARE(bank.count(), 4);
+}
+
+void TestBank::failedRenumberingSavesNothing() {
+    fixture::ProgramFolder folder;
+    const QString name = fixture::addBank(*folder.db, QStringLiteral("数学"), 1);
+    Bank bank = folder.bank(name);
+    QVERIFY_THROWS_EXCEPTION(std::runtime_error, bank.save(fixture::numbered(1), SaveKind::New, [](const QString&) -> QString {
+        throw std::runtime_error("picture not moved");
+    }));
+    QCOMPARE(bank.count(), 1);
+    // The transaction was rolled back: the next save takes the lock again.
+    QVERIFY(bank.save(fixture::numbered(5), SaveKind::New).inserted);
+}
+
+// A table made by another tool whose 标识 has no numeric affinity holds
+// whole numbers: the question listed under an ID is found, updated and
+// taken by that ID's text.
+void TestBank::foreignIdColumnIsFoundAndUpdated() {
+    Bare bare;
+    bare.db.exec("CREATE TABLE f (标识, 题目, 标准答案, A, B, C, D, 章节, 题型, 题目分析, 图片);"
+                 "INSERT INTO f (标识, 题目) VALUES (1, '一'), (2, '二');");
+    Bank f(bare.db, "f");
+    QCOMPARE(f.ids(), (QStringList{"1", "2"}));
+    QCOMPARE(f.read("2")->stem, QStringLiteral("二"));
+    Question q = *f.read("2");
+    q.stem = QStringLiteral("二改");
+    QVERIFY(!f.save(q, SaveKind::Existing).inserted);
+    QCOMPARE(f.count(), 2);
+    QCOMPARE(f.read("2")->stem, QStringLiteral("二改"));
+    const SaveOutcome saved = f.save(fixture::numbered(1), SaveKind::New);
+    QVERIFY(saved.renumbered);
+    QCOMPARE(saved.id, QStringLiteral("3"));
+}
+
+void TestBank::writerIsAllOrNothing_data() {
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<bool>("failing");
+    QTest::addColumn<QStringList>("after");
+    QTest::newRow("empty first") << int(WriteMode::EmptyFirst) << false << QStringList{"7", "8"};
+    QTest::newRow("append") << int(WriteMode::Append) << false << QStringList{"1", "2", "7", "8"};
+    QTest::newRow("empty first, failing row") << int(WriteMode::EmptyFirst) << true << QStringList{"1", "2"};
+    QTest::newRow("append, failing row") << int(WriteMode::Append) << true << QStringList{"1", "2"};
+}
+
+void TestBank::writerIsAllOrNothing() {
+    QFETCH(int, mode);
+    QFETCH(bool, failing);
+    QFETCH(QStringList, after);
+    fixture::ProgramFolder folder;
+    // A table made elsewhere with a constraint that a row can break.
+    folder.db->exec("CREATE TABLE '严格' (标识 INTEGER, 题目 TEXT CHECK (题目 <> 'boom'), 标准答案 TEXT, A TEXT, "
+                    "B TEXT, C TEXT, D TEXT, 章节 TEXT, 题型 TEXT, 题目分析 TEXT, 图片 TEXT)");
+    fixture::addQuestions(*folder.db, "严格", {fixture::numbered(1), fixture::numbered(2)});
+    Bank bank = folder.bank("严格");
+    try {
+        BankWriter writer(bank, WriteMode(mode));
+        writer.add(fixture::numbered(7));
+        writer.add(fixture::question("8", failing ? QStringLiteral("boom") : QStringLiteral("八")));
+        writer.commit();
+        QVERIFY(!failing);
+    } catch (const DbError& e) {
+        QVERIFY2(failing, qPrintable(e.message()));
+        QVERIFY2(e.message().contains("CHECK"), qPrintable(e.message()));
+    }
+    QCOMPARE(bank.ids(), after);
+    QVERIFY_THROWS_EXCEPTION(DbError, BankWriter(folder.bank("无此题库"), WriteMode::Append));
+}
+
+void TestBank::readerGivesEveryRowInStoreOrder() {
+    fixture::ProgramFolder folder;
+    const QString name = fixture::addBank(*folder.db, QStringLiteral("数学"), 0);
+    fixture::addQuestions(*folder.db, name, {fixture::numbered(10), fixture::question("x"), fixture::numbered(2)});
+    folder.db->exec("UPDATE '数学' SET 图片 = NULL");
+    BankReader rows(folder.bank(name));
+    QStringList ids;
+    QList<qint64> numbers;
+    while (rows.next()) {
+        ids << rows.text(Column::Id);
+        numbers << rows.number(Column::Id);
+        QCOMPARE(rows.text(Column::Picture), QString());  // NULL reads empty
+    }
+    QCOMPARE(ids, (QStringList{"10", "x", "2"}));
+    QCOMPARE(numbers, (QList<qint64>{10, 0, 2}));
+}
+
+void TestBank::readerRefusesBanksItCannotExport() {
+    Bare bare;
+    bare.db.exec("CREATE TABLE narrow (标识 INTEGER, 题目 TEXT)");
+    try {
+        BankReader rows(Bank(bare.db, "narrow"));
+        QFAIL("no error");
+    } catch (const DbError& e) {
+        QCOMPARE(e.message(), QStringLiteral("题库“narrow”缺少列“标准答案”"));
+    }
+    try {
+        BankReader rows(Bank(bare.db, "nosuch"));
+        QFAIL("no error");
+    } catch (const DbError& e) {
+        QVERIFY2(e.message().contains("no such table"), qPrintable(e.message()));
+    }
+}
+
+void TestBank::columnNamesAreDefinedOnce() {
+    QCOMPARE(columnNames(), QStringList({"标识", "题目", "标准答案", "A", "B", "C", "D", "章节", "题型", "题目分析", "图片"}));
+    // The delivered template has exactly these columns, in this order.
+    fixture::ProgramFolder folder;
+    Statement base = folder.db->prepare("SELECT * FROM base");
+    QStringList names;
+    for (int c = 0; c < base.columnCount(); ++c) names << base.columnName(c);
+    QCOMPARE(names, columnNames());
+    // value() and setValue() reach the member of each column.
+    Question q;
+    for (const Column column : kColumns) q.setValue(column, columnName(column) + "!");
+    QCOMPARE(q.options[2], QString("C!"));
+    QCOMPARE(q.picture, QString("图片!"));
+    for (const Column column : kColumns) QCOMPARE(q.value(column), columnName(column) + "!");
+}
+
+QTEST_GUILESS_MAIN(TestBank)
+#include "tst_bank.moc"
