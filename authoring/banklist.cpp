@@ -1,7 +1,7 @@
 #include "authoring/banklist.h"
 
 #include "platform/dialogs.h"
-#include "platform/hs.h"
+#include "platform/inputbox.h"
 #include "store/sqltext.h"
 
 #include <QComboBox>

@@ -4,6 +4,7 @@
 
 #include "authoring/banklist.h"
 #include "platform/app.h"
+#include "platform/pictures.h"
 #include "platform/dialogs.h"
 #include "platform/link.h"
 #include "platform/guard.h"

@@ -1,4 +1,4 @@
-#include "authoring/dm.h"
+#include "authoring/datamodule.h"
 #include "authoring/qedmain.h"
 #include "platform/app.h"
 #include "platform/guard.h"

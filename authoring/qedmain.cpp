@@ -185,7 +185,7 @@ void Tfrmqedmain::setUpForm() {
 store::Bank Tfrmqedmain::bank() { return m_dataModule.bank(idstr); }
 
 authoring::PictureFiles& Tfrmqedmain::pictures() {
-    if (!m_pictures) m_pictures = std::make_unique<authoring::PictureFiles>(platform::programFolder(), idstr);
+    if (!m_pictures) m_pictures = std::make_unique<authoring::PictureFiles>(platform::dataFolder(), idstr);
     return *m_pictures;
 }
 

@@ -24,13 +24,13 @@
 // (CLOCK_REALTIME before it started the process) the time from there to
 // main() — loading the program and its libraries — is reported too.
 
-#include "authoring/dm.h"
+#include "authoring/datamodule.h"
 #include "authoring/qedmain.h"
 #include "bench/bankgen.h"
 #include "platform/app.h"
 #include "platform/dialogs.h"
 #include "platform/programfolder.h"
-#include "practice/datam.h"
+#include "practice/datamodule.h"
 #include "practice/prxdmain.h"
 #include "practice/rankingpage.h"
 #include "practice/testpage.h"

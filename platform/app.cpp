@@ -1,7 +1,7 @@
 #include "platform/app.h"
 
-#include "platform/dialogs.h"
 #include "platform/guard.h"
+#include "platform/pictures.h"
 
 #include <QFont>
 #include <QIcon>
@@ -9,12 +9,6 @@
 #include <QTranslator>
 
 namespace platform {
-
-void reportError(QWidget* parent, const QString& text) { messageBox(parent, text, Icon::Error, Buttons::Ok); }
-
-void reportException(QWidget* parent, const std::exception& error) {
-    reportError(parent, QString::fromUtf8(error.what()));
-}
 
 Application::Application(int& argc, char** argv) : QApplication(argc, argv) {}
 

@@ -1,6 +1,7 @@
 #include "platform/dialogs.h"
 
 #include "platform/app.h"
+#include "platform/pictures.h"
 
 #include <QApplication>
 #include <QFileDialog>

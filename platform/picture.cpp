@@ -36,7 +36,7 @@ QPixmap loadPicture(const QString& file) {
 }
 
 bool showStoredPicture(QWidget* parent, QLabel* box, const QString& stored) {
-    const QPixmap pixmap = loadPicture(store::resolvePicturePath(programFolder(), stored));
+    const QPixmap pixmap = loadPicture(store::resolvePicturePath(dataFolder(), stored));
     if (pixmap.isNull()) {
         // A stored path can be any length; the box names as much as it can show.
         messageBox(parent,

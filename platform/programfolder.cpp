@@ -19,6 +19,8 @@ QString programFolder() {
     return QDir::cleanPath(QCoreApplication::applicationDirPath());
 }
 
+QString dataFolder() { return programFolder(); }
+
 void setProgramFolderForTesting(const QString& folder) {
     overrideFolder() = folder.isEmpty() ? QString() : QDir::cleanPath(folder);
 }

@@ -1,4 +1,4 @@
-#include "practice/datam.h"
+#include "practice/datamodule.h"
 #include "practice/prxdmain.h"
 #include "platform/app.h"
 #include "platform/guard.h"

@@ -2,7 +2,7 @@
 
 #include "ui_prxdlogin.h"
 
-#include "platform/app.h"
+#include "platform/pictures.h"
 #include "platform/dialogs.h"
 #include "platform/guard.h"
 #include "store/datamodule.h"

@@ -4,7 +4,7 @@
 
 #include "practice/logic/selection.h"
 #include "practice/prxdlogin.h"
-#include "platform/app.h"
+#include "platform/pictures.h"
 #include "platform/dialogs.h"
 #include "platform/guard.h"
 #include "platform/programfolder.h"
@@ -108,7 +108,7 @@ Tfrmprxmain::Tfrmprxmain(store::DataModule& dataModule, const QString& bank, con
 
 Tfrmprxmain::~Tfrmprxmain() = default;
 
-QString Tfrmprxmain::settingsPath() { return platform::programFolder() + QStringLiteral("/config.ini"); }
+QString Tfrmprxmain::settingsPath() { return platform::dataFolder() + QStringLiteral("/config.ini"); }
 
 void Tfrmprxmain::setUpWindow() {
     ui->setupUi(this);

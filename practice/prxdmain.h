@@ -45,7 +45,7 @@ public:
     QString& name;
     int& n;
 
-    /// `programFolder()/config.ini`.
+    /// `dataFolder()/config.ini`.
     static QString settingsPath();
 
     // Frame.

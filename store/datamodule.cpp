@@ -4,7 +4,7 @@
 
 namespace store {
 
-DataModule::DataModule(const QString& programFolder) : m_path(databasePath(programFolder)) {
+DataModule::DataModule(const QString& dataFolder) : m_path(databasePath(dataFolder)) {
     try {
         m_db.emplace(m_path);
     } catch (const DbError& e) {

@@ -20,7 +20,7 @@ namespace store {
 /// close.
 class DataModule {
 public:
-    explicit DataModule(const QString& programFolder);
+    explicit DataModule(const QString& dataFolder);
     virtual ~DataModule();
 
     /// The open connection, for tools and tests; the programs' forms use the

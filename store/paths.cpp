@@ -22,8 +22,8 @@ bool isPlainName(const QString& name) {
 
 }  // namespace
 
-QString databasePath(const QString& programFolder) {
-    return programFolder + QStringLiteral("/data/tk.db");
+QString databasePath(const QString& dataFolder) {
+    return dataFolder + QStringLiteral("/data/tk.db");
 }
 
 const QStringList& programFolderEntries() {
@@ -51,10 +51,10 @@ std::optional<QString> pictureFolderProblem(const QString& bank) {
     return std::nullopt;
 }
 
-std::optional<QString> pictureFolder(const QString& programFolder, const QString& bank) {
+std::optional<QString> pictureFolder(const QString& dataFolder, const QString& bank) {
     if (pictureFolderProblem(bank)) return std::nullopt;
-    const QString folder = QDir(programFolder).absoluteFilePath(bank);
-    if (QFileInfo(folder).absolutePath() != QDir(programFolder).absolutePath()) return std::nullopt;
+    const QString folder = QDir(dataFolder).absoluteFilePath(bank);
+    if (QFileInfo(folder).absolutePath() != QDir(dataFolder).absolutePath()) return std::nullopt;
     return folder;
 }
 
@@ -69,11 +69,11 @@ QString storedPicturePath(const QString& bank, const QString& fileName) {
     return bank + QLatin1Char('\\') + fileName;
 }
 
-QString resolvePicturePath(const QString& programFolder, const QString& stored) {
+QString resolvePicturePath(const QString& dataFolder, const QString& stored) {
     QString path = stored;
     path.replace(QLatin1Char('\\'), QLatin1Char('/'));
     if (QDir::isAbsolutePath(path)) return path;
-    return QDir(programFolder).filePath(path);
+    return QDir(dataFolder).filePath(path);
 }
 
 }  // namespace store

@@ -7,11 +7,12 @@
 
 namespace store {
 
-/// The database file below the program folder: <folder>/data/tk.db.
-QString databasePath(const QString& programFolder);
+/// The database file below the data folder: <folder>/data/tk.db.
+QString databasePath(const QString& dataFolder);
 
 /// The entries that the programs and the build put into the program folder
-/// (the database's folder, the sounds' folder, the settings file, the two
+/// and the data folder (the same folder in a portable installation: the
+/// database's folder, the sounds' folder, the settings file, the two
 /// executables): no bank's picture folder may take one of these names, in
 /// any letter case.
 const QStringList& programFolderEntries();
@@ -23,9 +24,9 @@ const QStringList& programFolderEntries();
 /// programFolderEntries() ignoring letter case.
 std::optional<QString> pictureFolderProblem(const QString& bank);
 
-/// The picture folder of `bank` below the program folder, or nothing when
+/// The picture folder of `bank` below the data folder, or nothing when
 /// pictureFolderProblem() has an objection.
-std::optional<QString> pictureFolder(const QString& programFolder, const QString& bank);
+std::optional<QString> pictureFolder(const QString& dataFolder, const QString& bank);
 
 /// The name of the picture file of the question `id` with the extension
 /// `ext` (with its dot), or nothing when the ID cannot name a file inside the
@@ -38,7 +39,7 @@ std::optional<QString> pictureFileName(const QString& id, const QString& ext);
 QString storedPicturePath(const QString& bank, const QString& fileName);
 
 /// The file a stored 图片 value names: "\" and "/" both separate; a relative
-/// path is taken below the program folder; an absolute one is used unchanged.
-QString resolvePicturePath(const QString& programFolder, const QString& stored);
+/// path is taken below the data folder; an absolute one is used unchanged.
+QString resolvePicturePath(const QString& dataFolder, const QString& stored);
 
 }  // namespace store

@@ -3,7 +3,7 @@
 #include <climits>
 #include <cmath>
 
-#include "practice/hs.h"
+#include "practice/logic/ratio.h"
 #include "practice/logic/state.h"
 #include "store/sqltext.h"
 

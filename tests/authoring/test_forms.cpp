@@ -1,6 +1,6 @@
 // Every control that the program's logic names exists on its form.
 
-#include "authoring/dm.h"
+#include "authoring/datamodule.h"
 #include "authoring/login.h"
 #include "authoring/qedmain.h"
 #include "tests/common/fixture.h"

@@ -1,6 +1,6 @@
 // The bank picker of qed, driven through its real widgets with scripted boxes.
 
-#include "authoring/dm.h"
+#include "authoring/datamodule.h"
 #include "authoring/login.h"
 #include "authoring/qedmain.h"
 #include "platform/dialogs.h"

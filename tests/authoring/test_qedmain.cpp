@@ -1,7 +1,7 @@
 // The question editor of qed on real temporary banks, driven through its
 // widgets offscreen.
 
-#include "authoring/dm.h"
+#include "authoring/datamodule.h"
 #include "authoring/qedmain.h"
 #include "platform/dialogs.h"
 #include "platform/programfolder.h"

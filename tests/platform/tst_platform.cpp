@@ -2,7 +2,7 @@
 #include "platform/clock.h"
 #include "platform/dialogs.h"
 #include "platform/guard.h"
-#include "platform/hs.h"
+#include "platform/inputbox.h"
 #include "platform/longtext.h"
 #include "platform/picture.h"
 #include "platform/programfolder.h"

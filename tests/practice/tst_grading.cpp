@@ -1,6 +1,6 @@
 #include <QTest>
 
-#include "practice/hs.h"
+#include "practice/logic/ratio.h"
 #include "practice/logic/grading.h"
 #include "practice/logic/state.h"
 

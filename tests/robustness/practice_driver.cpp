@@ -21,7 +21,7 @@
 #include "platform/dialogs.h"
 #include "platform/programfolder.h"
 #include "platform/sound.h"
-#include "practice/datam.h"
+#include "practice/datamodule.h"
 #include "practice/prxdmain.h"
 
 namespace {

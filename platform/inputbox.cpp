@@ -1,4 +1,4 @@
-#include "platform/hs.h"
+#include "platform/inputbox.h"
 
 #include "platform/dialogs.h"
 

@@ -1,4 +1,4 @@
-#include "practice/hs.h"
+#include "practice/logic/ratio.h"
 
 namespace practice {
 

@@ -1,7 +1,7 @@
-#include "authoring/dm.h"
+#include "authoring/datamodule.h"
 
 #include "platform/programfolder.h"
 
-TDataModule12::TDataModule12() : TDataModule12(platform::programFolder()) {}
+TDataModule12::TDataModule12() : TDataModule12(platform::dataFolder()) {}
 
 TDataModule12::TDataModule12(const QString& programFolder) : store::DataModule(programFolder) {}

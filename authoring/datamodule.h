@@ -10,7 +10,7 @@
 /// can be closed.
 class TDataModule12 : public store::DataModule {
 public:
-    /// Opens the database below platform::programFolder().
+    /// Opens the database below platform::dataFolder().
     TDataModule12();
     /// Opens the database below `programFolder` (tests).
     explicit TDataModule12(const QString& programFolder);

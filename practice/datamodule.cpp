@@ -1,0 +1,5 @@
+#include "practice/datamodule.h"
+
+#include "platform/programfolder.h"
+
+Tdm::Tdm() : store::DataModule(platform::dataFolder()) {}
