@@ -1,16 +1,34 @@
-# qbank_add_test(<name> SOURCES <files...> LIBS <targets...> [GUI])
-# One test executable per source file; GUI tests run offscreen and carry the label "gui".
+# qbank_add_test(<name> SOURCES <files...> LIBS <targets...> [GUI] [SERVER] [SERVER_ONLY])
+# One test executable per source file; GUI tests run offscreen and carry the
+# label "gui". SERVER runs the same executable a second time as <name>@server
+# with QBANK_TEST_ENGINE=server (the store on the throwaway PostgreSQL server
+# of the run, label "server"); SERVER_ONLY runs it only so.
 function(qbank_add_test name)
-  cmake_parse_arguments(ARG "GUI" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "GUI;SERVER;SERVER_ONLY" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} Qt6::Test)
   target_compile_definitions(${name} PRIVATE
     QBANK_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
-    QBANK_APP_DIR="${QBANK_APP_DIR}")
-  add_test(NAME ${name} COMMAND ${name})
+    QBANK_APP_DIR="${QBANK_APP_DIR}"
+    QBANK_TEST_SERVER_FILE="${QBANK_TEST_SERVER_FILE}")
   set(env "QT_QPA_PLATFORM=offscreen")
-  set_tests_properties(${name} PROPERTIES ENVIRONMENT "${env}")
+  set(runs)
+  if(NOT ARG_SERVER_ONLY)
+    add_test(NAME ${name} COMMAND ${name})
+    set_tests_properties(${name} PROPERTIES ENVIRONMENT "${env}")
+    list(APPEND runs ${name})
+  endif()
+  if(ARG_SERVER OR ARG_SERVER_ONLY)
+    add_test(NAME ${name}@server COMMAND ${name})
+    set_tests_properties(${name}@server PROPERTIES
+      ENVIRONMENT "${env};QBANK_TEST_ENGINE=server"
+      FIXTURES_REQUIRED test_server
+      LABELS server)
+    list(APPEND runs ${name}@server)
+  endif()
   if(ARG_GUI)
-    set_tests_properties(${name} PROPERTIES LABELS gui)
+    foreach(run ${runs})
+      set_property(TEST ${run} APPEND PROPERTY LABELS gui)
+    endforeach()
   endif()
 endfunction()

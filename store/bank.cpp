@@ -1,6 +1,7 @@
 #include "store/bank.h"
 
 #include "store/dialect.h"
+#include "store/engine.h"
 
 namespace store {
 
@@ -35,8 +36,20 @@ QString insertStatement(const Bank& bank) {
            columnNames().join(QStringLiteral(", ")) + QStringLiteral(") VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
 }
 
-void bindQuestion(Statement& insert, const Question& q) {
-    for (const Column column : kColumns) insert.bind(int(column) + 1, q.value(column));
+// The eleven values of `q` in column order, the ID in the form the engine stores.
+QStringList valuesOf(const Database& db, const Question& q) {
+    QStringList values;
+    values.reserve(kColumnCount);
+    for (const Column column : kColumns)
+        values << (column == Column::Id ? db.dialect().storedId(q.id) : q.value(column));
+    return values;
+}
+
+// Keeps other writers of the bank away until the transaction ends (on a file
+// the transaction's write lock already does).
+void lockForWriting(const Bank& bank) {
+    const QString lock = bank.database().dialect().lockForWriting(table(bank));
+    if (!lock.isEmpty()) bank.database().exec(lock);
 }
 
 }  // namespace
@@ -52,7 +65,8 @@ QStringList Bank::ids() const {
     // Only 标识 is read and sorted: sorting whole rows would move every text
     // of the bank through SQLite's sorter (and its temporary files), half a
     // second at 100,000 questions.
-    Statement st = m_db->prepare(QStringLiteral("SELECT 标识") + from(*this) + QStringLiteral(" order by 标识"));
+    Statement st = m_db->prepare(QStringLiteral("SELECT 标识") + from(*this) + QStringLiteral(" order by ") +
+                                 m_db->dialect().idOrder(kId));
     QStringList ids;
     while (st.step()) ids << st.text(0);
     return ids;
@@ -61,18 +75,22 @@ QStringList Bank::ids() const {
 BankIndex Bank::index() const {
     const Dialect& dialect = m_db->dialect();
     BankIndex index;
-    const QString order = from(*this) + QStringLiteral(" order by 标识");
+    const QString order = from(*this) + QStringLiteral(" order by ") + dialect.idOrder(kId);
     std::optional<Statement> st;
     bool withRowid = true;
+    bool row = false;
     try {
         st.emplace(m_db->prepare(QStringLiteral("SELECT 标识, ") + dialect.rowId() + QStringLiteral(", ") +
                                  dialect.isWholeNumber(kId) + order));
-    } catch (const DbError&) {
+        row = st->step();  // a server finds out here
+    } catch (const DbError& e) {
+        if (e.failure() == Failure::Connection) throw;
         // A table without row ids: its questions are searched when shown.
         withRowid = false;
         st.emplace(m_db->prepare(QStringLiteral("SELECT 标识") + order));
+        row = st->step();
     }
-    while (st->step()) {
+    for (; row; row = st->step()) {
         index.ids << st->text(0);
         if (!withRowid || st->isNull(1) || st->integer(2) == 0) continue;
         // The first row of an ID is the one a search finds.
@@ -89,14 +107,15 @@ BankIndex Bank::index() const {
 }
 
 QStringList Bank::chapters() const {
-    Statement st = m_db->prepare(QStringLiteral("select distinct 章节") + from(*this));
+    Statement st = m_db->prepare(m_db->dialect().distinctValues(QStringLiteral("章节"), table(*this)));
     QStringList chapters;
     while (st.step()) chapters << st.text(0);
     return chapters;
 }
 
 QStringList Bank::chapterIds(const QString& chapter) const {
-    Statement st = m_db->prepare(QStringLiteral("SELECT 标识") + from(*this) + QStringLiteral(" where 章节=?"));
+    Statement st = m_db->prepare(QStringLiteral("SELECT 标识") + from(*this) + QStringLiteral(" where 章节=?") +
+                                 m_db->dialect().tableOrder());
     st.bind(1, chapter);
     QStringList ids;
     while (st.step()) ids << st.text(0);
@@ -119,18 +138,27 @@ std::optional<Question> Bank::read(const QString& id, std::optional<qint64> rowH
     }
     // The IDs were read as text from the bank, so comparing the text form of
     // 标识 finds the row whatever the column's affinity or the stored type.
-    Statement st = m_db->prepare(QStringLiteral("SELECT *") + from(*this) + QStringLiteral(" WHERE ") +
-                                 dialect.asText(kId) + QStringLiteral(" = ?1 LIMIT 1"));
-    st.bind(1, id);
-    if (!st.step()) return std::nullopt;
-    return questionOf(st, columnsOf(st));
+    const auto first = [&](const QString& order) -> std::optional<Question> {
+        Statement st = m_db->prepare(QStringLiteral("SELECT *") + from(*this) + QStringLiteral(" WHERE ") +
+                                     dialect.asText(kId) + QStringLiteral(" = ?1") + order + QStringLiteral(" LIMIT 1"));
+        st.bind(1, id);
+        if (!st.step()) return std::nullopt;
+        return questionOf(st, columnsOf(st));
+    };
+    if (dialect.tableOrder().isEmpty()) return first({});
+    try {
+        return first(dialect.tableOrder());
+    } catch (const DbError& e) {
+        if (e.failure() == Failure::Connection) throw;
+        // A table made by another tool, without the row number: the first
+        // row the server finds.
+        return first({});
+    }
 }
 
 qint64 Bank::nextId() const {
     // The largest 标识 of any kind, and the largest whole number, in one pass.
-    Statement st = m_db->prepare(QStringLiteral("SELECT max(标识), max(CASE WHEN ") +
-                                 m_db->dialect().isWholeNumber(kId) + QStringLiteral(" THEN 标识 END)") +
-                                 from(*this));
+    Statement st = m_db->prepare(m_db->dialect().nextIdQuery(table(*this)));
     if (!st.step() || st.isNull(0)) return 1;
     bool number = false;
     st.text(0).toLongLong(&number);
@@ -149,6 +177,7 @@ SaveOutcome Bank::save(const Question& q, SaveKind kind,
     // The write lock is taken before the check, so no other program can take
     // the number between the check and the insert.
     Transaction transaction(*m_db);
+    lockForWriting(*this);
     SaveOutcome outcome{q.id};
     Question row = q;
     const bool exists = idTaken(q.id);
@@ -162,7 +191,8 @@ SaveOutcome Bank::save(const Question& q, SaveKind kind,
     }
     if (!exists || outcome.renumbered) {
         Statement insert = m_db->prepare(insertStatement(*this));
-        bindQuestion(insert, row);
+        const QStringList values = valuesOf(*m_db, row);
+        for (int i = 0; i < values.size(); ++i) insert.bind(i + 1, values[i]);
         insert.run();
         outcome.inserted = true;
     } else {
@@ -189,29 +219,31 @@ SaveOutcome Bank::save(const Question& q, SaveKind kind,
 
 namespace {
 
-Statement emptiedAndPrepared(const Bank& bank, WriteMode mode) {
+std::unique_ptr<engine::BulkInsert> emptiedAndStarted(const Bank& bank, WriteMode mode) {
     Database& db = bank.database();
+    lockForWriting(bank);
     if (mode == WriteMode::EmptyFirst) db.exec(QStringLiteral("DELETE") + from(bank));
-    return db.prepare(insertStatement(bank));
+    return db.bulkInsert(table(bank), columnNames());
 }
 
 }  // namespace
 
 BankWriter::BankWriter(const Bank& bank, WriteMode mode)
-    : m_transaction(bank.database()), m_insert(emptiedAndPrepared(bank, mode)) {}
+    : m_db(bank.database()), m_transaction(bank.database()), m_insert(emptiedAndStarted(bank, mode)) {}
 
-void BankWriter::add(const Question& q) {
-    bindQuestion(m_insert, q);
-    m_insert.run();
-    m_insert.reset();
+BankWriter::~BankWriter() = default;
+
+void BankWriter::add(const Question& q) { m_insert->add(valuesOf(m_db, q)); }
+
+void BankWriter::commit() {
+    m_insert->finish();
+    m_transaction.commit();
 }
-
-void BankWriter::commit() { m_transaction.commit(); }
 
 // ---------------------------------------------------------------- BankReader
 
 BankReader::BankReader(const Bank& bank)
-    : m_rows(bank.database().prepare(QStringLiteral("SELECT *") + from(bank))) {
+    : m_rows(bank.database().prepare(QStringLiteral("SELECT *") + from(bank) + bank.database().dialect().tableOrder())) {
     m_at = columnsOf(m_rows);
     for (const Column column : kColumns) {
         if (m_at[size_t(column)] < 0)

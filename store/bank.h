@@ -111,8 +111,8 @@ private:
     QString m_name;
 };
 
-/// Questions written into a bank in one transaction, through one prepared
-/// statement: the bulk insert of the import. The constructor takes the write
+/// Questions written into a bank in one transaction, by the engine's bulk
+/// insert (one prepared statement on a file, COPY on a server): the import. The constructor takes the write
 /// lock and, for WriteMode::EmptyFirst, deletes every row; add() inserts one
 /// question (every column, as text); commit() makes it all stay. Destroyed
 /// uncommitted (an error, a failed row), it rolls everything back: the bank
@@ -121,6 +121,7 @@ private:
 class BankWriter {
 public:
     BankWriter(const Bank& bank, WriteMode mode);
+    ~BankWriter();
     BankWriter(const BankWriter&) = delete;
     BankWriter& operator=(const BankWriter&) = delete;
 
@@ -128,8 +129,10 @@ public:
     void commit();
 
 private:
+    Database& m_db;
     Transaction m_transaction;
-    Statement m_insert;
+    // Ended before the transaction rolls back.
+    std::unique_ptr<engine::BulkInsert> m_insert;
 };
 
 /// Every row of a bank in the store's own order (no sorting): the export's

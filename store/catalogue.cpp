@@ -151,6 +151,16 @@ std::optional<Bank> Catalogue::open(const QString& name) const {
 std::optional<QString> Catalogue::newBankProblem(const QString& name) const {
     if (auto problem = newBankNameProblem(name)) return problem;
     const QString stored = composed(name);
+    // A server cuts longer names short without a word: a second bank could
+    // then meet the first under the cut name.
+    const int limit = m_db.dialect().maxNameBytes();
+    if (limit > 0 && stored.toUtf8().size() > limit)
+        return QStringLiteral("题库名称太长:服务器最多只能保存 %1 个字节的名称(约 %2 个汉字),“%3”有 %4 个字节。"
+                              "请换一个短一些的名称!")
+            .arg(limit)
+            .arg(limit / 3)
+            .arg(stored)
+            .arg(stored.toUtf8().size());
     const QString key = lookKey(stored);
     for (const Entry& entry : entries()) {
         // Triggers have names of their own: a table may share one.
@@ -159,17 +169,26 @@ std::optional<QString> Catalogue::newBankProblem(const QString& name) const {
         if (entry.type == u"table")
             return QStringLiteral("已有题库“%1”,“%2”与它只差英文字母的大小写或字符的写法,不能再建!")
                 .arg(entry.name, name);
-        const QString kind = entry.type == u"index" ? QStringLiteral("索引") : QStringLiteral("视图");
+        const QString kind = entry.type == u"index"      ? QStringLiteral("索引")
+                             : entry.type == u"view"     ? QStringLiteral("视图")
+                             : entry.type == u"sequence" ? QStringLiteral("序列")
+                                                         : QStringLiteral("对象");
         return QStringLiteral("数据库中已有名为“%1”的%2,不能再用作题库名称!").arg(entry.name, kind);
     }
     return std::nullopt;
 }
 
 QString Catalogue::create(const QString& name) const {
+    // The name is checked and taken in one transaction that keeps other
+    // programs from making banks meanwhile, so that no two banks differ only
+    // in letter case, also on a server (whose names are case-sensitive).
+    Transaction transaction(m_db);
+    const Dialect& dialect = m_db.dialect();
+    if (const QString lock = dialect.lockCatalogue(); !lock.isEmpty()) m_db.exec(lock);
     if (const auto problem = newBankProblem(name)) throw DbError(*problem);
     const QString stored = composed(name);
-    m_db.exec(QStringLiteral("create table ") + m_db.dialect().table(stored) +
-              QStringLiteral(" as select * from base where 1=0"));
+    for (const QString& statement : dialect.createBank(dialect.table(stored))) m_db.exec(statement);
+    transaction.commit();
     return stored;
 }
 

@@ -8,37 +8,59 @@
 #include <stdexcept>
 #include <vector>
 
-struct sqlite3;
-struct sqlite3_stmt;
-
 namespace store {
 
+/// What kind of failure a DbError reports, where the programs act on it.
+enum class Failure {
+    /// A statement that failed (or a check of the store's own).
+    Statement,
+    /// The server cannot be reached, or the connection to it was lost: the
+    /// action may succeed once the server answers again.
+    Connection,
+    /// The server wants a password, or refused the one given.
+    Password,
+    /// The server refused the action: the role lacks the right.
+    Rights,
+};
+
 /// The one error type of the store: carries a message for the user. Every
-/// failure of SQLite is explained in Chinese first (a lock held too long by
-/// the other program, a read-only file, a damaged file, a full disk, a
-/// missing table or column, a taken name, ...), SQLite's own words follow
-/// in parentheses; the store's own failures (a file that cannot be opened,
-/// a name that cannot be a bank) are in Chinese.
+/// failure of the engine is explained in Chinese first (a lock held too long
+/// by the other program, a read-only file, a damaged file, a full disk, a
+/// missing table or column, a taken name, a server that cannot be reached or
+/// refuses the action, ...), the engine's own words follow in parentheses;
+/// the store's own failures (a file that cannot be opened, a name that cannot
+/// be a bank) are in Chinese.
 class DbError : public std::runtime_error {
 public:
-    DbError(const QString& message, int code = 0);
+    DbError(const QString& message, int code = 0, Failure failure = Failure::Statement);
     QString message() const { return m_message; }
     /// SQLite's primary result code (SQLITE_BUSY, SQLITE_CORRUPT, ...), 0 when not from SQLite.
     int code() const { return m_code; }
+    Failure failure() const { return m_failure; }
 
 private:
     QString m_message;
     int m_code;
+    Failure m_failure;
 };
 
 class Dialect;
 class Query;
 class Statement;
+struct ServerSettings;
 
-/// One connection to the database file, for the whole run of a program.
-/// Opened read-write; a missing file is created empty (the folder is never
-/// created). Waits up to the busy timeout when the other program holds the
-/// write lock. Movable, not copyable.
+namespace engine {
+class BulkInsert;
+class Connection;
+class Cursor;
+}  // namespace engine
+
+/// One connection to the database, for the whole run of a program: the
+/// SQLite file (the default) or a PostgreSQL server. A file is opened
+/// read-write; a missing file is created empty (the folder is never created);
+/// a statement waits up to the busy timeout when the other program holds the
+/// write lock. A server connection that was lost is opened again by the next
+/// statement. Movable, not copyable.
 class Database {
 public:
     static constexpr int kBusyTimeoutMs = 5000;
@@ -46,6 +68,12 @@ public:
     /// Opens the file at `path`. Throws DbError naming the file when it
     /// cannot be opened or is not a database.
     explicit Database(const QString& path);
+    /// Connects to the server of `server` with `password` (empty: libpq's
+    /// password file, PGPASSFILE or ~/.pgpass, or none). Throws DbError
+    /// naming the server: Failure::Connection when it cannot be reached,
+    /// Failure::Password when it wants a password or refuses this one.
+    Database(const ServerSettings& server, const QString& password);
+    explicit Database(std::unique_ptr<engine::Connection> connection);
     ~Database();
     Database(Database&&) noexcept;
     Database& operator=(Database&&) noexcept;
@@ -65,14 +93,17 @@ public:
     /// fails with SQLITE_BUSY; kBusyTimeoutMs from the opening on. The
     /// programs keep that; tests shorten it to reach the failure quickly.
     void setBusyTimeout(int ms);
-    QString path() const { return m_path; }
-    sqlite3* handle() const { return m_db; }
+    /// The file's path, or the server as "host/库名".
+    QString path() const;
     /// How the SQL of this connection's engine spells what engines differ in.
     const Dialect& dialect() const;
+    /// Appends rows to `table` (the dialect's table form) inside the caller's
+    /// transaction, by the engine's fastest way.
+    std::unique_ptr<engine::BulkInsert> bulkInsert(const QString& table, const QStringList& columns);
+    engine::Connection& connection() const;
 
 private:
-    sqlite3* m_db = nullptr;
-    QString m_path;
+    std::unique_ptr<engine::Connection> m_connection;
 };
 
 /// A prepared statement with bound parameters (1-based), stepped by hand.
@@ -110,7 +141,7 @@ public:
 private:
     friend class Query;
     Database* m_db = nullptr;
-    sqlite3_stmt* m_stmt = nullptr;
+    std::unique_ptr<engine::Cursor> m_stmt;
     // Column names to indices, exact and case-folded; filled at the first lookup.
     mutable QHash<QString, int> m_columns;
     mutable QHash<QString, int> m_foldedColumns;
@@ -157,8 +188,8 @@ private:
 /// A transaction that is rolled back when it goes out of scope uncommitted.
 class Transaction {
 public:
-    /// Begins an immediate transaction (takes the write lock at once, waiting
-    /// up to the busy timeout). Throws DbError.
+    /// Begins a transaction that writes (on a file an immediate one: it takes
+    /// the write lock at once, waiting up to the busy timeout). Throws DbError.
     explicit Transaction(Database& db);
     ~Transaction();
     Transaction(const Transaction&) = delete;

@@ -19,9 +19,14 @@ const QStringList& resultColumns() {
 
 }  // namespace
 
-void Results::add(const ResultRow& row) const {
-    Statement insert = m_db.prepare(QStringLiteral("insert into list (") + resultColumns().join(QLatin1Char(',')) +
-                                    QStringLiteral(") values(?,?,?,?,?,?,?)"));
+void Results::add(const ResultRow& row, const QString& key) const {
+    const QString keyColumn = m_db.dialect().resultKeyColumn();
+    const bool keyed = !keyColumn.isEmpty() && !key.isEmpty();
+    Statement insert = m_db.prepare(
+        keyed ? QStringLiteral("insert into list (%1,%2) values(?,?,?,?,?,?,?,?) on conflict (%2) do nothing")
+                    .arg(resultColumns().join(QLatin1Char(',')), keyColumn)
+              : QStringLiteral("insert into list (") + resultColumns().join(QLatin1Char(',')) +
+                    QStringLiteral(") values(?,?,?,?,?,?,?)"));
     const QStringList values{
         trim(row.name),      row.bank,
         QString::number(row.count), row.rating,
@@ -29,6 +34,7 @@ void Results::add(const ResultRow& row) const {
         trim(row.elapsed),
     };
     for (int i = 0; i < values.size(); ++i) insert.bind(i + 1, values[i]);
+    if (keyed) insert.bind(int(values.size()) + 1, key);
     insert.run();
 }
 
@@ -38,8 +44,8 @@ QList<QStringList> Results::ranking(RankingView view, const QString& name, int l
 
     QString sql = QStringLiteral("SELECT * FROM list ");
     if (view == RankingView::CurrentStudent) sql += QStringLiteral("where 姓名=? ");
-    sql += QStringLiteral("order by 完成数量 desc,错题,完成时间 asc");
-    if (limited) sql += QStringLiteral(",") + m_db.dialect().rowId() + QStringLiteral(" asc limit ?");
+    sql += QStringLiteral("order by 完成数量 desc,错题,完成时间 asc") + m_db.dialect().rankingTieBreak(limited);
+    if (limited) sql += QStringLiteral(" limit ?");
     Statement st = m_db.prepare(sql);
     int parameter = 1;
     if (view == RankingView::CurrentStudent) st.bind(parameter++, trim(name));
@@ -70,7 +76,7 @@ void Results::clear(const QString& name) const {
 }
 
 QStringList Results::names() const {
-    Statement st = m_db.prepare(QStringLiteral("SELECT distinct 姓名 FROM list"));
+    Statement st = m_db.prepare(m_db.dialect().distinctValues(QStringLiteral("姓名"), QStringLiteral("list")));
     QStringList names;
     while (st.step()) names << st.text(0);
     return names;

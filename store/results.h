@@ -37,8 +37,9 @@ public:
 
     /// Inserts one result row: the name and the time trimmed, the numbers as
     /// text (the columns' affinity stores them as integers, which the ranking
-    /// orders by).
-    void add(const ResultRow& row) const;
+    /// orders by). On a server `key` (when given) makes the row be stored
+    /// once, however often it is sent (Dialect::resultKeyColumn()).
+    void add(const ResultRow& row, const QString& key = QString()) const;
 
     /// The rows of a view, best first (完成数量 descending, then 错题, then
     /// 完成时间), each as the seven texts 姓名, 题库, 完成数量, 成绩, 对题, 错题,

@@ -2,11 +2,16 @@
 // Program folders and banks for tests: a temporary folder laid out like a
 // program folder (<folder>/data/tk.db with the delivered schema), banks
 // made through the catalogue and questions inserted through the bank, the
-// way the programs make and fill them.
+// way the programs make and fill them. In the server run of a test
+// (engine.h) the program folder's database is this process's database on
+// the test server, laid out anew.
+
+#include "tests/common/engine.h"
 
 #include "store/bank.h"
 #include "store/catalogue.h"
 #include "store/database.h"
+#include "store/dialect.h"
 #include "store/question.h"
 #include "store/sqltext.h"
 
@@ -84,11 +89,14 @@ inline QString addBank(store::Database& db, const QString& bank, int count) {
     return stored;
 }
 
+/// `name` where a statement of the engine of `db` expects a table.
+inline QString table(const store::Database& db, const QString& name) { return db.dialect().table(name); }
+
 /// Creates an empty bank `name` the way another tool may: under exactly that
 /// name, which the programs themselves might refuse ("data", "..", a name
 /// with a quote or in another normal form).
 inline void addForeignBank(store::Database& db, const QString& name) {
-    db.exec(QStringLiteral("create table ") + store::quoted(name) + QStringLiteral(" as select * from base where 1=0"));
+    for (const QString& statement : db.dialect().createBank(table(db, name))) db.exec(statement);
 }
 
 /// Lays out `folder` as a program folder: data/tk.db with base and list,
@@ -104,12 +112,18 @@ inline void makeProgramFolder(const QString& folder, const QString& bank = QStri
 }
 
 /// A temporary program folder (makeProgramFolder()) and a connection to its
-/// database for the test's own setting up and checking.
+/// database for the test's own setting up and checking: the file, or in the
+/// server run this process's database on the server, as its administrator.
 class ProgramFolder {
 public:
     ProgramFolder() {
         makeProgramFolder(dir.path());
-        db = std::make_unique<store::Database>(dbPath());
+        if (onServer()) {
+            resetServerDatabase();
+            db = serverConnection();
+        } else {
+            db = std::make_unique<store::Database>(dbPath());
+        }
     }
     QString path() const { return dir.path(); }
     QString dbPath() const { return dir.path() + QStringLiteral("/data/tk.db"); }

@@ -19,10 +19,18 @@ QStringList numbers(int from, int to) {
     return out;
 }
 
-// A database without the schema, for tables laid out by other tools.
+// A database without the schema, for tables laid out by other tools: a new
+// file, or this process's server database without base and list.
 struct Bare {
     QTemporaryDir dir;
-    Database db{dir.filePath("tk.db")};
+    std::unique_ptr<Database> owned = open(dir);
+    Database& db = *owned;
+
+    static std::unique_ptr<Database> open(const QTemporaryDir& dir) {
+        if (!fixture::onServer()) return std::make_unique<Database>(dir.filePath("tk.db"));
+        fixture::resetServerDatabase(false);
+        return fixture::serverConnection();
+    }
 };
 
 }  // namespace
@@ -50,8 +58,10 @@ private slots:
 void TestBank::chaptersAndIds() {
     fixture::ProgramFolder folder;
     const QString name = fixture::addBank(*folder.db, QStringLiteral("八年级 '科学'"), 0);
-    // A chapter may hold any text an import brought in, a NUL included.
-    const QString odd = QStringLiteral("第二章") + QChar(0) + QStringLiteral("'附录");
+    // A chapter may hold any text an import brought in, a NUL included (no
+    // text on a server can hold one).
+    const QString odd = QStringLiteral("第二章") + (fixture::onServer() ? QString() : QString(QChar(0))) +
+                        QStringLiteral("'附录");
     for (int id : {5, 1, 3, 2, 4, 6}) {
         const QString chapter = id == 6 ? odd : id % 2 ? QStringLiteral("第一章") : QStringLiteral("默认");
         fixture::addQuestion(*folder.db, name, fixture::numbered(id, QStringLiteral("单选题"), QStringLiteral("A"), chapter));
@@ -113,8 +123,9 @@ void TestBank::rowHintsNeverShowAnotherQuestion() {
     // then (re-imported, edited) must still give the question asked for.
     Bare bare;
     Database& db = bare.db;
-    db.exec("CREATE TABLE b (标识 INTEGER, 题目 TEXT);"
-            "INSERT INTO b VALUES (3,'三'),(1,'一'),(2,'二'),(2,'二乙'),('x''1','文本'),(5,'五');");
+    db.exec(fixture::perEngine("CREATE TABLE b (标识 INTEGER, 题目 TEXT);",
+                               "CREATE TABLE b (标识 text, 题目 text, seq bigserial);") +
+            "INSERT INTO b (标识, 题目) VALUES (3,'三'),(1,'一'),(2,'二'),(2,'二乙'),('x''1','文本'),(5,'五');");
     Bank b(db, "b");
     const BankIndex index = b.index();
     QCOMPARE(index.total, 6);
@@ -124,7 +135,7 @@ void TestBank::rowHintsNeverShowAnotherQuestion() {
     QCOMPARE(b.read("2", index.rowids.value(2))->stem, QString("二"));
     QCOMPARE(b.read("x'1")->stem, QString("文本"));
 
-    db.exec("DELETE FROM b; INSERT INTO b VALUES (5,'五新'),(2,'二新'),(1,'一新'),(3,'三新');");
+    db.exec("DELETE FROM b; INSERT INTO b (标识, 题目) VALUES (5,'五新'),(2,'二新'),(1,'一新'),(3,'三新');");
     for (const auto& [id, stem] : {std::pair{1, "一新"}, {2, "二新"}, {3, "三新"}})
         QCOMPARE(b.read(QString::number(id), index.rowids.value(id))->stem, QString(stem));
     QVERIFY(!b.read("x'1"));
@@ -133,8 +144,10 @@ void TestBank::rowHintsNeverShowAnotherQuestion() {
     QCOMPARE(b.read("5")->analysis, QString());
 
     // Banks without row ids: a view, a table without rowid.
-    db.exec("CREATE VIEW v AS SELECT * FROM b; CREATE TABLE w (标识 INTEGER PRIMARY KEY, 题目 TEXT) WITHOUT ROWID;"
-            "INSERT INTO w VALUES (7,'七'),(4,'四');");
+    db.exec(fixture::perEngine(
+        "CREATE VIEW v AS SELECT * FROM b; CREATE TABLE w (标识 INTEGER PRIMARY KEY, 题目 TEXT) WITHOUT ROWID;",
+        "CREATE VIEW v AS SELECT 标识, 题目 FROM b; CREATE TABLE w (标识 integer PRIMARY KEY, 题目 text);"));
+    db.exec("INSERT INTO w VALUES (7,'七'),(4,'四');");
     const BankIndex view = Bank(db, "v").index();
     QCOMPARE(view.total, 4);
     QVERIFY(view.rowids.isEmpty());
@@ -164,7 +177,7 @@ void TestBank::nextId() {
     fixture::ProgramFolder folder;
     const QString name = fixture::addBank(*folder.db, QStringLiteral("数学"), 0);
     for (const QString& id : ids) fixture::addQuestion(*folder.db, name, fixture::question(id));
-    if (ids == QStringList{""}) folder.db->exec("UPDATE '数学' SET 标识 = NULL");
+    if (ids == QStringList{""}) folder.db->exec("UPDATE " + fixture::table(*folder.db, "数学") + " SET 标识 = NULL");
     QCOMPARE(folder.bank(name).nextId(), next);
 }
 
@@ -173,9 +186,20 @@ void TestBank::saveInsertsOrUpdates() {
     const QString name = fixture::addBank(*folder.db, QStringLiteral("数学"), 2);
     Bank bank = folder.bank(name);
 
-    // A value holding NUL or quotes is stored as it is.
+    // A value holding NUL or quotes is stored as it is; a server refuses a
+    // NUL in so many words and keeps the question as it was.
     Question q = fixture::numbered(1);
     q.stem = QStringLiteral("改'了") + QChar(0) + QStringLiteral("尾");
+    if (fixture::onServer()) {
+        try {
+            bank.save(q, SaveKind::Existing);
+            QFAIL("a NUL was taken");
+        } catch (const DbError& e) {
+            QVERIFY2(e.message().contains("空字符"), qPrintable(e.message()));
+        }
+        QCOMPARE(*bank.read("1"), fixture::question("1", QStringLiteral("第1题的题目")));
+        q.stem.remove(QChar(0));
+    }
     q.picture = QStringLiteral("数学\\1.png");
     SaveOutcome saved = bank.save(q, SaveKind::Existing);
     QCOMPARE(saved.id, QStringLiteral("1"));
@@ -198,7 +222,10 @@ void TestBank::saveInsertsOrUpdates() {
     QVERIFY(saved.inserted);
     QVERIFY(!saved.renumbered);
     QCOMPARE(bank.ids(), (QStringList{"1", "2", "9", "10"}));
-    QCOMPARE(folder.db->query("SELECT count(*) FROM '数学' WHERE typeof(标识) = 'integer'").firstInt(), 4);
+    QCOMPARE(folder.db->query("SELECT count(*) FROM " + fixture::table(*folder.db, "数学") + " WHERE " +
+                              folder.db->dialect().isWholeNumber("标识"))
+                 .firstInt(),
+             4);
 }
 
 void TestBank::newQuestionTakesTheNextFreeNumber() {
@@ -240,7 +267,9 @@ void TestBank::failedRenumberingSavesNothing() {
 // taken by that ID's text.
 void TestBank::foreignIdColumnIsFoundAndUpdated() {
     Bare bare;
-    bare.db.exec("CREATE TABLE f (标识, 题目, 标准答案, A, B, C, D, 章节, 题型, 题目分析, 图片);"
+    bare.db.exec(fixture::perEngine("CREATE TABLE f (标识, 题目, 标准答案, A, B, C, D, 章节, 题型, 题目分析, 图片);",
+                                    "CREATE TABLE f (标识 integer, 题目 text, 标准答案 text, A text, B text, C text, "
+                                    "D text, 章节 text, 题型 text, 题目分析 text, 图片 text, seq bigserial);") +
                  "INSERT INTO f (标识, 题目) VALUES (1, '一'), (2, '二');");
     Bank f(bare.db, "f");
     QCOMPARE(f.ids(), (QStringList{"1", "2"}));
@@ -271,8 +300,12 @@ void TestBank::writerIsAllOrNothing() {
     QFETCH(QStringList, after);
     fixture::ProgramFolder folder;
     // A table made elsewhere with a constraint that a row can break.
-    folder.db->exec("CREATE TABLE '严格' (标识 INTEGER, 题目 TEXT CHECK (题目 <> 'boom'), 标准答案 TEXT, A TEXT, "
-                    "B TEXT, C TEXT, D TEXT, 章节 TEXT, 题型 TEXT, 题目分析 TEXT, 图片 TEXT)");
+    folder.db->exec("CREATE TABLE " + fixture::table(*folder.db, "严格") +
+                    fixture::perEngine(" (标识 INTEGER, 题目 TEXT CHECK (题目 <> 'boom'), 标准答案 TEXT, A TEXT, "
+                                       "B TEXT, C TEXT, D TEXT, 章节 TEXT, 题型 TEXT, 题目分析 TEXT, 图片 TEXT)",
+                                       " (标识 text, 题目 text CHECK (题目 <> 'boom'), 标准答案 text, A text, "
+                                       "B text, C text, D text, 章节 text, 题型 text, 题目分析 text, 图片 text, "
+                                       "seq bigserial)"));
     fixture::addQuestions(*folder.db, "严格", {fixture::numbered(1), fixture::numbered(2)});
     Bank bank = folder.bank("严格");
     try {
@@ -283,7 +316,7 @@ void TestBank::writerIsAllOrNothing() {
         QVERIFY(!failing);
     } catch (const DbError& e) {
         QVERIFY2(failing, qPrintable(e.message()));
-        QVERIFY2(e.message().contains("CHECK"), qPrintable(e.message()));
+        QVERIFY2(e.message().contains("CHECK", Qt::CaseInsensitive), qPrintable(e.message()));
     }
     QCOMPARE(bank.ids(), after);
     QVERIFY_THROWS_EXCEPTION(DbError, BankWriter(folder.bank("无此题库"), WriteMode::Append));
@@ -293,7 +326,7 @@ void TestBank::readerGivesEveryRowInStoreOrder() {
     fixture::ProgramFolder folder;
     const QString name = fixture::addBank(*folder.db, QStringLiteral("数学"), 0);
     fixture::addQuestions(*folder.db, name, {fixture::numbered(10), fixture::question("x"), fixture::numbered(2)});
-    folder.db->exec("UPDATE '数学' SET 图片 = NULL");
+    folder.db->exec("UPDATE " + fixture::table(*folder.db, "数学") + " SET 图片 = NULL");
     BankReader rows(folder.bank(name));
     QStringList ids;
     QList<qint64> numbers;
@@ -308,7 +341,8 @@ void TestBank::readerGivesEveryRowInStoreOrder() {
 
 void TestBank::readerRefusesBanksItCannotExport() {
     Bare bare;
-    bare.db.exec("CREATE TABLE narrow (标识 INTEGER, 题目 TEXT)");
+    bare.db.exec(fixture::perEngine("CREATE TABLE narrow (标识 INTEGER, 题目 TEXT)",
+                                    "CREATE TABLE narrow (标识 integer, 题目 text, seq bigserial)"));
     try {
         BankReader rows(Bank(bare.db, "narrow"));
         QFAIL("no error");
@@ -319,7 +353,7 @@ void TestBank::readerRefusesBanksItCannotExport() {
         BankReader rows(Bank(bare.db, "nosuch"));
         QFAIL("no error");
     } catch (const DbError& e) {
-        QVERIFY2(e.message().contains("no such table"), qPrintable(e.message()));
+        QVERIFY2(e.message().contains(fixture::noSuchTableText()), qPrintable(e.message()));
     }
 }
 
@@ -330,7 +364,14 @@ void TestBank::columnNamesAreDefinedOnce() {
     Statement base = folder.db->prepare("SELECT * FROM base");
     QStringList names;
     for (int c = 0; c < base.columnCount(); ++c) names << base.columnName(c);
-    QCOMPARE(names, columnNames());
+    // A server's bank has its hidden row number after them, and the server
+    // spells unquoted names in lower case (columns are found in any case).
+    if (fixture::onServer()) {
+        QCOMPARE(names.takeLast(), QString("seq"));
+        QCOMPARE(names.join(',').toUpper(), columnNames().join(',').toUpper());
+    } else {
+        QCOMPARE(names, columnNames());
+    }
     // value() and setValue() reach the member of each column.
     Question q;
     for (const Column column : kColumns) q.setValue(column, columnName(column) + "!");

@@ -28,9 +28,18 @@ namespace {
 
 // A database made by another tool: besides the banks, an index, a view, a
 // trigger, an AUTOINCREMENT table (which brings sqlite_sequence), a UNIQUE
-// column (which brings sqlite_autoindex_…) and ANALYZE's statistics.
+// column (which brings sqlite_autoindex_…) and ANALYZE's statistics; on a
+// server an index, a view, a table with a sequence and a unique index.
 void addForeignObjects(Database& db) {
     Catalogue(db).create("math");
+    if (fixture::onServer()) {
+        db.exec("CREATE INDEX ix_math ON qbank.math (标识)");
+        db.exec("CREATE VIEW qbank.v_math AS SELECT 题目 FROM qbank.math");
+        db.exec("CREATE TABLE qbank.counted (id bigserial PRIMARY KEY, code text UNIQUE)");
+        db.exec("INSERT INTO qbank.counted (code) VALUES ('x')");
+        db.exec("ANALYZE");
+        return;
+    }
     db.exec("CREATE INDEX 'ix_math' ON 'math'(标识)");
     db.exec("CREATE VIEW 'v_math' AS SELECT 题目 FROM 'math'");
     db.exec("CREATE TRIGGER 'tr_math' AFTER INSERT ON 'math' BEGIN SELECT 1; END");
@@ -79,7 +88,7 @@ void TestCatalogue::quotedNamesWork() {
     fixture::addQuestion(*folder.db, name, fixture::question("1"));
     QCOMPARE(folder.bank(name).count(), 1);
     // The results table is still there.
-    QCOMPARE(folder.db->query("SELECT count(*) FROM sqlite_master WHERE name='list'").firstInt(), 1);
+    QCOMPARE(folder.db->query("SELECT count(*) FROM list").firstInt(), 0);
 }
 
 // Every name that SQLite would refuse, or that would read as another object,
@@ -121,8 +130,15 @@ void TestCatalogue::takenNamesAreRefusedInChinese() {
 
 void TestCatalogue::missingBaseMakesCreationFail() {
     QTemporaryDir dir;
-    Database db(dir.filePath("tk.db"));
-    QVERIFY_THROWS_EXCEPTION(DbError, Catalogue(db).create("数学"));
+    std::unique_ptr<Database> db;
+    if (fixture::onServer()) {
+        fixture::resetServerDatabase(false);
+        db = fixture::serverConnection();
+    } else {
+        db = std::make_unique<Database>(dir.filePath("tk.db"));
+    }
+    QVERIFY_THROWS_EXCEPTION(DbError, Catalogue(*db).create("数学"));
+    QVERIFY(Catalogue(*db).banks().isEmpty());
 }
 
 void TestCatalogue::nameChecks_data() {

@@ -55,9 +55,12 @@ void TestDatabase::queryOperations() {
     fixture::ProgramFolder folder;
     Database& db = *folder.db;
     fixture::addBank(db, "it's 数学", 12);
-    db.exec("update " + quoted("it's 数学") + " set 图片=NULL where 标识=3");
+    const QString bank = fixture::table(db, "it's 数学");
+    // Where 标识 is text on the server, it is compared as text.
+    const QString id = fixture::perEngine("标识=%1", "标识='%1'");
+    db.exec("update " + bank + " set 图片=NULL where " + id.arg(3));
 
-    Query q = db.query("SELECT * FROM " + quoted("it's 数学") + " order by 标识");
+    Query q = db.query("SELECT * FROM " + bank + " order by " + db.dialect().idOrder("标识"));
     QCOMPARE(q.rowCount(), 12);
     QCOMPARE(q.recNo(), 1);
     QVERIFY(!q.eof());
@@ -74,12 +77,14 @@ void TestDatabase::queryOperations() {
     QCOMPARE(ids.at(9), "10");  // integer affinity: 9 before 10
     QCOMPARE(q.rowCount(), 12);  // counting does not move the result
 
-    QCOMPARE(db.query("SELECT count(*) FROM " + quoted("it's 数学")).firstInt(), 12);
-    QCOMPARE(db.query("SELECT max(标识) FROM " + quoted("it's 数学")).firstInt(), 12);
+    QCOMPARE(db.query("SELECT count(*) FROM " + bank).firstInt(), 12);
+    QCOMPARE(db.query(fixture::perEngine("SELECT max(标识) FROM ", "SELECT max(CAST(标识 AS integer)) FROM ") + bank)
+                 .firstInt(),
+             12);
     QVERIFY_THROWS_EXCEPTION(DbError, q.text("没有这列"));
 
     // A name differing only in letter case finds the column, as SQLite's own names do.
-    Query options = db.query("SELECT A, b AS B, 'x' AS b2 FROM " + quoted("it's 数学") + " where 标识=2");
+    Query options = db.query("SELECT A, b AS B, 'x' AS b2 FROM " + bank + " where " + id.arg(2));
     QCOMPARE(options.text("a"), QString("甲"));
     QCOMPARE(options.text("B"), QString("乙"));
     QCOMPARE(options.text("b"), QString("乙"));
@@ -101,13 +106,15 @@ void TestDatabase::emptyResultReadsAsNothing() {
 void TestDatabase::errorsCarrySqliteText() {
     fixture::ProgramFolder folder;
     try {
-        folder.db->query("SELECT * FROM 'nosuch'");
+        folder.db->query("SELECT * FROM " + fixture::table(*folder.db, "nosuch"));
         QFAIL("no error");
     } catch (const DbError& e) {
-        QVERIFY2(e.message().contains("no such table: nosuch"), qPrintable(e.message()));
+        QVERIFY2(e.message().contains(fixture::perEngine("no such table: nosuch", "\"qbank.nosuch\" does not exist")),
+                 qPrintable(e.message()));
     }
     try {
-        folder.db->exec("create table 'base' as select * from list");
+        folder.db->exec(fixture::perEngine("create table 'base' as select * from list",
+                                           "create table base as select * from list"));
         QFAIL("no error");
     } catch (const DbError& e) {
         QVERIFY2(e.message().contains("already exists"), qPrintable(e.message()));
@@ -122,6 +129,17 @@ void TestDatabase::errorsAreExplainedInChinese_data() {
     QTest::addColumn<QString>("sql");
     QTest::addColumn<QString>("explanation");
     QTest::addColumn<QString>("sqliteText");
+    if (fixture::onServer()) {
+        QTest::newRow("bank without a column")
+            << "narrow" << "insert into qbank.\"数学\" (标识, 题目, 标准答案) values ('1', 'x', 'A')"
+            << "缺少列“标准答案”" << "column \"标准答案\" of relation \"数学\" does not exist";
+        QTest::newRow("template missing") << "no base" << "create table qbank.x (like base)" << "没有表“base”"
+                                          << "relation \"base\" does not exist";
+        QTest::newRow("name taken") << "" << "create table qbank.list (a int)" << "已有同名" << "already exists";
+        QTest::newRow("not a number") << "" << "insert into list (完成数量) values ('x')" << "数据的格式"
+                                      << "invalid input syntax for type integer";
+        return;
+    }
     QTest::newRow("disk full") << "full" << "insert into list (姓名) values (hex(zeroblob(200000)))" << "磁盘空间已满"
                                << "database or disk is full";
     QTest::newRow("bank without a column")
@@ -151,7 +169,7 @@ void TestDatabase::errorsAreExplainedInChinese() {
         const qint64 pages = db.query("PRAGMA page_count").firstInt();
         db.exec("PRAGMA max_page_count=" + QString::number(pages));
     } else if (setup == "narrow") {
-        db.exec("create table '数学' (标识 INTEGER, 题目 TEXT)");
+        db.exec("create table " + fixture::table(db, "数学") + " (标识 INTEGER, 题目 TEXT)");
     } else if (setup == "no base") {
         db.exec("drop table base");
     }
@@ -166,7 +184,7 @@ void TestDatabase::errorsAreExplainedInChinese() {
             const QString message = e.message();
             QVERIFY2(message.contains(explanation), qPrintable(message));
             QVERIFY2(message.at(0).unicode() > 0x2000, qPrintable(message));  // Chinese comes first
-            QVERIFY2(message.contains("(" + sqliteText), qPrintable(message));
+            QVERIFY2(message.contains(fixture::perEngine("(", "") + sqliteText), qPrintable(message));
         }
     }
 }
@@ -175,20 +193,21 @@ void TestDatabase::transactionRollsBackUnlessCommitted() {
     fixture::ProgramFolder folder;
     Database& db = *folder.db;
     fixture::addBank(db, "b", 3);
+    const QString b = fixture::table(db, "b");
     try {
         Transaction t(db);
-        db.exec("delete from 'b'");
-        db.exec("insert into 'nosuch' values(1)");
+        db.exec("delete from " + b);
+        db.exec("insert into " + fixture::table(db, "nosuch") + " values(1)");
         t.commit();
     } catch (const DbError&) {
     }
-    QCOMPARE(db.query("select count(*) from 'b'").firstInt(), 3);
+    QCOMPARE(db.query("select count(*) from " + b).firstInt(), 3);
     {
         Transaction t(db);
-        db.exec("delete from 'b'");
+        db.exec("delete from " + b);
         t.commit();
     }
-    QCOMPARE(db.query("select count(*) from 'b'").firstInt(), 0);
+    QCOMPARE(db.query("select count(*) from " + b).firstInt(), 0);
 }
 
 void TestDatabase::openingRule_data() {
@@ -205,6 +224,7 @@ void TestDatabase::openingRule() {
     QFETCH(QString, setup);
     QFETCH(bool, opens);
     QFETCH(bool, fileAfter);
+    if (fixture::onServer()) QSKIP("the opening rule of the database file (tst_server: opening a server)");
     QTemporaryDir dir;
     const QString file = databasePath(dir.path());
     if (setup != "nodata") QDir(dir.path()).mkpath("data");
@@ -233,16 +253,21 @@ void TestDatabase::writerWaitsForTheOtherConnection() {
     // The other program holding the write lock for a moment must not make a
     // result row fail with "database is locked": the connection waits.
     fixture::ProgramFolder folder;
-    Database other(folder.dbPath());
-    other.exec("BEGIN IMMEDIATE");
-    other.exec("insert into list values('甲','b','1','满分','1','0','00:00:01')");
+    // On a server a writer that locks the table out of the other writers.
+    std::unique_ptr<Database> owned =
+        fixture::onServer() ? fixture::serverConnection() : std::make_unique<Database>(folder.dbPath());
+    Database& other = *owned;
+    other.exec(fixture::perEngine("BEGIN IMMEDIATE", "BEGIN; LOCK TABLE list IN SHARE ROW EXCLUSIVE MODE"));
+    other.exec("insert into list (姓名,题库,完成数量,成绩,对题,错题,完成时间) "
+               "values('甲','b','1','满分','1','0','00:00:01')");
     std::thread releaser([&] {
         QThread::msleep(300);
         other.exec("COMMIT");
     });
     QElapsedTimer timer;
     timer.start();
-    folder.db->exec("insert into list values('乙','b','1','满分','1','0','00:00:02')");
+    folder.db->exec("insert into list (姓名,题库,完成数量,成绩,对题,错题,完成时间) "
+                    "values('乙','b','1','满分','1','0','00:00:02')");
     releaser.join();
     QVERIFY(timer.elapsed() >= 250);
     QCOMPARE(folder.db->query("select count(*) from list").firstInt(), 2);

@@ -60,10 +60,14 @@ void TestResults::resultRowStored_data() {
     QTest::addColumn<QString>("storedName");
     QTest::newRow("quotes and blanks") << QStringLiteral(" \t王'小明 \n") << QStringLiteral("八年级'科学")
                                        << QStringLiteral("王'小明");
-    const QString nul = QStringLiteral("王") + QChar(0) + QStringLiteral("小明");
-    QTest::newRow("NUL in the name") << nul << QStringLiteral("数学") << nul;
-    QTest::newRow("NUL in the bank") << QStringLiteral("王小明") << QStringLiteral("数") + QChar(0) + QStringLiteral("学")
-                                     << QStringLiteral("王小明");
+    // No text on a server can hold a NUL (tst_server: refused in words).
+    if (!fixture::onServer()) {
+        const QString nul = QStringLiteral("王") + QChar(0) + QStringLiteral("小明");
+        QTest::newRow("NUL in the name") << nul << QStringLiteral("数学") << nul;
+        QTest::newRow("NUL in the bank") << QStringLiteral("王小明")
+                                         << QStringLiteral("数") + QChar(0) + QStringLiteral("学")
+                                         << QStringLiteral("王小明");
+    }
     QTest::newRow("statement-looking") << QStringLiteral("x','y');delete from list;--")
                                        << QStringLiteral("'||'") << QStringLiteral("x','y');delete from list;--");
 }
@@ -76,9 +80,11 @@ void TestResults::resultRowStored() {
     const store::ResultRow row{name, bank, 30, QStringLiteral("良好"), 25, 3, QStringLiteral(" 00:12:34 ")};
     store::Results(*folder.db).add(row);
 
-    auto q = folder.db->query(
-        QStringLiteral("SELECT 姓名,题库,完成数量,成绩,对题,错题,完成时间,typeof(完成数量),typeof(对题),"
-                       "typeof(错题) FROM list"));
+    // The type each value is stored as: SQLite's typeof(), the server's column type.
+    const QString type = fixture::perEngine("typeof(%1) AS \"typeof(%1)\"", "pg_typeof(%1)::text AS \"typeof(%1)\"");
+    auto q = folder.db->query(QStringLiteral("SELECT 姓名,题库,完成数量,成绩,对题,错题,完成时间,") +
+                              type.arg("完成数量") + "," + type.arg("对题") + "," + type.arg("错题") +
+                              QStringLiteral(" FROM list"));
     QCOMPARE(q.rowCount(), 1);
     QCOMPARE(q.text(QStringLiteral("姓名")), storedName);
     QCOMPARE(q.text(QStringLiteral("题库")), bank);
@@ -191,7 +197,9 @@ void TestResults::namesAreListedOnce() {
 
 void TestResults::damagedListIsReported() {
     fixture::ProgramFolder folder;
-    folder.db->exec("DROP TABLE list; CREATE TABLE list (姓名 TEXT, 题库 TEXT, 完成数量 INTEGER)");
+    folder.db->exec(fixture::perEngine("DROP TABLE list; CREATE TABLE list (姓名 TEXT, 题库 TEXT, 完成数量 INTEGER)",
+                                       "DROP TABLE list; CREATE TABLE qbank.list (姓名 text, 题库 text, "
+                                       "完成数量 integer, seq bigserial)"));
     folder.db->exec("INSERT INTO list VALUES ('张三', '数学', 30)");
     store::Results results(*folder.db);
     QVERIFY_THROWS_EXCEPTION(store::DbError, results.ranking(RankingView::AllStudents, QString(), 10));

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QString>
+
+namespace store {
+
+/// Where the server of the classroom mode is: the settings file server.ini
+/// (platform::readServerSettings) names it. Never a password: that comes from
+/// libpq's password file or the password box, and stays in memory.
+struct ServerSettings {
+    static constexpr int kDefaultPort = 5432;
+
+    QString host;
+    int port = kDefaultPort;
+    QString database;
+    /// The login role; empty: the operating system's user name, as libpq takes it.
+    QString user;
+    /// Seconds a connection attempt, or a statement on a connection that no
+    /// longer answers, may take before it counts as lost.
+    int timeoutSeconds = 5;
+
+    /// The server as the programs show it: "host/库名".
+    QString label() const { return host + QLatin1Char('/') + database; }
+};
+
+}  // namespace store

@@ -1,0 +1,218 @@
+// qbank-server: sets up and looks after the server of the classroom mode.
+// scripts/server wraps it for a local trial server; on a school's own server
+// it runs as it is (docs/classroom.md).
+//
+//   qbank-server [--host H] [--port P] [--database D] [--user U] <command> ...
+//
+// The password comes from libpq's password file (PGPASSFILE or ~/.pgpass),
+// or is asked on the terminal; it is never taken as an argument.
+
+#include "store/catalogue.h"
+#include "store/copy.h"
+#include "store/database.h"
+#include "store/results.h"
+#include "store/serverschema.h"
+#include "store/serversettings.h"
+#include "store/sqltext.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <QStringList>
+#include <QTextStream>
+
+#include <libpq-fe.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <iostream>
+#include <string>
+
+namespace {
+
+const char kUsage[] =
+    "用法: qbank-server [--host 主机] [--port 端口] [--database 库名] [--user 角色] 命令 ...\n"
+    "\n"
+    "命令:\n"
+    "  create-database              以管理员身份新建库(UTF-8),只允许题库的两个角色连接\n"
+    "  setup                        在库中建好题库的结构和两个角色(qbank_teacher、qbank_student)\n"
+    "  add-login 名称 teacher|student  新建一个登录角色,密码从标准输入读一行\n"
+    "  copy-in 文件.db              把题库文件中的每个题库和全部成绩复制到服务器\n"
+    "  copy-out 新文件.db           把服务器上的每个题库和全部成绩复制到一个新的题库文件\n"
+    "  clear-results 学员姓名       清空一个学员在所有题库的成绩(教师角色)\n"
+    "  results                      列出所有成绩的条数和学员姓名\n"
+    "\n"
+    "密码取自 libpq 的密码文件(PGPASSFILE 或 ~/.pgpass),没有时在终端上询问。\n";
+
+void say(const QString& text) {
+    QTextStream out(stdout);
+    out << text << Qt::endl;
+}
+
+[[noreturn]] void fail(const QString& text, int code = 1) {
+    QTextStream err(stderr);
+    err << text << Qt::endl;
+    std::exit(code);
+}
+
+// A line from standard input, not echoed when it is a terminal.
+QString readSecret(const char* prompt) {
+    const bool tty = isatty(STDIN_FILENO);
+    termios saved{};
+    if (tty) {
+        std::fputs(prompt, stderr);
+        tcgetattr(STDIN_FILENO, &saved);
+        termios quiet = saved;
+        quiet.c_lflag &= ~tcflag_t(ECHO);
+        tcsetattr(STDIN_FILENO, TCSANOW, &quiet);
+    }
+    std::string line;
+    std::getline(std::cin, line);
+    if (tty) {
+        tcsetattr(STDIN_FILENO, TCSANOW, &saved);
+        std::fputs("\n", stderr);
+    }
+    return QString::fromStdString(line);
+}
+
+store::Database connect(const store::ServerSettings& settings) {
+    try {
+        return store::Database(settings, QString());
+    } catch (const store::DbError& e) {
+        if (e.failure() != store::Failure::Password || !isatty(STDIN_FILENO)) throw;
+        return store::Database(settings, readSecret("密码: "));
+    }
+}
+
+void createDatabase(store::ServerSettings settings) {
+    const QString name = settings.database;
+    settings.database = QStringLiteral("postgres");
+    store::Database db = connect(settings);
+    QString quotedName = name;
+    quotedName.replace(QLatin1Char('"'), QStringLiteral("\"\""));
+    db.exec(QStringLiteral("CREATE DATABASE \"%1\" TEMPLATE template0 ENCODING 'UTF8' LC_COLLATE 'C.UTF-8' "
+                           "LC_CTYPE 'C.UTF-8'")
+                .arg(quotedName));
+    say(QStringLiteral("已新建库“%1”。").arg(name));
+}
+
+void setup(store::Database& db) {
+    store::Transaction transaction(db);
+    for (const QString& statement : store::server::roleStatements()) db.exec(statement);
+    for (const QString& statement : store::server::setupStatements()) db.exec(statement);
+    transaction.commit();
+    say(QStringLiteral("已在 %1 建好题库的结构和角色 %2、%3。")
+            .arg(db.path(), QLatin1String(store::server::kTeacherRole), QLatin1String(store::server::kStudentRole)));
+}
+
+void addLogin(store::Database& db, PGconn* conn, const QString& name, const QString& kind) {
+    const char* group = kind == u"teacher"   ? store::server::kTeacherRole
+                        : kind == u"student" ? store::server::kStudentRole
+                                             : nullptr;
+    if (!group) fail(QStringLiteral("角色类型只能是 teacher 或 student"), 2);
+    const QString password = readSecret("新角色的密码: ");
+    if (password.size() < 8) fail(QStringLiteral("密码至少要有 8 个字符"), 2);
+    // The server is sent the password's SCRAM verifier, never the password.
+    char* verifier = PQencryptPasswordConn(conn, password.toUtf8().constData(), name.toUtf8().constData(),
+                                           "scram-sha-256");
+    if (!verifier) fail(QStringLiteral("无法计算密码的校验值: %1").arg(QString::fromUtf8(PQerrorMessage(conn))));
+    QString role = name;
+    role.replace(QLatin1Char('"'), QStringLiteral("\"\""));
+    const QString sql = QStringLiteral("CREATE ROLE \"%1\" LOGIN PASSWORD %2 IN ROLE %3")
+                            .arg(role, store::quoted(QString::fromUtf8(verifier)), QLatin1String(group));
+    PQfreemem(verifier);
+    db.exec(sql);
+    say(QStringLiteral("已新建登录角色“%1”(%2)。").arg(name, QLatin1String(group)));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    QStringList args = app.arguments().mid(1);
+    store::ServerSettings settings;
+    settings.host = QStringLiteral("127.0.0.1");
+    settings.database = QStringLiteral("qbank");
+    while (args.size() >= 2 && args.first().startsWith(QLatin1String("--"))) {
+        const QString option = args.takeFirst();
+        const QString value = args.takeFirst();
+        if (option == u"--host")
+            settings.host = value;
+        else if (option == u"--port")
+            settings.port = value.toInt();
+        else if (option == u"--database")
+            settings.database = value;
+        else if (option == u"--user")
+            settings.user = value;
+        else
+            fail(QString::fromUtf8(kUsage), 2);
+    }
+    if (args.isEmpty()) fail(QString::fromUtf8(kUsage), 2);
+    const QString command = args.takeFirst();
+    try {
+        if (command == u"create-database" && args.isEmpty()) {
+            createDatabase(settings);
+            return 0;
+        }
+        store::Database server = connect(settings);
+        if (command == u"setup" && args.isEmpty()) {
+            setup(server);
+        } else if (command == u"add-login" && args.size() == 2) {
+            // A connection of libpq's own for the password's verifier.
+            const QByteArray host = settings.host.toUtf8(), port = QByteArray::number(settings.port),
+                             db = settings.database.toUtf8(), user = settings.user.toUtf8();
+            const char* keys[] = {"host", "port", "dbname", user.isEmpty() ? nullptr : "user", nullptr};
+            const char* values[] = {host.constData(), port.constData(), db.constData(), user.constData(), nullptr};
+            PGconn* conn = PQconnectdbParams(keys, values, 0);
+            addLogin(server, conn, args[0], args[1]);
+            PQfinish(conn);
+        } else if (command == u"copy-in" && args.size() == 1) {
+            if (!QFileInfo(args[0]).isFile()) fail(QStringLiteral("找不到题库文件 %1").arg(args[0]));
+            store::Database file(args[0]);
+            const store::CopyReport report = store::copyDatabase(
+                file, server, [](const QString& bank) { say(QStringLiteral("复制题库“%1”……").arg(bank)); });
+            say(QStringLiteral("已把 %1 个题库(共 %2 道题)和 %3 条成绩从 %4 复制到服务器 %5。")
+                    .arg(report.banks)
+                    .arg(report.questions)
+                    .arg(report.results)
+                    .arg(args[0], server.path()));
+        } else if (command == u"copy-out" && args.size() == 1) {
+            if (QFileInfo::exists(args[0])) fail(QStringLiteral("%1 已经存在:请指定一个新文件,不会覆盖已有的文件。").arg(args[0]));
+            QFile schema(QStringLiteral(":/schema.sql"));
+            schema.open(QIODevice::ReadOnly);
+            const QString partial = args[0] + QStringLiteral(".part");
+            QFile::remove(partial);
+            store::CopyReport report;
+            try {
+                store::Database file(partial);
+                file.exec(QString::fromUtf8(schema.readAll()));
+                report = store::copyDatabase(server, file,
+                                             [](const QString& bank) { say(QStringLiteral("复制题库“%1”……").arg(bank)); });
+            } catch (const store::DbError&) {
+                QFile::remove(partial);
+                throw;
+            }
+            if (!QFile::rename(partial, args[0])) fail(QStringLiteral("无法建立文件 %1").arg(args[0]));
+            say(QStringLiteral("已把 %1 个题库(共 %2 道题)和 %3 条成绩从服务器 %4 复制到 %5。")
+                    .arg(report.banks)
+                    .arg(report.questions)
+                    .arg(report.results)
+                    .arg(server.path(), args[0]));
+        } else if (command == u"clear-results" && args.size() == 1) {
+            const store::Results results(server);
+            const int before = results.ranking(store::RankingView::CurrentStudent, args[0], 1 << 30).size();
+            results.clear(args[0]);
+            say(QStringLiteral("已清空学员“%1”的 %2 条成绩。").arg(store::trim(args[0])).arg(before));
+        } else if (command == u"results" && args.isEmpty()) {
+            const store::Results results(server);
+            const auto rows = results.ranking(store::RankingView::AllStudents, QString(), 1 << 30);
+            say(QStringLiteral("共 %1 条成绩。学员: %2").arg(rows.size()).arg(results.names().join(QStringLiteral("、"))));
+        } else {
+            fail(QString::fromUtf8(kUsage), 2);
+        }
+    } catch (const store::DbError& e) {
+        fail(e.message());
+    }
+    return 0;
+}
