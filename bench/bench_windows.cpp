@@ -9,6 +9,8 @@
 //   bench_windows practice <folder> <bank> <steps>  next question on the practice page
 //   bench_windows test     <folder> <bank> <steps>  next question on the test page
 //   bench_windows ranking  <folder> <bank> <repeats> the ranking views over `list`
+//   bench_windows bigtest  <folder> <bank> <steps>  a mock test of every question of
+//       the bank (on a bank of a million: the grid of a million rows)
 //   bench_windows setup-long <folder> <bank> <bytes>
 //       a program folder whose bank holds questions with one field of <bytes>
 //       bytes each, and one with every field that long
@@ -335,6 +337,28 @@ int ranking(const QString& bank, int repeats, Report& report) {
     return 0;
 }
 
+// A test of every question of the bank: its start (the draw, the grid and
+// the first question), the next question, a revisit of the last row, and
+// "交 卷" (grading, the marks and the result row).
+int bigTest(const QString& bank, int steps, Report& report) {
+    Tdm dm;
+    Tfrmprxmain window(dm, bank, kStudent);
+    window.showMaximized();
+    settle();
+    report.add("window_peak_mb", peakMegabytes());
+    report.add("first", timeSteps(1, [&] { window.mlskncbtn3Click(); }));
+    practice::TestPage* page = window.testPage();
+    if (!page->running()) throw std::runtime_error("test did not start");
+    report.add("questions", window.n);
+    report.add("next", timeSteps(steps, [&] {
+                   page->MlSkinButton6Click();
+                   page->MlSkinButton5Click();
+               }));
+    report.add("revisit", timeSteps(steps, [&] { page->AdvStringGrid1ClickCell(window.n, 0); }));
+    report.add("submit", timeSteps(1, [&] { page->MlSkinButton7Click(); }));
+    return 0;
+}
+
 int setupLong(const QStringList& args) {
     const QString folder = args[0];
     QDir(folder).mkpath(QStringLiteral("data"));
@@ -415,6 +439,7 @@ int usage() {
                "       bench_windows qed|prxd <folder> <bank>\n"
                "       bench_windows practice|test <folder> <bank> <steps>\n"
                "       bench_windows ranking <folder> <bank> <repeats>\n"
+               "       bench_windows bigtest <folder> <bank> <steps>\n"
                "       bench_windows setup-long <folder> <bank> <bytes>\n"
                "       bench_windows long|long-editor <folder> <bank> <repeats>\n",
                stderr);
@@ -467,6 +492,10 @@ int main(int argc, char** argv) {
                 writeSettings(folder, 2 * count + 1, 2 * count + 1);
                 rc = op == QLatin1String("practice") ? practicePage(args[1], count, report)
                                                      : testPage(args[1], count, report);
+            } else if (op == QLatin1String("bigtest")) {
+                // A count far above any bank: the test takes every question.
+                writeSettings(folder, 30, 1000000000);
+                rc = bigTest(args[1], count, report);
             } else if (op == QLatin1String("ranking")) {
                 rc = ranking(args[1], count, report);
             } else if (op == QLatin1String("long")) {
