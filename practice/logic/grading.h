@@ -23,6 +23,8 @@ struct AnswerRecord {
     int number = 0;  ///< 1-based position of the question in the test
     QString answer;  ///< displayed letters given, possibly empty
     bool right = false;
+
+    bool operator==(const AnswerRecord&) const = default;
 };
 
 QString formatRecord(const AnswerRecord& record);

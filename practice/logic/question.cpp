@@ -1,4 +1,5 @@
 #include "practice/logic/question.h"
+#include "practice/logic/selection.h"
 
 #include "store/database.h"
 #include "store/sqltext.h"
@@ -65,6 +66,9 @@ ShownQuestion mapQuestion(const QuestionRow& row, const QStringList& optorder) {
     ShownQuestion shown;
     shown.typeLabel = QLatin1Char('(') + row.type + QLatin1Char(')');
     shown.trueFalse = row.type == QStringLiteral("判断题");
+    shown.row = row;
+    shown.optorder = optorder;
+    shown.type = questionType(row.type);
     const int positions = std::min<int>(shown.trueFalse ? 2 : 4, optorder.size());
     for (int pos = 0; pos < positions; ++pos) {
         const QString& letter = optorder[pos];
@@ -91,6 +95,28 @@ QString answerText(const QString& typeLabel, const std::array<bool, 4>& ticked) 
 
 bool exclusiveBoxes(const QString& typeLabel) {
     return typeLabel == QStringLiteral("(单选题)") || typeLabel == QStringLiteral("(判断题)");
+}
+
+QString answerText(QuestionType type, const std::array<bool, 4>& ticked) {
+    return answerText(type == QuestionType::Multiple ? QStringLiteral("(多选题)") : QStringLiteral("(单选题)"), ticked);
+}
+
+bool exclusiveBoxes(QuestionType type) { return type == QuestionType::Single || type == QuestionType::TrueFalse; }
+
+QuestionType questionType(const QString& text) {
+    if (text == QStringLiteral("单选题")) return QuestionType::Single;
+    if (text == QStringLiteral("多选题")) return QuestionType::Multiple;
+    if (text == QStringLiteral("判断题")) return QuestionType::TrueFalse;
+    return QuestionType::Other;
+}
+
+int optionCount(QuestionType type) { return type == QuestionType::TrueFalse ? 2 : 4; }
+
+QStringList drawOptionOrder(QuestionType type) {
+    const int count = optionCount(type);
+    QStringList letters;
+    for (int i = 0; i < count; ++i) letters << QString(kLetters[i]);
+    return getrandom(count, letters);
 }
 
 }  // namespace practice

@@ -93,4 +93,16 @@ QList<int> sortedOrder(const QList<QStringList>& rows, int column, SortStyle sty
     return order;
 }
 
+bool rankingLessThan(const QString& left, const QString& right, SortStyle style, Qt::SortOrder order) {
+    const QString x = left.trimmed();
+    const QString y = right.trimmed();
+    if (x.isEmpty() || y.isEmpty()) {
+        const bool blankLast = !x.isEmpty() && y.isEmpty();
+        const bool blankFirst = x.isEmpty() && !y.isEmpty();
+        return order == Qt::AscendingOrder ? blankLast : blankFirst;
+    }
+    if (style == SortStyle::Numeric) return x.toDouble() < y.toDouble();
+    return x < y;
+}
+
 }  // namespace practice

@@ -3,6 +3,7 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <QtGlobal>
 
 namespace store {
 class Database;
@@ -41,5 +42,11 @@ SortStyle rankingColumnStyle(int column);
 /// Blank cells come last in either direction; numeric columns compare
 /// texts by their value (a text that is no number counts as 0).
 QList<int> sortedOrder(const QList<QStringList>& rows, int column, SortStyle style, bool ascending);
+
+/// Whether cell `left` comes before cell `right` when a column of `style`
+/// is sorted in `order` (a sort in descending order asks with the cells
+/// swapped): numbers by their value (a text that is no number counts as 0),
+/// texts as texts; blank cells come after every other cell in either order.
+bool rankingLessThan(const QString& left, const QString& right, SortStyle style, Qt::SortOrder order);
 
 }  // namespace practice
