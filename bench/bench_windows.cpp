@@ -33,6 +33,7 @@
 #include "platform/dialogs.h"
 #include "platform/programfolder.h"
 #include "practice/datam.h"
+#include "practice/practicepage.h"
 #include "practice/prxdmain.h"
 #include "practice/rankingpage.h"
 #include "practice/testpage.h"
@@ -48,8 +49,7 @@
 #include <QPainter>
 #include <QListView>
 #include <QSpinBox>
-#include <QStackedWidget>
-#include <QTableWidget>
+#include <QTableView>
 
 #include <algorithm>
 #include <cstdio>
@@ -261,7 +261,7 @@ int prxd(QElapsedTimer& sinceMain, const QString& bank, Report& report) {
         settle();
         report.add("start_ms", ms(sinceMain.nsecsElapsed()));
         report.add("start_cpu_ms", cpuMs());
-        report.add("ids", window.state().ids.size());
+        report.add("ids", window.login().ids().size());
         report.add("window_paints", painted.paints);
         // A figure without drawing would flatter the window.
         if (painted.paints == 0) throw std::runtime_error("the window was not painted");
@@ -281,16 +281,15 @@ int practicePage(const QString& bank, int steps, Report& report) {
     settle();
     // "练 习" in the random mode: the first question.
     report.add("first", timeSteps(1, [&] { window.mlskncbtn2Click(); }));
-    if (window.state().picked.size() < steps + 1) throw std::runtime_error("practice did not start");
+    practice::PracticePage* page = window.practicePage();
+    if (page->session().picked().size() < steps + 1) throw std::runtime_error("practice did not start");
     // "确 定" then "下一题", as a student goes on.
     report.add("next", timeSteps(steps, [&] {
-                   window.MlSkinButton4Click();
-                   window.MlSkinButton2Click();
+                   page->MlSkinButton4Click();
+                   page->MlSkinButton2Click();
                }));
-    report.add("load", timeSteps(steps, [&] {
-                   ++window.state().cur;
-                   window.load();
-               }));
+    // "下一题" alone: the next question's load().
+    report.add("load", timeSteps(steps, [&] { page->MlSkinButton2Click(); }));
     return 0;
 }
 
@@ -307,10 +306,8 @@ int testPage(const QString& bank, int steps, Report& report) {
                    page->MlSkinButton6Click();
                    page->MlSkinButton5Click();
                }));
-    report.add("loadks", timeSteps(steps, [&] {
-                   ++window.state().cur;
-                   page->loadks();
-               }));
+    // "下一题" alone: the next question's loadks().
+    report.add("loadks", timeSteps(steps, [&] { page->MlSkinButton5Click(); }));
     return 0;
 }
 
@@ -320,7 +317,7 @@ int ranking(const QString& bank, int repeats, Report& report) {
     window.showMaximized();
     settle();
     practice::RankingPage* page = window.rankingPage();
-    auto* grid = page->findChild<QTableWidget*>(QStringLiteral("AdvStringGrid2"));
+    const QAbstractItemModel* grid = page->findChild<QTableView*>(QStringLiteral("AdvStringGrid2"))->model();
     report.add("results", double(dm.db().query(QStringLiteral("SELECT count(*) FROM list")).firstInt()));
     // "成绩排行": the page and the all-students view, top 10.
     report.add("all", timeSteps(repeats, [&] { window.mlskncbtn4Click(); }));
@@ -349,12 +346,12 @@ int bigTest(const QString& bank, int steps, Report& report) {
     report.add("first", timeSteps(1, [&] { window.mlskncbtn3Click(); }));
     practice::TestPage* page = window.testPage();
     if (!page->running()) throw std::runtime_error("test did not start");
-    report.add("questions", window.n);
+    report.add("questions", window.n());
     report.add("next", timeSteps(steps, [&] {
                    page->MlSkinButton6Click();
                    page->MlSkinButton5Click();
                }));
-    report.add("revisit", timeSteps(steps, [&] { page->AdvStringGrid1ClickCell(window.n, 0); }));
+    report.add("revisit", timeSteps(steps, [&] { page->AdvStringGrid1ClickCell(window.n(), 0); }));
     report.add("submit", timeSteps(1, [&] { page->MlSkinButton7Click(); }));
     return 0;
 }
@@ -375,36 +372,35 @@ int longFields(const QString& bank, int repeats, Report& report) {
     window.showMaximized();
     settle();
     const QStringList& kinds = bench::longFieldKinds();
-    if (window.state().ids.size() != kinds.size()) throw std::runtime_error("not the long-field bank");
+    if (window.login().ids().size() != kinds.size()) throw std::runtime_error("not the long-field bank");
     report.add("field_bytes", double(dm.db()
                                          .query(QStringLiteral("SELECT length(CAST(A AS BLOB)) FROM ") +
                                                 store::quoted(bank) + QStringLiteral(" WHERE 标识 = 1"))
                                          .firstInt()));
 
-    window.findChild<QStackedWidget*>(QStringLiteral("MlSkinPageControl1"))->setCurrentIndex(1);
-    window.MlSkinButton3Click();  // the analysis panel, open
-    window.state().picked = window.state().ids;
-    window.n = int(kinds.size());
+    window.showPage(Tfrmprxmain::Page::Practice);
+    practice::PracticePage* practicePage = window.practicePage();
+    practicePage->MlSkinButton3Click();  // the analysis panel, open
     settle();
     for (int i = 0; i < kinds.size(); ++i) {
+        // A practice of question i alone, shown again and again.
+        practice::Settings only;
+        only.mode = practice::Mode::Range;
+        only.range = QStringLiteral("%1-%1").arg(i + 1);
+        if (!practicePage->start(only, {})) throw std::runtime_error("practice did not start");
         const QByteArray key = "practice " + kinds[i].toUtf8();
-        report.add(key.constData(), timeSteps(repeats, [&] {
-                       window.state().cur = i;
-                       window.load();
-                   }));
+        report.add(key.constData(), timeSteps(repeats, [&] { practicePage->load(); }));
     }
 
     window.mlskncbtn3Click();
     practice::TestPage* page = window.testPage();
     if (!page->running()) throw std::runtime_error("test did not start");
-    const QStringList drawn = window.state().picked;
     for (int i = 0; i < kinds.size(); ++i) {
         const QByteArray key = "test " + kinds[i].toUtf8();
-        const int at = int(drawn.indexOf(QString::number(i + 1)));
-        report.add(key.constData(), timeSteps(repeats, [&] {
-                       window.state().cur = at;
-                       page->loadks();
-                   }));
+        int number = 1;
+        while (page->test().id(number) != QString::number(i + 1)) ++number;
+        // A click on the question's row: nothing was answered, so only loadks().
+        report.add(key.constData(), timeSteps(repeats, [&] { page->AdvStringGrid1ClickCell(number, 0); }));
     }
     return 0;
 }

@@ -34,8 +34,6 @@ public:
     /// message in `problem`. Throws store::DbError.
     bool open(const QString& bank, const QString& student, QString* problem);
 
-    /// True once a bank is open.
-    bool isOpen() const { return !m_bank.isEmpty(); }
     /// The bank's name as stored (`idstr` of the main window).
     const QString& bank() const { return m_bank; }
     /// The student's name as typed at the login, not trimmed (`name`).

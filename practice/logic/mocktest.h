@@ -15,6 +15,15 @@
 
 namespace practice {
 
+/// One confirmed answer of a mock test.
+struct AnswerRecord {
+    int number = 0;  ///< 1-based position of the question in the test
+    QString answer;  ///< displayed letters given, possibly empty
+    bool right = false;
+
+    bool operator==(const AnswerRecord&) const = default;
+};
+
 /// A timed mock test: the questions drawn for it, the question on screen
 /// with the option order it keeps for the whole test, one answer record per
 /// confirmed question, the state mark of every question, the countdown, the

@@ -64,12 +64,10 @@ QuestionRow readQuestion(store::Database& db, const QString& bank, const QString
 
 ShownQuestion mapQuestion(const QuestionRow& row, const QStringList& optorder) {
     ShownQuestion shown;
-    shown.typeLabel = QLatin1Char('(') + row.type + QLatin1Char(')');
-    shown.trueFalse = row.type == QStringLiteral("判断题");
     shown.row = row;
     shown.optorder = optorder;
     shown.type = questionType(row.type);
-    const int positions = std::min<int>(shown.trueFalse ? 2 : 4, optorder.size());
+    const int positions = std::min<int>(optionCount(shown.type), optorder.size());
     for (int pos = 0; pos < positions; ++pos) {
         const QString& letter = optorder[pos];
         const int column = letter.size() == 1 ? kLetters.indexOf(letter[0]) : -1;
@@ -80,9 +78,9 @@ ShownQuestion mapQuestion(const QuestionRow& row, const QStringList& optorder) {
     return shown;
 }
 
-QString answerText(const QString& typeLabel, const std::array<bool, 4>& ticked) {
+QString answerText(QuestionType type, const std::array<bool, 4>& ticked) {
     QString answer;
-    const bool multiple = typeLabel == QStringLiteral("(多选题)");
+    const bool multiple = type == QuestionType::Multiple;
     for (int i = 0; i < 4; ++i) {
         if (!ticked[i]) continue;
         if (multiple)
@@ -91,14 +89,6 @@ QString answerText(const QString& typeLabel, const std::array<bool, 4>& ticked) 
             answer = kLetters[i];
     }
     return answer;
-}
-
-bool exclusiveBoxes(const QString& typeLabel) {
-    return typeLabel == QStringLiteral("(单选题)") || typeLabel == QStringLiteral("(判断题)");
-}
-
-QString answerText(QuestionType type, const std::array<bool, 4>& ticked) {
-    return answerText(type == QuestionType::Multiple ? QStringLiteral("(多选题)") : QStringLiteral("(单选题)"), ticked);
 }
 
 bool exclusiveBoxes(QuestionType type) { return type == QuestionType::Single || type == QuestionType::TrueFalse; }

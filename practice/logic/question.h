@@ -39,13 +39,11 @@ int optionCount(QuestionType type);
 
 /// A question as it is shown: its row mapped onto the displayed positions.
 struct ShownQuestion {
-    QString typeLabel;                 ///< "(" + 题型 + ")"
-    bool trueFalse = false;            ///< 题型 is exactly "判断题": two options
     QuestionRow row;
     QStringList optorder;               ///< the column letter shown at each position
     QuestionType type = QuestionType::Single;
-    std::array<QString, 4> optionText; ///< texts shown beside A. to D.
-    QString stdans;                    ///< standard answer in displayed letters, order A..D
+    std::array<QString, 4> optionText;  ///< texts shown beside A. to D.
+    QString stdans;                     ///< standard answer in displayed letters, order A..D
 };
 
 /// What judging the question on screen needs, kept while its texts are
@@ -69,13 +67,6 @@ QStringList drawOptionOrder(QuestionType type);
 /// displayed letters (a position counts when 标准答案 contains its column's
 /// capital letter anywhere).
 ShownQuestion mapQuestion(const QuestionRow& row, const QStringList& optorder);
-
-/// The answer text of ticked boxes: for "(多选题)" every ticked letter in the
-/// order A..D; otherwise the last ticked letter in that order; "" for none.
-QString answerText(const QString& typeLabel, const std::array<bool, 4>& ticked);
-
-/// True when the practice page's boxes exclude each other ("(单选题)", "(判断题)").
-bool exclusiveBoxes(const QString& typeLabel);
 
 /// The answer text of ticked boxes: for a multiple-choice question every
 /// ticked letter in the order A..D; otherwise the last ticked letter in that

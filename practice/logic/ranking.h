@@ -38,11 +38,6 @@ void clearResults(store::Database& db, const QString& name);
 enum class SortStyle { Numeric, Text };
 SortStyle rankingColumnStyle(int column);
 
-/// The order of `rows` sorted by `column` (stable): indexes into `rows`.
-/// Blank cells come last in either direction; numeric columns compare
-/// texts by their value (a text that is no number counts as 0).
-QList<int> sortedOrder(const QList<QStringList>& rows, int column, SortStyle style, bool ascending);
-
 /// Whether cell `left` comes before cell `right` when a column of `style`
 /// is sorted in `order` (a sort in descending order asks with the cells
 /// swapped): numbers by their value (a text that is no number counts as 0),
