@@ -483,6 +483,8 @@ void TestPrxdPractice::longFieldsShowWhatFits() {
         button("mlskncbtn3")->click();
         page = m_form->testPage();
         QVERIFY(m_form->testPage()->running());
+        // The draw may put the question first, and its picture message with it.
+        script.messages.clear();
         const practice::MockTest& test = m_form->testPage()->test();
         int number = 1;
         while (number <= test.n() && test.id(number) != QStringLiteral("20")) ++number;
