@@ -167,7 +167,14 @@ public:
             }
             throw DbError(lostMessage(label(), QStringLiteral("transaction lost")), 0, Failure::Connection);
         }
-        PGresult* result = execute(text, {});
+        PGresult* result = nullptr;
+        try {
+            result = execute(text, {});
+        } catch (const DbError& e) {
+            // A rollback that finds the connection gone has nothing left to undo.
+            if (text == "ROLLBACK" && e.failure() == Failure::Connection) m_lostInTransaction = false;
+            throw;
+        }
         const bool rolledBack = text == "COMMIT" && qstrcmp(PQcmdStatus(result), "ROLLBACK") == 0;
         PQclear(result);
         if (rolledBack) throw DbError(QStringLiteral("事务中有语句失败,服务器已撤销本次操作的全部修改。"));
@@ -227,7 +234,14 @@ public:
             throw DbError(lostMessage(label(), why.isEmpty() ? QStringLiteral("no answer") : why), 0,
                           Failure::Connection);
         }
-        throw statementError(label(), role(), state, why);
+        DbError error = statementError(label(), role(), state, why);
+        // The server ended the session (shut down, or the administrator ended
+        // it): the connection is gone although libpq has not seen it close.
+        if (error.failure() == Failure::Connection) {
+            m_lost = true;
+            m_lostInTransaction = inTransaction;
+        }
+        throw error;
     }
 
     PGconn* handle() { return m_conn; }
@@ -323,7 +337,11 @@ private:
         if (PQconnectionNeedsPassword(conn))
             return DbError(QStringLiteral("服务器 %1 要求输入登录角色“%2”的密码。").arg(server, role()), 0,
                            Failure::Password);
-        if (PQconnectionUsedPassword(conn))
+        // A role that passed the password check and may still not reach the
+        // database is refused below; the server's words tell them apart.
+        static const QRegularExpression passwordWords(QStringLiteral("password|密码|口令"),
+                                                      QRegularExpression::CaseInsensitiveOption);
+        if (PQconnectionUsedPassword(conn) && passwordWords.match(why).hasMatch())
             return DbError(QStringLiteral("服务器 %1 拒绝了登录:登录角色“%2”的密码不对,或这个角色不能登录。(%3)")
                                .arg(server, role(), why),
                            0, Failure::Password);
