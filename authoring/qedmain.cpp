@@ -11,6 +11,7 @@
 #include "platform/guard.h"
 #include "platform/picture.h"
 #include "platform/programfolder.h"
+#include "platform/server.h"
 #include "store/datamodule.h"
 #include "store/sqltext.h"
 
@@ -88,6 +89,7 @@ Tfrmqedmain::Enabled Tfrmqedmain::enabledIn(EditState state) {
 Tfrmqedmain::Tfrmqedmain(store::DataModule& dataModule, QWidget* parent, bool)
     : QMainWindow(parent), ui(std::make_unique<Ui::Tfrmqedmain>()), m_dataModule(dataModule) {
     setUpForm();
+    platform::showEngine(this, dataModule);
 }
 
 Tfrmqedmain::Tfrmqedmain(store::DataModule& dataModule, QWidget* parent) : Tfrmqedmain(dataModule, parent, true) {

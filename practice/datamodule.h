@@ -2,10 +2,11 @@
 
 #include "store/datamodule.h"
 
-/// The data module of prxd: the one connection of the run, opened on
-/// <program folder>/data/tk.db when created. A file that cannot be opened is
-/// kept as an error (openError(), naming the file) so that the login still
-/// opens.
+/// The data module of prxd: the one connection of the run, opened when
+/// created on <data folder>/data/tk.db, or on the server that server.ini of
+/// the data folder names (platform/server.h). A database that cannot be
+/// opened is kept as an error (openError(), naming the file or the server)
+/// so that the login still opens.
 class Tdm : public store::DataModule {
 public:
     Tdm();

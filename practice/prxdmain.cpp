@@ -4,6 +4,7 @@
 
 #include "platform/dialogs.h"
 #include "platform/guard.h"
+#include "platform/server.h"
 #include "platform/sound.h"
 #include "practice/aboutpage.h"
 #include "practice/homepage.h"
@@ -21,6 +22,7 @@
 Tfrmprxmain::Tfrmprxmain(store::DataModule& dataModule, QWidget* parent, Bare)
     : QWidget(parent), ui(std::make_unique<Ui::Tfrmprxmain>()), m_dm(dataModule), m_login(dataModule) {
     setUpWindow();
+    platform::showEngine(this, dataModule);
 }
 
 Tfrmprxmain::Tfrmprxmain(store::DataModule& dataModule, QWidget* parent) : Tfrmprxmain(dataModule, parent, Bare{}) {

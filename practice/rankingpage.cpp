@@ -75,6 +75,10 @@ void RankingPage::MlSkinLabel28Click() { showView(store::RankingView::CurrentStu
 void RankingPage::MlSkinLabel29Click() { showView(store::RankingView::AllStudents); }
 
 void RankingPage::MlSkinLabel30Click() {
+    if (m_login.teacherClearsResults()) {
+        platform::inform(this, QStringLiteral("服务器模式下,成绩由教师清空"));
+        return;
+    }
     if (!platform::askYesNo(this, QStringLiteral("是否清空当前学员的成绩?"))) return;
     m_login.clearResults();
     MlSkinLabel28Click();

@@ -171,9 +171,11 @@ void TestPage::endTest(bool timedOut) {
     if (!timedOut) jjxs();
     // A failing insert ends here with the error report; the test stays open
     // so that "交 卷" can store it again.
-    m_login.storeResult(row);
+    const store::ResultSaved saved = m_login.storeResult(row);
     m_test.finish();
     lockAnswers(true);
+    if (saved == store::ResultSaved::Spooled)
+        platform::inform(this, spooledMessage(), platform::Icon::Information);
     if (timedOut) {
         jjxs();
         platform::inform(this, timeoutMessage(row.count, row.right, row.wrong, row.rating), platform::Icon::Success);

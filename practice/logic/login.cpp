@@ -38,12 +38,19 @@ QStringList Login::chapters() const { return m_dataModule.bank(m_bank).chapters(
 
 QStringList Login::chapterIds(const QString& chapter) const { return m_dataModule.bank(m_bank).chapterIds(chapter); }
 
-void Login::storeResult(const store::ResultRow& row) const { m_dataModule.results().add(row); }
+QString spooledMessage() {
+    return QStringLiteral("暂时连不上服务器,本次测试的成绩已保存在这台电脑上,"
+                          "服务器恢复后会自动存入服务器,请不要删除程序的数据文件夹。");
+}
+
+store::ResultSaved Login::storeResult(const store::ResultRow& row) const { return m_dataModule.storeResult(row); }
 
 QList<QStringList> Login::results(store::RankingView view, int limit) const {
     return m_dataModule.results().ranking(view, m_student, limit);
 }
 
 void Login::clearResults() const { m_dataModule.results().clear(m_student); }
+
+bool Login::teacherClearsResults() const { return m_dataModule.isServer(); }
 
 }  // namespace practice

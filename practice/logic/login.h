@@ -5,6 +5,7 @@
 #include "practice/logic/ranking.h"
 #include "practice/logic/selection.h"
 #include "store/bank.h"
+#include "store/datamodule.h"
 #include "store/results.h"
 
 #include <QList>
@@ -13,15 +14,16 @@
 
 #include <optional>
 
-namespace store {
-class DataModule;
-}
 
 namespace practice {
 
 /// Where question `id` was stored when `index` was read, if known: the row
 /// that store::Bank::read() reads directly while it still holds the ID.
 std::optional<qint64> rowidOf(const store::BankIndex& index, const QString& id);
+
+/// What the student is told when a finished test's result could not reach
+/// the server and waits on this computer.
+QString spooledMessage();
 
 /// Who practises on which bank: the bank and the student name taken at the
 /// login, fixed for the rest of the run, and the bank's IDs read then. Every
@@ -52,12 +54,17 @@ public:
     QStringList chapters() const;
     /// The IDs of the questions of `chapter`. Throws store::DbError.
     QStringList chapterIds(const QString& chapter) const;
-    /// Stores a test result. Throws store::DbError.
-    void storeResult(const store::ResultRow& row) const;
+    /// Stores a test result; on a server that cannot be reached it waits in
+    /// the spool of the data folder (store::ResultSaved::Spooled). Throws
+    /// store::DbError.
+    store::ResultSaved storeResult(const store::ResultRow& row) const;
     /// The rows of a ranking view for this student. Throws store::DbError.
     QList<QStringList> results(store::RankingView view, int limit) const;
     /// Deletes every result of this student. Throws store::DbError.
     void clearResults() const;
+    /// True where results are cleared by the teacher only (on a server): the
+    /// student's "清空成绩" deletes nothing.
+    bool teacherClearsResults() const;
 
 private:
     store::DataModule& m_dataModule;

@@ -1,0 +1,118 @@
+#include "platform/server.h"
+
+#include "platform/dialogs.h"
+#include "platform/ini.h"
+
+#include <QDialogButtonBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QPointer>
+#include <QStatusBar>
+#include <QVBoxLayout>
+
+namespace platform {
+
+namespace {
+
+const QString kSection = QStringLiteral("server");
+
+}  // namespace
+
+QString serverSettingsPath(const QString& dataFolder) { return dataFolder + QStringLiteral("/server.ini"); }
+
+store::Connect serverConnect(const QString& dataFolder) {
+    store::Connect how;
+    const IniFile ini(serverSettingsPath(dataFolder));
+    if (!ini.existed()) return how;
+    const auto problem = [&](const QString& what) {
+        how.problem = QStringLiteral("服务器设置文件 %1 %2,无法连接服务器。请改正这个文件,"
+                                     "或者删除它以使用本机的题库文件。")
+                          .arg(ini.path(), what);
+        return how;
+    };
+    if (!ini.readError().isEmpty()) return problem(QStringLiteral("无法读取(%1)").arg(ini.readError()));
+    store::ServerSettings server;
+    server.host = ini.readString(kSection, QStringLiteral("host"), QString()).trimmed();
+    server.database = ini.readString(kSection, QStringLiteral("database"), QString()).trimmed();
+    server.user = ini.readString(kSection, QStringLiteral("user"), QString()).trimmed();
+    const QString port = ini.readString(kSection, QStringLiteral("port"), QString()).trimmed();
+    if (server.host.isEmpty()) return problem(QStringLiteral("中没有写服务器地址(host=)"));
+    if (server.database.isEmpty()) return problem(QStringLiteral("中没有写数据库名(database=)"));
+    if (!port.isEmpty()) {
+        bool ok = false;
+        server.port = port.toInt(&ok);
+        if (!ok || server.port < 1 || server.port > 65535)
+            return problem(QStringLiteral("中的端口“%1”不是 1 到 65535 之间的数").arg(port));
+    }
+    server.timeoutSeconds = ini.readInteger(kSection, QStringLiteral("timeout"), server.timeoutSeconds);
+    how.server = server;
+    how.askPassword = [](const store::ServerSettings& settings, const QString& reason) {
+        return askServerPassword(settings, reason);
+    };
+    return how;
+}
+
+ServerPasswordBox::ServerPasswordBox(const store::ServerSettings& server, const QString& reason, QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint) {
+    setObjectName(QStringLiteral("dlgServerPassword"));
+    setWindowTitle(QStringLiteral("服务器密码"));
+    auto* layout = new QVBoxLayout(this);
+    m_reason = new QLabel(reason, this);
+    m_reason->setObjectName(QStringLiteral("lblServerPasswordReason"));
+    m_reason->setWordWrap(true);
+    layout->addWidget(m_reason);
+    auto* prompt = new QLabel(QStringLiteral("服务器 %1 上登录角色“%2”的密码:")
+                                  .arg(server.label(), server.user.isEmpty() ? QString::fromLocal8Bit(qgetenv("USER"))
+                                                                             : server.user),
+                              this);
+    layout->addWidget(prompt);
+    m_edit = new QLineEdit(this);
+    m_edit->setObjectName(QStringLiteral("edtServerPassword"));
+    m_edit->setEchoMode(QLineEdit::Password);
+    layout->addWidget(m_edit);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    layout->addWidget(buttons);
+    setMinimumWidth(420);
+    m_edit->setFocus();
+}
+
+QString ServerPasswordBox::password() const { return m_edit->text(); }
+
+std::optional<QString> askServerPassword(const store::ServerSettings& server, const QString& reason) {
+    if (DialogScript* script = DialogScript::current()) {
+        script->inputRequests.append({QStringLiteral("服务器密码"), reason});
+        std::optional<QString> answer;
+        if (!script->inputs.empty()) {
+            answer = script->inputs.front();
+            script->inputs.pop_front();
+        }
+        return answer;
+    }
+    ServerPasswordBox box(server, reason);
+    if (box.exec() != QDialog::Accepted) return std::nullopt;
+    return box.password();
+}
+
+void showEngine(QWidget* window, store::DataModule& dataModule) {
+    if (!dataModule.isServer()) return;
+    const QString title = window->windowTitle();
+    QLabel* label = nullptr;
+    if (auto* main = qobject_cast<QMainWindow*>(window)) {
+        label = new QLabel(main->statusBar());
+        label->setObjectName(QStringLiteral("engineLabel"));
+        main->statusBar()->addPermanentWidget(label);
+    }
+    QPointer<QWidget> guard(window);
+    const auto update = [guard, label, title, &dataModule] {
+        if (!guard) return;
+        if (label) label->setText(dataModule.engineText());
+        guard->setWindowTitle(QStringLiteral("%1(%2)").arg(title, dataModule.engineText()));
+    };
+    update();
+    dataModule.spoolChanged = update;
+}
+
+}  // namespace platform

@@ -1,0 +1,176 @@
+// Both programs in the classroom mode: server.ini read at the start, the
+// password box, the engine shown in the windows, and "清空成绩" of the
+// practice program, which on a server deletes nothing.
+
+#include "authoring/datamodule.h"
+#include "authoring/qedmain.h"
+#include "platform/dialogs.h"
+#include "platform/server.h"
+#include "practice/logic/login.h"
+#include "practice/prxdmain.h"
+#include "practice/rankingpage.h"
+#include "store/results.h"
+#include "tests/common/fixture.h"
+
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QStatusBar>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+void writeFile(const QString& path, const QByteArray& text) {
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size()) qFatal("cannot write %s", qPrintable(path));
+}
+
+// server.ini naming this process's database on the test server as `user`.
+void pointAtTestServer(const QString& folder, const QString& user) {
+    const store::ServerSettings s = fixture::serverSettings(user, fixture::processDatabase());
+    writeFile(platform::serverSettingsPath(folder), QStringLiteral("[server]\nhost=%1\nport=%2\ndatabase=%3\nuser=%4\n")
+                                                        .arg(s.host)
+                                                        .arg(s.port)
+                                                        .arg(s.database, user)
+                                                        .toUtf8());
+}
+
+}  // namespace
+
+class TestClassroom : public QObject {
+    Q_OBJECT
+
+private slots:
+    void settingsFile_data();
+    void settingsFile();
+    void passwordBox();
+    void enginesShown();
+    void studentCannotClearResults();
+};
+
+void TestClassroom::settingsFile_data() {
+    QTest::addColumn<QByteArray>("text");  // "-": no file
+    QTest::addColumn<QString>("label");     // the server named, "" for the file
+    QTest::addColumn<int>("port");
+    QTest::addColumn<QString>("problem");
+    QTest::newRow("no file") << QByteArray("-") << "" << 0 << "";
+    QTest::newRow("server") << QByteArray("[Server]\r\nhost = 10.0.0.5 \r\nport=5433\r\ndatabase=qbank\r\nuser=s01\r\n")
+                            << "10.0.0.5/qbank" << 5433 << "";
+    QTest::newRow("default port") << QByteArray("[server]\nhost=h\ndatabase=d\n") << "h/d" << 5432 << "";
+    QTest::newRow("no host") << QByteArray("[server]\ndatabase=d\n") << "" << 0 << "host=";
+    QTest::newRow("no database") << QByteArray("[server]\nhost=h\n") << "" << 0 << "database=";
+    QTest::newRow("bad port") << QByteArray("[server]\nhost=h\ndatabase=d\nport=99999\n") << "" << 0 << "99999";
+    QTest::newRow("empty file") << QByteArray("") << "" << 0 << "host=";
+}
+
+void TestClassroom::settingsFile() {
+    QFETCH(QByteArray, text);
+    QFETCH(QString, label);
+    QFETCH(int, port);
+    QFETCH(QString, problem);
+    QTemporaryDir dir;
+    if (text != "-") writeFile(platform::serverSettingsPath(dir.path()), text);
+    const store::Connect how = platform::serverConnect(dir.path());
+    QCOMPARE(how.server.has_value(), !label.isEmpty());
+    if (how.server) {
+        QCOMPARE(how.server->label(), label);
+        QCOMPARE(how.server->port, port);
+        QVERIFY(how.askPassword);
+    }
+    if (problem.isEmpty()) {
+        QVERIFY2(how.problem.isEmpty(), qPrintable(how.problem));
+    } else {
+        QVERIFY2(how.problem.contains(problem) && how.problem.contains("server.ini"), qPrintable(how.problem));
+        // A damaged settings file opens nothing, not the file instead.
+        store::DataModule dm(dir.path(), how);
+        QVERIFY(!dm.isOpen());
+        QCOMPARE(dm.openError(), how.problem);
+    }
+}
+
+void TestClassroom::passwordBox() {
+    fixture::ProgramFolder folder;
+    pointAtTestServer(folder.path(), QStringLiteral("teacher"));
+    const QByteArray passFile = qgetenv("PGPASSFILE");
+    qputenv("PGPASSFILE", "/nonexistent");
+    QString password;
+    {
+        QFile file(fixture::testServer().folder + "/pgpass");
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        for (const QByteArray& line : file.readAll().split('\n'))
+            if (line.split(':').value(3) == "teacher") password = QString::fromUtf8(line.split(':').value(4));
+    }
+    {
+        platform::DialogScript script;
+        script.inputs.push_back(password);
+        TDataModule12 dm(folder.path());
+        QVERIFY2(dm.isOpen(), qPrintable(dm.openError()));
+        QCOMPARE(script.inputRequests.size(), 1);
+        QCOMPARE(script.inputRequests[0].caption, QStringLiteral("服务器密码"));
+        QVERIFY(script.inputRequests[0].prompt.contains(dm.path()));
+    }
+    {
+        platform::DialogScript script;  // cancelled
+        TDataModule12 dm(folder.path());
+        QVERIFY(!dm.isOpen());
+        QVERIFY(dm.openError().contains(QStringLiteral("要求输入")));
+    }
+    qputenv("PGPASSFILE", passFile);
+    // The box itself: its name, and a line that never shows the password.
+    platform::ServerPasswordBox box(fixture::serverSettings("teacher", "qbank"), QStringLiteral("原因"));
+    QCOMPARE(box.objectName(), QStringLiteral("dlgServerPassword"));
+    QCOMPARE(box.edit()->echoMode(), QLineEdit::Password);
+    QTest::keyClicks(box.edit(), "abc");
+    QCOMPARE(box.password(), QStringLiteral("abc"));
+}
+
+void TestClassroom::enginesShown() {
+    fixture::ProgramFolder folder;
+    fixture::addBank(*folder.db, QStringLiteral("数学"), 3);
+    pointAtTestServer(folder.path(), QStringLiteral("teacher"));
+    const QString engine = QStringLiteral("服务器: 127.0.0.1/") + fixture::processDatabase();
+    {
+        TDataModule12 dm(folder.path());
+        QVERIFY2(dm.isOpen(), qPrintable(dm.openError()));
+        Tfrmqedmain qed(dm, QStringLiteral("数学"));
+        QVERIFY2(qed.windowTitle().endsWith("(" + engine + ")"), qPrintable(qed.windowTitle()));
+        auto* label = qed.statusBar()->findChild<QLabel*>(QStringLiteral("engineLabel"));
+        QVERIFY(label);
+        QCOMPARE(label->text(), engine);
+    }
+    pointAtTestServer(folder.path(), QStringLiteral("student"));
+    {
+        TDataModule12 dm(folder.path());
+        Tfrmprxmain prxd(dm, QStringLiteral("数学"), QStringLiteral("张三"));
+        QVERIFY2(prxd.windowTitle().endsWith("(" + engine + ")"), qPrintable(prxd.windowTitle()));
+    }
+    // The file: the titles as always.
+    QFile::remove(platform::serverSettingsPath(folder.path()));
+    TDataModule12 file(folder.path());
+    QVERIFY(!file.isServer());
+    QCOMPARE(file.engineText(), QString());
+}
+
+void TestClassroom::studentCannotClearResults() {
+    fixture::ProgramFolder folder;
+    fixture::addBank(*folder.db, QStringLiteral("数学"), 3);
+    store::Results(*folder.db).add({QStringLiteral("张三"), QStringLiteral("数学"), 30, QStringLiteral("及格"), 28, 2,
+                                    QStringLiteral("00:10:00")});
+    pointAtTestServer(folder.path(), QStringLiteral("student"));
+    TDataModule12 dm(folder.path());
+    practice::Login login(dm);
+    QString problem;
+    QVERIFY(login.open(QStringLiteral("数学"), QStringLiteral("张三"), &problem));
+    practice::RankingPage page(login, nullptr);
+    platform::DialogScript script;
+    script.answers.push_back(platform::Answer::Yes);
+    QTest::mouseClick(page.findChild<QLabel*>(QStringLiteral("MlSkinLabel30")), Qt::LeftButton);
+    QCOMPARE(script.messages.size(), 1);
+    QCOMPARE(script.messages[0].text, QStringLiteral("服务器模式下,成绩由教师清空"));
+    QCOMPARE(script.messages[0].buttons, platform::Buttons::Ok);
+    QCOMPARE(folder.db->query("SELECT count(*) FROM list").firstInt(), 1);
+}
+
+QTEST_MAIN(TestClassroom)
+#include "tst_classroom.moc"
