@@ -5,20 +5,9 @@
 #include "store/database.h"
 #include "store/dialect.h"
 #include "store/engine.h"
+#include "store/results.h"
 
 namespace store {
-
-namespace {
-
-const QStringList& resultColumns() {
-    static const QStringList columns{
-        QStringLiteral("姓名"), QStringLiteral("题库"), QStringLiteral("完成数量"), QStringLiteral("成绩"),
-        QStringLiteral("对题"), QStringLiteral("错题"), QStringLiteral("完成时间"),
-    };
-    return columns;
-}
-
-}  // namespace
 
 CopyReport copyDatabase(Database& from, Database& to, const std::function<void(const QString& bank)>& progress) {
     const QStringList banks = Catalogue(from).banks();

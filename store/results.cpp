@@ -6,9 +6,6 @@
 
 namespace store {
 
-namespace {
-
-// The columns of `list` in the order of a result row.
 const QStringList& resultColumns() {
     static const QStringList columns{
         QStringLiteral("姓名"), QStringLiteral("题库"), QStringLiteral("完成数量"), QStringLiteral("成绩"),
@@ -16,8 +13,6 @@ const QStringList& resultColumns() {
     };
     return columns;
 }
-
-}  // namespace
 
 void Results::add(const ResultRow& row, const QString& key) const {
     const QString keyColumn = m_db.dialect().resultKeyColumn();

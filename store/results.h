@@ -19,6 +19,9 @@ struct ResultRow {
     QString elapsed;  ///< clock text "hh:mm:ss"; stored trimmed
 };
 
+/// The columns of `list` in the order of a result row.
+const QStringList& resultColumns();
+
 /// The two views of the ranking.
 enum class RankingView { AllStudents, CurrentStudent };
 

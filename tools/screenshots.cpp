@@ -7,6 +7,7 @@
 #include "platform/app.h"
 #include "platform/dialogs.h"
 #include "platform/programfolder.h"
+#include "platform/server.h"
 #include "practice/prxdlogin.h"
 #include "practice/prxdmain.h"
 #include "store/datamodule.h"
@@ -60,13 +61,57 @@ void copyFolder(const QString& from, const QString& to) {
     }
 }
 
+// Both programs on the server of scripts/server in `server` (its
+// server.conf and password file), with the engine shown; and the password box.
+void shootServer(const QString& folder, const QString& server, const QString& bank) {
+    QFile conf(server + "/server.conf");
+    if (!conf.open(QIODevice::ReadOnly)) {
+        std::fprintf(stderr, "no server in %s\n", qPrintable(server));
+        return;
+    }
+    QByteArray port;
+    for (const QByteArray& line : conf.readAll().split('\n'))
+        if (line.startsWith("port=")) port = line.mid(5);
+    qputenv("PGPASSFILE", (server + "/pgpass").toLocal8Bit());
+    const auto settings = [&](const char* user) {
+        QFile ini(platform::serverSettingsPath(folder));
+        ini.open(QIODevice::WriteOnly);
+        ini.write("[server]\nhost=127.0.0.1\nport=" + port + "\ndatabase=qbank\nuser=" + user + "\n");
+    };
+    settings("teacher");
+    {
+        store::DataModule dm(folder, platform::serverConnect(folder));
+        Tfrmqedmain editor(dm, bank);
+        editor.resize(1486, 834);
+        editor.show();
+        shoot(&editor, "server-1-qed");
+    }
+    settings("student");
+    {
+        store::DataModule dm(folder, platform::serverConnect(folder));
+        Tfrmprxmain main(dm, bank, QStringLiteral("张三"));
+        main.resize(1366, 800);
+        main.show();
+        shoot(&main, "server-2-prxd");
+    }
+    store::ServerSettings at;
+    at.host = QStringLiteral("127.0.0.1");
+    at.port = port.toInt();
+    at.database = QStringLiteral("qbank");
+    at.user = QStringLiteral("student");
+    platform::ServerPasswordBox box(at, QStringLiteral("服务器 %1 要求输入登录角色“student”的密码。").arg(at.label()));
+    box.show();
+    shoot(&box, "server-3-password");
+    QFile::remove(platform::serverSettingsPath(folder));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     platform::Application app(argc, argv);
     platform::initApplication(app, QStringLiteral("博闻题库"));
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: screenshots <program folder> <output folder>\n");
+    if (argc != 3 && argc != 4) {
+        std::fprintf(stderr, "usage: screenshots <program folder> <output folder> [server folder]\n");
         return 2;
     }
     outDir = QString::fromLocal8Bit(argv[2]);
@@ -130,5 +175,6 @@ int main(int argc, char** argv) {
         click(&main, "mlskncbtn6");
         shoot(&main, "prxd-9-about");
     }
+    if (argc == 4) shootServer(copy.path(), QString::fromLocal8Bit(argv[3]), bank);
     return 0;
 }

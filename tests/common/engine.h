@@ -57,6 +57,17 @@ inline const TestServer& testServer() {
     return server;
 }
 
+/// The password of `user` in the test server's password file.
+inline QString serverPassword(const QString& user) {
+    QFile file(testServer().folder + QStringLiteral("/pgpass"));
+    if (!file.open(QIODevice::ReadOnly)) return {};
+    for (const QByteArray& line : file.readAll().split('\n')) {
+        const QList<QByteArray> parts = line.split(':');
+        if (parts.size() == 5 && QString::fromUtf8(parts[3]) == user) return QString::fromUtf8(parts[4]);
+    }
+    return {};
+}
+
 /// The administrator of the test server (owner of every database), and the
 /// trial logins "teacher" and "student" that scripts/server makes.
 inline const QString kAdmin = QStringLiteral("qbank_admin");

@@ -94,13 +94,7 @@ void TestClassroom::passwordBox() {
     pointAtTestServer(folder.path(), QStringLiteral("teacher"));
     const QByteArray passFile = qgetenv("PGPASSFILE");
     qputenv("PGPASSFILE", "/nonexistent");
-    QString password;
-    {
-        QFile file(fixture::testServer().folder + "/pgpass");
-        QVERIFY(file.open(QIODevice::ReadOnly));
-        for (const QByteArray& line : file.readAll().split('\n'))
-            if (line.split(':').value(3) == "teacher") password = QString::fromUtf8(line.split(':').value(4));
-    }
+    const QString password = fixture::serverPassword(QStringLiteral("teacher"));
     {
         platform::DialogScript script;
         script.inputs.push_back(password);

@@ -29,17 +29,6 @@ namespace {
 const QString kTeacher = QStringLiteral("teacher");
 const QString kStudent = QStringLiteral("student");
 
-// The password of `user` in the test server's password file.
-QString passwordOf(const QString& user) {
-    QFile file(fixture::testServer().folder + QStringLiteral("/pgpass"));
-    if (!file.open(QIODevice::ReadOnly)) return {};
-    for (const QByteArray& line : file.readAll().split('\n')) {
-        const QList<QByteArray> parts = line.split(':');
-        if (parts.size() == 5 && QString::fromUtf8(parts[3]) == user) return QString::fromUtf8(parts[4]);
-    }
-    return {};
-}
-
 store::ResultRow row(const QString& name, int wrong = 0) {
     return {name, QStringLiteral("数学"), 30, QStringLiteral("及格"), 30 - wrong, wrong, QStringLiteral("00:10:00")};
 }
@@ -71,6 +60,7 @@ private slots:
     void studentIsRefused_data();
     void studentIsRefused();
     void teacherOwnsTheBanks();
+    void bankNamesAreHeldExactly();
     void connectingFails_data();
     void connectingFails();
     void passwordBoxIsAskedUntilRight();
@@ -162,6 +152,26 @@ void TestServer::teacherOwnsTheBanks() {
     QVERIFY_THROWS_EXCEPTION(DbError, teacher->exec("UPDATE list SET 错题 = 0"));
 }
 
+// The server cuts names past 63 bytes and tells letter cases apart; the
+// store refuses the first and keeps SQLite's rule for the second.
+void TestServer::bankNamesAreHeldExactly() {
+    fixture::ProgramFolder folder;
+    auto teacher = fixture::serverConnection(kTeacher);
+    const store::Catalogue catalogue(*teacher);
+    const QString longest = QString(21, QChar(0x9898));  // 63 bytes
+    QCOMPARE(catalogue.create(longest), longest);
+    try {
+        catalogue.create(longest + QStringLiteral("库"));
+        QFAIL("a name the server would cut was taken");
+    } catch (const DbError& e) {
+        QVERIFY2(e.message().contains(QStringLiteral("太长")), qPrintable(e.message()));
+    }
+    QCOMPARE(catalogue.create(QStringLiteral("Math")), QStringLiteral("Math"));
+    QVERIFY_THROWS_EXCEPTION(DbError, catalogue.create(QStringLiteral("MATH")));
+    QCOMPARE(catalogue.find(QStringLiteral("mATH")), std::optional<QString>(QStringLiteral("Math")));
+    QCOMPARE(catalogue.banks(), (QStringList{longest, QStringLiteral("Math")}));
+}
+
 void TestServer::connectingFails_data() {
     QTest::addColumn<QString>("user");
     QTest::addColumn<QString>("database");
@@ -207,7 +217,7 @@ void TestServer::passwordBoxIsAskedUntilRight() {
     const QByteArray passFile = qgetenv("PGPASSFILE");
     qputenv("PGPASSFILE", "/nonexistent");
     QStringList reasons;
-    QList<std::optional<QString>> answers{QStringLiteral("wrong"), passwordOf(kStudent)};
+    QList<std::optional<QString>> answers{QStringLiteral("wrong"), fixture::serverPassword(kStudent)};
     store::Connect how = fixture::serverConnect(kStudent);
     how.askPassword = [&](const store::ServerSettings&, const QString& reason) {
         reasons << reason;
