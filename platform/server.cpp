@@ -3,6 +3,7 @@
 #include "platform/dialogs.h"
 #include "platform/ini.h"
 
+#include <QBoxLayout>
 #include <QDialogButtonBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -96,15 +97,18 @@ std::optional<QString> askServerPassword(const store::ServerSettings& server, co
     return box.password();
 }
 
-void showEngine(QWidget* window, store::DataModule& dataModule) {
+void showEngine(QWidget* window, store::DataModule& dataModule, QBoxLayout* statusLayout) {
     if (!dataModule.isServer()) return;
     const QString title = window->windowTitle();
     QLabel* label = nullptr;
-    if (auto* main = qobject_cast<QMainWindow*>(window)) {
+    if (statusLayout) {
+        label = new QLabel(window);
+        statusLayout->addWidget(label);
+    } else if (auto* main = qobject_cast<QMainWindow*>(window)) {
         label = new QLabel(main->statusBar());
-        label->setObjectName(QStringLiteral("engineLabel"));
         main->statusBar()->addPermanentWidget(label);
     }
+    if (label) label->setObjectName(QStringLiteral("engineLabel"));
     QPointer<QWidget> guard(window);
     const auto update = [guard, label, title, &dataModule] {
         if (!guard) return;

@@ -21,6 +21,7 @@
 
 #include <optional>
 
+class QBoxLayout;
 class QLabel;
 class QLineEdit;
 
@@ -55,9 +56,10 @@ private:
 std::optional<QString> askServerPassword(const store::ServerSettings& server, const QString& reason);
 
 /// Shows the engine of `dataModule` in `window`: on a server, the title ends
-/// with "(服务器: host/库名)", and the status bar of a main window shows the
-/// same (label `engineLabel`), with the results waiting in the spool, kept up
-/// to date. On the file nothing changes.
-void showEngine(QWidget* window, store::DataModule& dataModule);
+/// with "(服务器: host/库名)", and the status bar shows the same (label
+/// `engineLabel`, added to `statusLayout`, or else to the status bar of a
+/// main window), with the results waiting in the spool, kept up to date. On
+/// the file nothing changes.
+void showEngine(QWidget* window, store::DataModule& dataModule, QBoxLayout* statusLayout = nullptr);
 
 }  // namespace platform

@@ -22,7 +22,7 @@
 Tfrmprxmain::Tfrmprxmain(store::DataModule& dataModule, QWidget* parent, Bare)
     : QWidget(parent), ui(std::make_unique<Ui::Tfrmprxmain>()), m_dm(dataModule), m_login(dataModule) {
     setUpWindow();
-    platform::showEngine(this, dataModule);
+    platform::showEngine(this, dataModule, ui->statusLayout);
 }
 
 Tfrmprxmain::Tfrmprxmain(store::DataModule& dataModule, QWidget* parent) : Tfrmprxmain(dataModule, parent, Bare{}) {

@@ -138,6 +138,9 @@ void TestClassroom::enginesShown() {
         TDataModule12 dm(folder.path());
         Tfrmprxmain prxd(dm, QStringLiteral("数学"), QStringLiteral("张三"));
         QVERIFY2(prxd.windowTitle().endsWith("(" + engine + ")"), qPrintable(prxd.windowTitle()));
+        auto* label = prxd.findChild<QLabel*>(QStringLiteral("engineLabel"));
+        QVERIFY(label);
+        QCOMPARE(label->text(), engine);
     }
     // The file: the titles as always.
     QFile::remove(platform::serverSettingsPath(folder.path()));
