@@ -6,6 +6,7 @@
 #include "store/bank.h"
 #include "store/catalogue.h"
 #include "store/database.h"
+#include "store/dialect.h"
 
 #include <QFile>
 #include <QRandomGenerator>
@@ -42,6 +43,8 @@ inline QString phrase(QRandomGenerator& rng, int minChars, int maxChars, bool br
 
 /// Creates `base` and `list` from data/schema.sql when the file has none yet.
 inline void ensureSchema(store::Database& db) {
+    // A server is laid out by its setup (qbank-server setup).
+    if (db.dialect().isServer()) return;
     if (db.query(QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type='table' AND name='base'")).firstInt() > 0)
         return;
     QFile schema(QStringLiteral(QBANK_SOURCE_DIR "/data/schema.sql"));
