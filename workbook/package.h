@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "workbook/archive.h"
+#include "workbook/zipparts.h"
 
 namespace workbook::detail {
 
