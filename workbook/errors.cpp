@@ -6,8 +6,6 @@ namespace workbook::detail {
 
 Error damaged(const QString& path, const QString& why) { return zipxml::damaged(kWorkbookWords, path, why); }
 
-Error doctypeRefused() { return zipxml::doctypeRefused(kWorkbookWords); }
-
 Error noSuchSheet(const QString& path, const QString& sheet) {
     return Error(QStringLiteral("工作簿“%1”中没有名为“%2”的工作表").arg(displayName(path), sheet));
 }

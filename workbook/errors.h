@@ -18,9 +18,6 @@ using zipxml::fileMissing;
 /// brackets when given.
 Error damaged(const QString& path, const QString& why = QString());
 
-/// XML with a document type declaration, refused so that no entity can expand.
-Error doctypeRefused();
-
 /// A worksheet named `sheet` is not in the workbook at `path`.
 Error noSuchSheet(const QString& path, const QString& sheet);
 

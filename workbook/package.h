@@ -37,14 +37,4 @@ struct Package {
 /// archive is no workbook.
 Package readPackage(const Zip& zip);
 
-/// The archive name of the part that `target` names relative to the part
-/// folder `baseFolder` ("xl/"); an absolute target starts at the root.
-std::string resolveTarget(const std::string& baseFolder, std::string_view target);
-
-/// The local name of a qualified XML name: "x:sheet" → "sheet".
-std::string_view localName(const char* qname);
-
-/// True when `text` ends with `suffix` (a relationship type with "/styles").
-bool endsWith(std::string_view text, std::string_view suffix);
-
 }  // namespace workbook::detail

@@ -8,12 +8,23 @@
 
 #include "workbook/errors.h"
 #include "zipxml/archive.h"
+#include "zipxml/package.h"
 #include "zipxml/xmlpull.h"
 
 namespace workbook::detail {
 
 using zipxml::appendUtf8;
 using zipxml::ByteSource;
+using zipxml::child;
+using zipxml::endsWith;
+using zipxml::folderOf;
+using zipxml::loadXml;
+using zipxml::localName;
+using zipxml::mainDocumentPart;
+using zipxml::readRelationships;
+using zipxml::Relationship;
+using zipxml::relationshipsOf;
+using zipxml::resolveTarget;
 using zipxml::Unfinished;
 using zipxml::XmlPull;
 using zipxml::Zip;
