@@ -228,15 +228,11 @@ qint64 Bank::lastRowid() const {
     return st.step() ? st.integer(0) : -1;
 }
 
-QList<StoredRow> Bank::entries() const {
+QList<BankEntry> Bank::entries() const {
     const QString rowid = m_db->dialect().rowId();
     Statement st = withRowid(*this, selectWithRowid(*this, kId) + QStringLiteral(" order by 标识, ") + rowid);
-    QList<StoredRow> entries;
-    while (st.step()) {
-        StoredRow entry{st.integer(0), {}};
-        entry.question.id = st.text(1);
-        entries << entry;
-    }
+    QList<BankEntry> entries;
+    while (st.step()) entries.append({st.text(1), st.integer(0)});
     return entries;
 }
 

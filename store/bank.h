@@ -44,6 +44,13 @@ struct StoredRow {
     bool operator==(const StoredRow&) const = default;
 };
 
+/// One entry of the editor's list: a row's 标识 as text and its row id.
+struct BankEntry {
+    QString id;
+    qint64 rowid = -1;
+    bool operator==(const BankEntry&) const = default;
+};
+
 /// Which columns Bank::rows() reads: 标识 and 题目, or all.
 enum class RowContent { IdAndStem, Whole };
 
@@ -119,11 +126,11 @@ public:
     SaveOutcome save(const Question& q, SaveKind kind,
                      const std::function<QString(const QString& newId)>& renumbered = {}) const;
 
-    /// Every row's 标识 (as text, the only column filled) and row id, in
-    /// ascending 标识 order, rows of one 标识 in the order they were stored:
-    /// the editor's list, one entry per row. Throws DbError, also for a table
-    /// without row ids (made by another tool), whose rows cannot be told apart.
-    QList<StoredRow> entries() const;
+    /// Every row's 标识 (as text) and row id, in ascending 标识 order, rows of
+    /// one 标识 in the order they were stored: the editor's list, one entry
+    /// per row. Throws DbError, also for a table without row ids (made by
+    /// another tool), whose rows cannot be told apart.
+    QList<BankEntry> entries() const;
 
     /// Every row with its row id and the columns `content` names (the others
     /// stay empty), in the store's own order. Throws DbError like entries().

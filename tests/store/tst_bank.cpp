@@ -355,13 +355,11 @@ void TestBank::rowsAreToldApartByRowId() {
                           {fixture::numbered(3), fixture::question("2", "二甲"), fixture::question("2", "二乙"),
                            fixture::question("x", "文本")});
     Bank bank = folder.bank(name);
-    const QList<StoredRow> entries = bank.entries();
     QStringList ids;
     QList<qint64> rowids;
-    for (const StoredRow& entry : entries) {
-        ids << entry.question.id;
+    for (const BankEntry& entry : bank.entries()) {
+        ids << entry.id;
         rowids << entry.rowid;
-        QVERIFY(entry.question.stem.isEmpty());
     }
     QCOMPARE(ids, (QStringList{"2", "2", "3", "x"}));
     QCOMPARE(rowids, (QList<qint64>{2, 3, 1, 4}));
