@@ -40,6 +40,17 @@ bool copyFolder(const QString& from, const QString& to) {
 
 }  // namespace
 
+std::optional<QString> bankGoneMessage(store::Database& db, const QString& bank) {
+    try {
+        if (store::Catalogue(db).banks().contains(bank)) return std::nullopt;
+    } catch (const store::DbError&) {
+        return std::nullopt;
+    }
+    return QStringLiteral("题库“%1”已不存在:它可能已在另一个窗口或程序中被删除或改名。本次操作没有完成。"
+                          "请关闭出题端后重新打开,选择题库(删除的题库可以在“数据库检查”中从备份恢复)。")
+        .arg(bank);
+}
+
 QString renameBank(store::Database& db, const QString& dataFolder, const QString& from, const QString& to) {
     store::Catalogue catalogue(db);
     // Refused names are refused before anything is copied.

@@ -8,11 +8,18 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+
 namespace store {
 class Database;
 }
 
 namespace authoring {
+
+/// What to tell the user when an operation on the bank `bank` failed because
+/// the bank no longer exists (deleted or renamed in another window or
+/// program); nothing when it still exists or the catalogue cannot be read.
+std::optional<QString> bankGoneMessage(store::Database& db, const QString& bank);
 
 /// Renames the bank `from` to `to` (store::Catalogue::rename: its rows'
 /// picture paths and its results follow) after a backup, and its picture
