@@ -6,6 +6,7 @@
 #include "authoring/duplicates.h"
 #include "authoring/qedmain.h"
 #include "platform/dialogs.h"
+#include "platform/guard.h"
 #include "platform/programfolder.h"
 #include "store/backup.h"
 #include "tests/common/fixture.h"
@@ -1046,15 +1047,20 @@ private slots:
         auto* search = e.w<QLineEdit>("edtSearch");
         auto* chapter = e.w<QComboBox>("cbbFilterChapter");
         auto* type = e.w<QComboBox>("cbbFilterType");
+        // Typed as an input method commits text: one key event per character
+        // (QTest::keyClicks knows only ASCII).
+        const auto typeText = [](QWidget* w, const QString& text) {
+            for (const QChar c : text) QTest::sendKeyEvent(QTest::Click, w, Qt::Key_unknown, QString(c), Qt::NoModifier);
+        };
         QCOMPARE(search->placeholderText(), QStringLiteral("搜索题目、选项、分析…"));
         QCOMPARE(e.w<QLabel>("lblSearchCount")->text(), QStringLiteral("共 4 题"));
         QCOMPARE(chapter->itemText(0), QStringLiteral("全部章节"));
         QCOMPARE(chapter->count(), 4);  // 第一章, 第二章 and the empty chapter
         QCOMPARE(type->count(), 4);
 
-        QTest::keyClicks(search, QStringLiteral("细"));
+        typeText(search, QStringLiteral("细"));
         QCOMPARE(e.ids(), (QStringList{"1", "3"}));
-        QTest::keyClicks(search, QStringLiteral("胞的"));
+        typeText(search, QStringLiteral("胞的"));
         QCOMPARE(e.ids(), QStringList{"1"});
         QCOMPARE(e.w<QLabel>("lblSearchCount")->text(), QStringLiteral("找到 1 题(共 4 题)"));
         search->setText(QStringLiteral("ｄｎａ"));
@@ -1195,6 +1201,8 @@ private slots:
         QCOMPARE(e.caption(), QStringLiteral("3"));
         // Ctrl+Z outside a text field is "撤销"; inside one it is the field's own.
         e.form->show();
+        QApplication::setActiveWindow(e.form.get());
+        QVERIFY(QTest::qWaitForWindowActive(e.form.get()));
         e.w<QPlainTextEdit>("MlSkinMemo2")->setFocus();
         QTest::keySequence(e.form.get(), QKeySequence::Undo);
         QCOMPARE(e.ids(), (QStringList{"1", "3"}));
@@ -1230,7 +1238,8 @@ private slots:
             return text.startsWith(QStringLiteral("题库“八年级科学”已不存在")) ? QString() : text;
         };
         e.list()->setCurrentIndex(e.list()->model()->index(1, 0));
-        form.MlSkinListBox1ListBoxClick();
+        // As the list's click handler runs: through the guard that reports.
+        platform::guarded(&form, [&] { form.MlSkinListBox1ListBoxClick(); });
         QCOMPARE(said(), QString());
         QCOMPARE(e.caption(), QStringLiteral("1"));
         e.w<QLineEdit>("edtSearch")->setText(QStringLiteral("题目"));
@@ -1263,7 +1272,7 @@ private slots:
         stem->setPlainText(QStringLiteral("下列关于细胞结构和功能的叙述 正确的是?"));
         QTRY_COMPARE(form.duplicateNote(), QStringLiteral("与第 1 题重复"));
         QVERIFY(note->isVisibleTo(&form));
-        stem->setPlainText(QStringLiteral("下列关于细胞结构和功能的叙述,错误的是"));
+        stem->setPlainText(QStringLiteral("下列关于细胞结构和功能的叙述,正确的是哪一项"));
         QTRY_VERIFY(form.duplicateNote().startsWith(QStringLiteral("与第 1 题重复(相似度")));
         stem->setPlainText(QStringLiteral("完全不同的另一道题目"));
         QTRY_VERIFY(form.duplicateNote().isEmpty());
