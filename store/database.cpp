@@ -30,6 +30,8 @@ engine::Connection& Database::connection() const {
     return *m_connection;
 }
 
+sqlite3* Database::handle() const { return m_connection ? m_connection->sqliteHandle() : nullptr; }
+
 void Database::exec(const QString& sql) { connection().exec(sql); }
 
 Query Database::query(const QString& sql) { return Query(*this, sql); }

@@ -8,6 +8,8 @@
 #include <stdexcept>
 #include <vector>
 
+struct sqlite3;
+
 namespace store {
 
 /// What kind of failure a DbError reports, where the programs act on it.
@@ -101,6 +103,9 @@ public:
     /// transaction, by the engine's fastest way.
     std::unique_ptr<engine::BulkInsert> bulkInsert(const QString& table, const QStringList& columns);
     engine::Connection& connection() const;
+    /// The SQLite connection of a file, for SQLite's own APIs (the online
+    /// backup); nullptr on a server.
+    sqlite3* handle() const;
 
 private:
     std::unique_ptr<engine::Connection> m_connection;

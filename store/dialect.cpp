@@ -17,6 +17,9 @@ public:
     QStringList createBank(const QString& table) const override {
         return {QStringLiteral("create table ") + table + QStringLiteral(" as select * from base where 1=0")};
     }
+    QString renameBank(const QString& from, const QString& name) const override {
+        return QStringLiteral("ALTER TABLE ") + from + QStringLiteral(" RENAME TO ") + table(name);
+    }
     // BEGIN IMMEDIATE takes the one write lock of the file.
     QString lockCatalogue() const override { return {}; }
     QString lockForWriting(const QString&) const override { return {}; }

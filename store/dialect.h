@@ -44,6 +44,9 @@ public:
     /// copy of `base`, in one transaction that `lockCatalogue()` began.
     virtual QStringList createBank(const QString& table) const = 0;
 
+    /// The statement that renames the bank `table` (in table form) to `name`.
+    virtual QString renameBank(const QString& table, const QString& name) const = 0;
+
     /// A statement that keeps other connections from changing the catalogue
     /// until the transaction ends, or "" where beginning the transaction
     /// already does.

@@ -11,6 +11,8 @@
 
 #include <memory>
 
+struct sqlite3;
+
 namespace store {
 
 class Dialect;
@@ -70,6 +72,8 @@ public:
     virtual const Dialect& dialect() const = 0;
     /// The file's path, or the server as "host/库名".
     virtual QString where() const = 0;
+    /// The SQLite connection of a file (for its backup API), else nullptr.
+    virtual sqlite3* sqliteHandle() const { return nullptr; }
 };
 
 }  // namespace engine

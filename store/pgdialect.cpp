@@ -89,6 +89,13 @@ public:
         };
     }
 
+    // The new name stays in the schema of the old one and is given without it.
+    QString renameBank(const QString& from, const QString& name) const override {
+        const QString qualified = table(name);
+        return QStringLiteral("ALTER TABLE ") + from + QStringLiteral(" RENAME TO ") +
+               qualified.mid(qualified.indexOf(QLatin1Char('"')));
+    }
+
     QString lockCatalogue() const override {
         return QStringLiteral("SELECT pg_catalog.pg_advisory_xact_lock(%1)").arg(server::kCatalogueLock);
     }

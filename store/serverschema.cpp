@@ -51,6 +51,8 @@ QStringList setupStatements() {
             .arg(s),
         QStringLiteral("GRANT SELECT, INSERT ON %1.list TO %2").arg(s, student),
         QStringLiteral("GRANT SELECT, INSERT, DELETE ON %1.list TO %2").arg(s, teacher),
+        // Renaming a bank renames it in its results.
+        QStringLiteral("GRANT UPDATE (题库) ON %1.list TO %2").arg(s, teacher),
         QStringLiteral("GRANT USAGE ON SEQUENCE %1.list_seq_seq TO %2, %3").arg(s, student, teacher),
 
         // The study records: the schema and the rights now; the tables come

@@ -183,6 +183,7 @@ private:
 
 class SqliteConnection : public Connection {
 public:
+    sqlite3* sqliteHandle() const override { return m_db; }
     explicit SqliteConnection(const QString& path) : m_path(path) {
         const QByteArray file = path.toUtf8();
         const int rc = sqlite3_open_v2(file.constData(), &m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);

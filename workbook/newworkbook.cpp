@@ -3,8 +3,9 @@
 
 #include <string_view>
 
-#include "workbook/archive.h"
 #include "workbook/workbook.h"
+#include "workbook/zipparts.h"
+#include "zipxml/partfile.h"
 
 namespace workbook {
 
@@ -66,7 +67,7 @@ constexpr std::string_view kStyles =
 }  // namespace
 
 void createWorkbook(const QString& path) {
-    Zip zip(path, Zip::Mode::Create);
+    Zip zip(path, Zip::Mode::Create, kWorkbookWords);
     zip.add("[Content_Types].xml", kContentTypes);
     zip.add("_rels/.rels", kRootRels);
     zip.add("xl/workbook.xml", kWorkbook);
@@ -75,5 +76,8 @@ void createWorkbook(const QString& path) {
     zip.add("xl/styles.xml", kStyles);
     zip.commit();
 }
+
+// A workbook is written through the part file of the zip layer.
+void removeLeftovers(const QString& folder) { zipxml::removeLeftovers(folder); }
 
 }  // namespace workbook

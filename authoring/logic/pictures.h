@@ -3,9 +3,11 @@
 // The picture files that the editor writes into a bank's picture folder.
 // No widgets.
 
+#include <QByteArray>
 #include <QList>
 #include <QString>
 
+#include <optional>
 #include <stdexcept>
 
 namespace authoring {
@@ -21,11 +23,21 @@ private:
     QString m_message;
 };
 
+/// A picture file as it was before a step: its content, or nothing when
+/// there was no file.
+struct PictureCopy {
+    QString file;
+    std::optional<QByteArray> content;
+    bool operator==(const PictureCopy&) const = default;
+};
+
 /// The extension a picture file is stored under, by what its content is:
 /// ".jpg", ".png" or ".bmp"; any other format Qt reads (GIF, ICO, the
 /// netpbm and X formats, ...) is stored converted to ".png". Empty when
 /// `file` holds no picture.
 QString storedPictureExtension(const QString& file);
+/// The same for a picture held in memory (one embedded in a document).
+QString storedPictureExtension(const QByteArray& data);
 
 /// True when `file` is a regular file whose content is a picture.
 bool isPictureFile(const QString& file);
@@ -67,6 +79,9 @@ public:
     QStringList restore();
     /// True when some file was written since the last keep().
     bool pending() const { return !m_written.isEmpty(); }
+    /// The files written since the last keep() as they were before: what
+    /// each replaced, or that it is new. Call before keep().
+    QList<PictureCopy> before() const;
 
 private:
     struct Written {
