@@ -61,16 +61,31 @@ void lockForWriting(const Bank& bank) {
 // by another tool) is named as the reason, rather than as a missing column.
 Statement withRowid(const Bank& bank, const QString& sql) {
     Database& db = bank.database();
+    const auto failed = [&](const DbError& e) -> DbError {
+        if (e.failure() == Failure::Connection) return e;
+        try {
+            // A server reports a statement's errors when it runs.
+            Statement exists = db.prepare(QStringLiteral("SELECT 标识") + from(bank) + QStringLiteral(" LIMIT 0"));
+            exists.step();
+        } catch (const DbError& missing) {
+            return missing;  // the bank itself is missing or damaged: its own message
+        }
+        return DbError(QStringLiteral("题库“%1”的表没有行号(由其他工具建立),无法逐条删除、撤销或查找其中的题目")
+                           .arg(bank.name()));
+    };
+    if (db.dialect().isServer()) {
+        try {
+            Statement probe = db.prepare(QStringLiteral("SELECT ") + db.dialect().rowId() + from(bank) +
+                                         QStringLiteral(" LIMIT 0"));
+            probe.step();
+        } catch (const DbError& e) {
+            throw failed(e);
+        }
+    }
     try {
         return db.prepare(sql);
-    } catch (const DbError&) {
-        try {
-            db.prepare(QStringLiteral("SELECT 标识") + from(bank) + QStringLiteral(" LIMIT 0"));
-        } catch (const DbError&) {
-            throw;  // the bank itself is missing or damaged: its own message
-        }
-        throw DbError(QStringLiteral("题库“%1”的表没有行号(由其他工具建立),无法逐条删除、撤销或查找其中的题目")
-                          .arg(bank.name()));
+    } catch (const DbError& e) {
+        throw failed(e);
     }
 }
 

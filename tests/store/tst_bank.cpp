@@ -495,7 +495,10 @@ void TestBank::pictureUsersCountBothSeparators() {
 // rows: the row operations say so, and a missing bank keeps its own message.
 void TestBank::rowOperationsNeedRowIds() {
     Bare bare;
-    bare.db.exec("CREATE TABLE w (标识 INTEGER PRIMARY KEY, 题目 TEXT) WITHOUT ROWID; INSERT INTO w VALUES (1,'一');");
+    // On a server: a table without the hidden row number.
+    bare.db.exec(fixture::perEngine("CREATE TABLE w (标识 INTEGER PRIMARY KEY, 题目 TEXT) WITHOUT ROWID;",
+                                    "CREATE TABLE w (标识 integer PRIMARY KEY, 题目 text);") +
+                 "INSERT INTO w VALUES (1,'一');");
     const auto message = [](const std::function<void()>& f) {
         try {
             f();
