@@ -10,6 +10,7 @@
 #include <QIcon>
 #include <QLibraryInfo>
 #include <QTimer>
+#include <QWidget>
 #include <QTranslator>
 
 #include <cstdio>
