@@ -73,6 +73,10 @@ public slots:
     void mlskncbtn3Click();
     void mlskncbtn4Click();
     void mlskncbtn5Click();
+    /// "从Word/文本导入": a Word document or text file read, previewed and imported.
+    void btnTextImportClick();
+    /// "打印试卷": a paper of questions of the bank written as a PDF.
+    void btnPrintPaperClick();
     void btn1Click();
 
 protected:
@@ -88,6 +92,8 @@ private:
     void applyState(EditState state);
     void clearQuestion();
     void appendId(const QString& id);
+    /// The ID of the question on screen, "" when none is shown.
+    QString shownId() const;
     /// The question on screen, its picture the one pending (picpath).
     store::Question fieldsOnScreen() const;
     void rememberFields();
