@@ -9,6 +9,8 @@
 //   bench_windows practice <folder> <bank> <steps>  next question on the practice page
 //   bench_windows test     <folder> <bank> <steps>  next question on the test page
 //   bench_windows ranking  <folder> <bank> <repeats> the ranking views over `list`
+//   bench_windows bigtest  <folder> <bank> <steps>  a mock test of every question of
+//       the bank (on a bank of a million: the grid of a million rows)
 //   bench_windows setup-long <folder> <bank> <bytes>
 //       a program folder whose bank holds questions with one field of <bytes>
 //       bytes each, and one with every field that long
@@ -31,6 +33,7 @@
 #include "platform/dialogs.h"
 #include "platform/programfolder.h"
 #include "practice/datamodule.h"
+#include "practice/practicepage.h"
 #include "practice/prxdmain.h"
 #include "practice/rankingpage.h"
 #include "practice/testpage.h"
@@ -47,8 +50,7 @@
 #include <QPainter>
 #include <QListView>
 #include <QSpinBox>
-#include <QStackedWidget>
-#include <QTableWidget>
+#include <QTableView>
 
 #include <algorithm>
 #include <cstdio>
@@ -260,7 +262,7 @@ int prxd(QElapsedTimer& sinceMain, const QString& bank, Report& report) {
         settle();
         report.add("start_ms", ms(sinceMain.nsecsElapsed()));
         report.add("start_cpu_ms", cpuMs());
-        report.add("ids", window.state().ids.size());
+        report.add("ids", window.login().ids().size());
         report.add("window_paints", painted.paints);
         // A figure without drawing would flatter the window.
         if (painted.paints == 0) throw std::runtime_error("the window was not painted");
@@ -280,16 +282,15 @@ int practicePage(const QString& bank, int steps, Report& report) {
     settle();
     // "练 习" in the random mode: the first question.
     report.add("first", timeSteps(1, [&] { window.mlskncbtn2Click(); }));
-    if (window.state().picked.size() < steps + 1) throw std::runtime_error("practice did not start");
+    practice::PracticePage* page = window.practicePage();
+    if (page->session().picked().size() < steps + 1) throw std::runtime_error("practice did not start");
     // "确 定" then "下一题", as a student goes on.
     report.add("next", timeSteps(steps, [&] {
-                   window.MlSkinButton4Click();
-                   window.MlSkinButton2Click();
+                   page->MlSkinButton4Click();
+                   page->MlSkinButton2Click();
                }));
-    report.add("load", timeSteps(steps, [&] {
-                   ++window.state().cur;
-                   window.load();
-               }));
+    // "下一题" alone: the next question's load().
+    report.add("load", timeSteps(steps, [&] { page->MlSkinButton2Click(); }));
     return 0;
 }
 
@@ -306,10 +307,8 @@ int testPage(const QString& bank, int steps, Report& report) {
                    page->MlSkinButton6Click();
                    page->MlSkinButton5Click();
                }));
-    report.add("loadks", timeSteps(steps, [&] {
-                   ++window.state().cur;
-                   page->loadks();
-               }));
+    // "下一题" alone: the next question's loadks().
+    report.add("loadks", timeSteps(steps, [&] { page->MlSkinButton5Click(); }));
     return 0;
 }
 
@@ -319,7 +318,7 @@ int ranking(const QString& bank, int repeats, Report& report) {
     window.showMaximized();
     settle();
     practice::RankingPage* page = window.rankingPage();
-    auto* grid = page->findChild<QTableWidget*>(QStringLiteral("AdvStringGrid2"));
+    const QAbstractItemModel* grid = page->findChild<QTableView*>(QStringLiteral("AdvStringGrid2"))->model();
     report.add("results", double(dm.db().query(QStringLiteral("SELECT count(*) FROM list")).firstInt()));
     // "成绩排行": the page and the all-students view, top 10.
     report.add("all", timeSteps(repeats, [&] { window.mlskncbtn4Click(); }));
@@ -333,6 +332,28 @@ int ranking(const QString& bank, int repeats, Report& report) {
     report.add("student_unlimited_rows", grid->rowCount() - 1);
     report.add("all_unlimited", timeSteps(1, [&] { page->MlSkinLabel29Click(); }));
     report.add("all_unlimited_rows", grid->rowCount() - 1);
+    return 0;
+}
+
+// A test of every question of the bank: its start (the draw, the grid and
+// the first question), the next question, a revisit of the last row, and
+// "交 卷" (grading, the marks and the result row).
+int bigTest(const QString& bank, int steps, Report& report) {
+    Tdm dm;
+    Tfrmprxmain window(dm, bank, kStudent);
+    window.showMaximized();
+    settle();
+    report.add("window_peak_mb", peakMegabytes());
+    report.add("first", timeSteps(1, [&] { window.mlskncbtn3Click(); }));
+    practice::TestPage* page = window.testPage();
+    if (!page->running()) throw std::runtime_error("test did not start");
+    report.add("questions", window.n());
+    report.add("next", timeSteps(steps, [&] {
+                   page->MlSkinButton6Click();
+                   page->MlSkinButton5Click();
+               }));
+    report.add("revisit", timeSteps(steps, [&] { page->AdvStringGrid1ClickCell(window.n(), 0); }));
+    report.add("submit", timeSteps(1, [&] { page->MlSkinButton7Click(); }));
     return 0;
 }
 
@@ -352,33 +373,32 @@ int longFields(const QString& bank, int repeats, Report& report) {
     window.showMaximized();
     settle();
     const QStringList& kinds = bench::longFieldKinds();
-    if (window.state().ids.size() != kinds.size()) throw std::runtime_error("not the long-field bank");
+    if (window.login().ids().size() != kinds.size()) throw std::runtime_error("not the long-field bank");
     report.add("field_bytes", double(dm.bank(bank).read(QStringLiteral("1")).value().options[0].toUtf8().size()));
 
-    window.findChild<QStackedWidget*>(QStringLiteral("MlSkinPageControl1"))->setCurrentIndex(1);
-    window.MlSkinButton3Click();  // the analysis panel, open
-    window.state().picked = window.state().ids;
-    window.n = int(kinds.size());
+    window.showPage(Tfrmprxmain::Page::Practice);
+    practice::PracticePage* practicePage = window.practicePage();
+    practicePage->MlSkinButton3Click();  // the analysis panel, open
     settle();
     for (int i = 0; i < kinds.size(); ++i) {
+        // A practice of question i alone, shown again and again.
+        practice::Settings only;
+        only.mode = practice::Mode::Range;
+        only.range = QStringLiteral("%1-%1").arg(i + 1);
+        if (!practicePage->start(only, {})) throw std::runtime_error("practice did not start");
         const QByteArray key = "practice " + kinds[i].toUtf8();
-        report.add(key.constData(), timeSteps(repeats, [&] {
-                       window.state().cur = i;
-                       window.load();
-                   }));
+        report.add(key.constData(), timeSteps(repeats, [&] { practicePage->load(); }));
     }
 
     window.mlskncbtn3Click();
     practice::TestPage* page = window.testPage();
     if (!page->running()) throw std::runtime_error("test did not start");
-    const QStringList drawn = window.state().picked;
     for (int i = 0; i < kinds.size(); ++i) {
         const QByteArray key = "test " + kinds[i].toUtf8();
-        const int at = int(drawn.indexOf(QString::number(i + 1)));
-        report.add(key.constData(), timeSteps(repeats, [&] {
-                       window.state().cur = at;
-                       page->loadks();
-                   }));
+        int number = 1;
+        while (page->test().id(number) != QString::number(i + 1)) ++number;
+        // A click on the question's row: nothing was answered, so only loadks().
+        report.add(key.constData(), timeSteps(repeats, [&] { page->AdvStringGrid1ClickCell(number, 0); }));
     }
     return 0;
 }
@@ -413,6 +433,7 @@ int usage() {
                "       bench_windows qed|prxd <folder> <bank>\n"
                "       bench_windows practice|test <folder> <bank> <steps>\n"
                "       bench_windows ranking <folder> <bank> <repeats>\n"
+               "       bench_windows bigtest <folder> <bank> <steps>\n"
                "       bench_windows setup-long <folder> <bank> <bytes>\n"
                "       bench_windows long|long-editor <folder> <bank> <repeats>\n",
                stderr);
@@ -465,6 +486,10 @@ int main(int argc, char** argv) {
                 writeSettings(folder, 2 * count + 1, 2 * count + 1);
                 rc = op == QLatin1String("practice") ? practicePage(args[1], count, report)
                                                      : testPage(args[1], count, report);
+            } else if (op == QLatin1String("bigtest")) {
+                // A count far above any bank: the test takes every question.
+                writeSettings(folder, 30, 1000000000);
+                rc = bigTest(args[1], count, report);
             } else if (op == QLatin1String("ranking")) {
                 rc = ranking(args[1], count, report);
             } else if (op == QLatin1String("long")) {

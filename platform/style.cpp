@@ -27,7 +27,7 @@ QPushButton:hover { border-color: #2f6fb0; }
 QPushButton:pressed { background: #cddbea; }
 QPushButton:disabled { color: #9aa8b6; border-color: #c4d0dc; background: #eef2f6; }
 QPushButton:default { border: 2px solid #2f6fb0; }
-QLineEdit, QPlainTextEdit, QTextEdit, QComboBox, QListView, QListWidget, QTableWidget {
+QLineEdit, QPlainTextEdit, QTextEdit, QComboBox, QListView, QListWidget, QTableView {
     background: white; border: 1px solid #a9bdd2; border-radius: 4px; selection-background-color: #2f6fb0;
 }
 QLineEdit, QComboBox { padding: 3px 6px; min-height: 22px; }

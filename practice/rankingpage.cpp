@@ -1,15 +1,15 @@
 #include "practice/rankingpage.h"
 
-#include <QHeaderView>
-#include <QSpinBox>
+#include "ui_rankingpage.h"
 
 #include "platform/dialogs.h"
-#include "platform/link.h"
 #include "platform/guard.h"
-#include "practice/logic/state.h"
-#include "practice/testpage.h"
-#include "store/datamodule.h"
-#include "ui_rankingpage.h"
+#include "platform/link.h"
+#include "practice/grids.h"
+#include "practice/logic/login.h"
+
+#include <QHeaderView>
+#include <QSpinBox>
 
 namespace practice {
 
@@ -20,17 +20,24 @@ constexpr int kRowHeight = 25;
 
 }  // namespace
 
-RankingPage::RankingPage(PracticeState& state, store::DataModule& dm, QWidget* parent)
-    : QWidget(parent), ui(std::make_unique<Ui::RankingPage>()), m_state(state), m_dm(dm) {
+RankingPage::RankingPage(const Login& login, QWidget* parent)
+    : QWidget(parent),
+      ui(std::make_unique<Ui::RankingPage>()),
+      m_login(login),
+      m_model(new RankingModel(this)),
+      m_sorted(new RankingSortProxy(this)) {
     ui->setupUi(this);
+    m_sorted->setSourceModel(m_model);
     auto* grid = ui->AdvStringGrid2;
+    grid->setModel(m_sorted);
     for (int c = 0; c < 8; ++c) grid->setColumnWidth(c, kColumnWidths[c]);
     auto* header = grid->horizontalHeader();
     header->setFixedHeight(kRowHeight);
     header->setDefaultAlignment(AdvStringGrid1GetAlignment(0, 0));
     header->setSectionsClickable(true);
     grid->verticalHeader()->setDefaultSectionSize(kRowHeight);
-    grid->setSortingEnabled(false);
+    // Every row is as high as the others: the view need not measure them.
+    grid->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     connect(header, &QHeaderView::sectionClicked, this,
             [this](int column) { platform::guarded(this, [&] { headerClicked(column); }); });
 
@@ -69,7 +76,7 @@ void RankingPage::MlSkinLabel29Click() { showView(store::RankingView::AllStudent
 
 void RankingPage::MlSkinLabel30Click() {
     if (!platform::askYesNo(this, QStringLiteral("是否清空当前学员的成绩?"))) return;
-    m_dm.results().clear(m_state.name);
+    m_login.clearResults();
     MlSkinLabel28Click();
 }
 
@@ -77,22 +84,15 @@ void RankingPage::MlSkinSpinEdit1Change() { MlSkinLabel28Click(); }
 
 void RankingPage::showView(store::RankingView view) {
     // Read fully before touching the grid: a failing statement leaves the
-    // grid as it was.
-    loadcj(m_dm.results().ranking(view, m_state.name, ui->MlSkinSpinEdit1->value()));
+    // grid as it was. The limit N is the student's input.
+    loadcj(m_login.results(view, ui->MlSkinSpinEdit1->value()));
 }
 
-void RankingPage::loadcj(const QList<QStringList>& rows) {
-    auto* grid = ui->AdvStringGrid2;
-    grid->clearContents();
-    grid->setRowCount(int(rows.size()) + 1);
-    for (int i = 0; i < rows.size(); ++i) {
-        setGridCell(grid, i, 0, QString::number(i + 1));
-        for (int c = 0; c < 7; ++c) setGridCell(grid, i, c + 1, c < rows[i].size() ? rows[i][c] : QString());
-        grid->setRowHeight(i, kRowHeight);
-    }
-    m_resultRows = int(rows.size());
+void RankingPage::loadcj(QList<QStringList> rows) {
+    m_sorted->sort(-1);
+    m_model->setRows(std::move(rows));
     m_sortColumn = -1;
-    grid->horizontalHeader()->setSortIndicatorShown(false);
+    ui->AdvStringGrid2->horizontalHeader()->setSortIndicatorShown(false);
 }
 
 SortStyle RankingPage::AdvStringGrid2GetFormat(int column) const { return rankingColumnStyle(column); }
@@ -104,26 +104,13 @@ void RankingPage::headerClicked(int column) {
 }
 
 void RankingPage::sortByColumn(int column, Qt::SortOrder order) {
-    auto* grid = ui->AdvStringGrid2;
-    if (m_resultRows < 1 || column < 0 || column >= grid->columnCount()) return;
-
-    QList<QStringList> rows;
-    for (int r = 0; r < m_resultRows; ++r) {
-        QStringList row;
-        for (int c = 0; c < grid->columnCount(); ++c) {
-            const auto* item = grid->item(r, c);
-            row.append(item ? item->text() : QString());
-        }
-        rows.append(row);
-    }
-    const QList<int> sorted = sortedOrder(rows, column, AdvStringGrid2GetFormat(column), order == Qt::AscendingOrder);
-    for (int r = 0; r < sorted.size(); ++r) {
-        for (int c = 0; c < grid->columnCount(); ++c) setGridCell(grid, r, c, rows[sorted[r]][c]);
-    }
+    if (m_model->resultCount() < 1 || column < 0 || column >= m_model->columnCount()) return;
+    m_sorted->sort(column, order);
     m_sortColumn = column;
     m_sortOrder = order;
-    grid->horizontalHeader()->setSortIndicatorShown(true);
-    grid->horizontalHeader()->setSortIndicator(column, order);
+    auto* header = ui->AdvStringGrid2->horizontalHeader();
+    header->setSortIndicatorShown(true);
+    header->setSortIndicator(column, order);
 }
 
 }  // namespace practice

@@ -1,14 +1,13 @@
 #pragma once
 
-#include <QWidget>
-#include <memory>
-
 #include "practice/logic/ranking.h"
 #include "store/results.h"
 
-namespace store {
-class DataModule;
-}
+#include <QList>
+#include <QStringList>
+#include <QWidget>
+
+#include <memory>
 
 namespace Ui {
 class RankingPage;
@@ -16,17 +15,19 @@ class RankingPage;
 
 namespace practice {
 
-struct PracticeState;
+class Login;
+class RankingModel;
+class RankingSortProxy;
 
-/// The score-ranking page: the recorded test results of the logged-in
-/// student or of everyone, best first, limited to the top N once the table
-/// holds enough results; sorting by column header; clearing the student's
-/// results.
+/// The score-ranking page (MlSkinTabSheet4): the recorded test results of
+/// the logged-in student or of everyone, best first, limited to the top N
+/// once the table holds enough results; sorting by column header; clearing
+/// the student's results. The grid is a view over the listed rows.
 class RankingPage : public QWidget {
     Q_OBJECT
 
 public:
-    RankingPage(PracticeState& state, store::DataModule& dm, QWidget* parent = nullptr);
+    explicit RankingPage(const Login& login, QWidget* parent = nullptr);
     ~RankingPage() override;
 
     /// What "成绩排行" does once the page is shown: the all-students view.
@@ -35,8 +36,8 @@ public:
     void MlSkinLabel29Click();  ///< all-students view
     void MlSkinLabel30Click();  ///< clear the student's results after asking
     void MlSkinSpinEdit1Change();
-    /// Fills the grid with `rows` (seven texts each), ranked 1, 2, ….
-    void loadcj(const QList<QStringList>& rows);
+    /// Lists `rows` (seven texts each), ranked 1, 2, …, unsorted.
+    void loadcj(QList<QStringList> rows);
     SortStyle AdvStringGrid2GetFormat(int column) const;
     /// Sorts the listed results by `column` (blank cells last); nothing
     /// happens without a listed result.
@@ -48,9 +49,9 @@ private:
     void placeSpinInGap();
 
     std::unique_ptr<Ui::RankingPage> ui;
-    PracticeState& m_state;
-    store::DataModule& m_dm;
-    int m_resultRows = 0;
+    const Login& m_login;
+    RankingModel* m_model;
+    RankingSortProxy* m_sorted;
     int m_sortColumn = -1;
     Qt::SortOrder m_sortOrder = Qt::AscendingOrder;
 };

@@ -1,19 +1,14 @@
 #pragma once
 
-#include <QColor>
-#include <QHash>
-#include <QStringList>
+#include "practice/logic/mocktest.h"
+#include "practice/questioncontrols.h"
+
 #include <QWidget>
+
 #include <functional>
 #include <memory>
-#include <optional>
 
-class QTableWidget;
 class QTimer;
-
-namespace store {
-class DataModule;
-}
 
 namespace Ui {
 class TestPage;
@@ -21,37 +16,28 @@ class TestPage;
 
 namespace practice {
 
-struct PracticeState;
+class Login;
+class TestGridModel;
+struct Settings;
 
-/// Drawing of the cells of the test grid, shared by the ranking grid: every
-/// cell centred.
-Qt::Alignment AdvStringGrid1GetAlignment(int row, int column);
-/// The font colour of a cell (rows counted from 1 below the header): the
-/// numbers of column 0 in RGB (71, 196, 255); nullopt for the grid's own colour.
-std::optional<QColor> AdvStringGrid1GetCellColor(int row, int column);
-/// Writes a read-only, centred cell in the grids' drawing (`row` counted from
-/// 0 below the header); `colour` overrides the drawing colour.
-void setGridCell(QTableWidget* grid, int row, int column, const QString& text,
-                 std::optional<QColor> colour = std::nullopt);
-
-/// The mock-test page of the practice program: a timed test over questions
-/// drawn at random, a grid of the questions with their state, revisiting by a
+/// The mock-test page (MlSkinTabSheet3): a timed test over questions drawn
+/// at random, the grid of the questions with their state, revisiting by a
 /// grid click, and the two endings (submission and time-out) that grade the
-/// test and store its result row.
+/// test and store its result row. It shows what its MockTest holds and
+/// forwards the student's actions to it.
 class TestPage : public QWidget {
     Q_OBJECT
 
 public:
-    TestPage(PracticeState& state, store::DataModule& dm, QWidget* parent = nullptr);
+    explicit TestPage(const Login& login, QWidget* parent = nullptr);
     ~TestPage() override;
 
-    /// Starts a test of `countText` questions and `timeText` minutes (the
-    /// settings page's texts). A start that cannot run is refused with a
-    /// message before `showPage` is called or anything changes; returns
-    /// whether the test started.
-    bool startTest(const QString& countText, const QString& timeText, const std::function<void()>& showPage);
+    /// Starts a test by the test count and time of `settings`. A start that
+    /// cannot run is refused with a message before `showPage` is called or
+    /// anything changes; returns whether the test started.
+    bool startTest(const Settings& settings, const std::function<void()>& showPage);
 
-    /// Shows question `cur` of the running test.
+    /// Shows the test's current question.
     void loadks();
     void MlSkinButton6Click();  ///< "确 定": records the answer on screen
     void MlSkinButton5Click();  ///< "下一题"
@@ -60,14 +46,15 @@ public:
     void AdvStringGrid1ClickCell(int row, int column);
     void tmr2Timer();  ///< countdown; ends the test at zero
     void tmr3Timer();  ///< clock
+    /// The page is left: the countdown and the clock stop.
     void MlSkinTabSheet3Hide();
     /// Marks the grid row of every answer record: "√" right, "X" wrong.
     void jjxs();
-    QString cj(double right, double count) const;
 
+    const MockTest& test() const { return m_test; }
     /// True from a start until the test's result row is stored; the answers
     /// are locked otherwise.
-    bool running() const { return m_running; }
+    bool running() const { return m_test.running(); }
 
 signals:
     /// The status-bar text of the test's progress.
@@ -82,16 +69,12 @@ private:
     void placeNumberInGap();
 
     std::unique_ptr<Ui::TestPage> ui;
-    PracticeState& m_state;
-    store::DataModule& m_dm;
+    QuestionControls m_question;
+    const Login& m_login;
+    MockTest m_test;
+    TestGridModel* m_grid;
     QTimer* tmr2;
     QTimer* tmr3;
-    bool m_running = false;
-    /// The type label of the question on screen, whole (its label may show
-    /// it cut).
-    QString m_typeLabel = QStringLiteral("(单选题)");
-    /// Option order of each question shown in the running test, by number.
-    QHash<int, QStringList> m_optionOrders;
 };
 
 }  // namespace practice

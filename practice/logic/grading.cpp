@@ -4,7 +4,6 @@
 #include <cmath>
 
 #include "practice/logic/ratio.h"
-#include "practice/logic/state.h"
 #include "store/sqltext.h"
 
 namespace practice {
@@ -20,50 +19,6 @@ QString cj(double right, double count) {
     if (pct >= 60 && pct <= 69) return QStringLiteral("及格");
     if (pct < 60) return QStringLiteral("不及格");
     return {};
-}
-
-QString formatRecord(const AnswerRecord& record) {
-    return QString::number(record.number) + u',' + record.answer + u',' + (record.right ? u'd' : u'e');
-}
-
-std::optional<AnswerRecord> parseRecord(const QString& text) {
-    const QStringList fields = text.split(u',');
-    if (fields.size() != 3) return std::nullopt;
-    bool ok = false;
-    AnswerRecord record;
-    record.number = fields[0].toInt(&ok);
-    if (!ok || (fields[2] != u"d" && fields[2] != u"e")) return std::nullopt;
-    record.answer = fields[1];
-    record.right = fields[2] == u"d";
-    return record;
-}
-
-void recordAnswer(PracticeState& state, const AnswerRecord& record) {
-    const QString text = formatRecord(record);
-    bool replaced = false;
-    for (QString& entry : state.testans) {
-        const auto old = parseRecord(entry);
-        if (old && old->number == record.number) {
-            entry = text;
-            replaced = true;
-            break;
-        }
-    }
-    if (!replaced) state.testans.append(text);
-
-    state.rightnum = 0;
-    state.wrongnum = 0;
-    for (const QString& entry : std::as_const(state.testans)) {
-        if (const auto r = parseRecord(entry)) ++(r->right ? state.rightnum : state.wrongnum);
-    }
-}
-
-std::optional<AnswerRecord> recordOf(const QStringList& testans, int number) {
-    for (const QString& entry : testans) {
-        const auto record = parseRecord(entry);
-        if (record && record->number == number) return record;
-    }
-    return std::nullopt;
 }
 
 TestStart checkTestStart(const QString& countText, const QString& timeText, int total) {

@@ -1,38 +1,13 @@
 #pragma once
 
 #include <QString>
-#include <QStringList>
-#include <optional>
 
 namespace practice {
-
-struct PracticeState;
 
 /// The rating word of `right` answers out of `count` questions: "满分",
 /// "优秀", "良好", "中等", "及格" or "不及格" by the whole percentage
 /// (truncated); empty when more answers are right than there are questions.
 QString cj(double right, double count);
-
-/// One answer record of a mock test, kept in PracticeState::testans as
-/// "number,letters,d" (right) or "number,letters,e" (wrong).
-struct AnswerRecord {
-    int number = 0;  ///< 1-based position of the question in the test
-    QString answer;  ///< displayed letters given, possibly empty
-    bool right = false;
-};
-
-QString formatRecord(const AnswerRecord& record);
-/// nullopt for a text that is not "number,letters,d|e".
-std::optional<AnswerRecord> parseRecord(const QString& text);
-
-/// Records the confirmed answer to question `number`: replaces that
-/// question's earlier record (keeping its place) or appends a new one, then
-/// recounts rightnum and wrongnum from the records, so a question changed
-/// after a revisit counts once.
-void recordAnswer(PracticeState& state, const AnswerRecord& record);
-
-/// The record of question `number`, if it was confirmed.
-std::optional<AnswerRecord> recordOf(const QStringList& testans, int number);
 
 /// Checks of a test start on the texts of the settings page. On success
 /// `problem` is empty, `n` is the test length capped at `total` and

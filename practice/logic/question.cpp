@@ -1,4 +1,5 @@
 #include "practice/logic/question.h"
+#include "practice/logic/selection.h"
 
 #include <algorithm>
 
@@ -12,9 +13,10 @@ const QString kLetters = QStringLiteral("ABCD");
 
 ShownQuestion mapQuestion(const store::Question& row, const QStringList& optorder) {
     ShownQuestion shown;
-    shown.typeLabel = QLatin1Char('(') + row.type + QLatin1Char(')');
-    shown.trueFalse = row.type == QStringLiteral("判断题");
-    const int positions = std::min<int>(shown.trueFalse ? 2 : 4, optorder.size());
+    shown.row = row;
+    shown.optorder = optorder;
+    shown.type = questionType(row.type);
+    const int positions = std::min<int>(optionCount(shown.type), optorder.size());
     for (int pos = 0; pos < positions; ++pos) {
         const QString& letter = optorder[pos];
         const int column = letter.size() == 1 ? kLetters.indexOf(letter[0]) : -1;
@@ -25,9 +27,9 @@ ShownQuestion mapQuestion(const store::Question& row, const QStringList& optorde
     return shown;
 }
 
-QString answerText(const QString& typeLabel, const std::array<bool, 4>& ticked) {
+QString answerText(QuestionType type, const std::array<bool, 4>& ticked) {
     QString answer;
-    const bool multiple = typeLabel == QStringLiteral("(多选题)");
+    const bool multiple = type == QuestionType::Multiple;
     for (int i = 0; i < 4; ++i) {
         if (!ticked[i]) continue;
         if (multiple)
@@ -38,8 +40,22 @@ QString answerText(const QString& typeLabel, const std::array<bool, 4>& ticked) 
     return answer;
 }
 
-bool exclusiveBoxes(const QString& typeLabel) {
-    return typeLabel == QStringLiteral("(单选题)") || typeLabel == QStringLiteral("(判断题)");
+bool exclusiveBoxes(QuestionType type) { return type == QuestionType::Single || type == QuestionType::TrueFalse; }
+
+QuestionType questionType(const QString& text) {
+    if (text == QStringLiteral("单选题")) return QuestionType::Single;
+    if (text == QStringLiteral("多选题")) return QuestionType::Multiple;
+    if (text == QStringLiteral("判断题")) return QuestionType::TrueFalse;
+    return QuestionType::Other;
+}
+
+int optionCount(QuestionType type) { return type == QuestionType::TrueFalse ? 2 : 4; }
+
+QStringList drawOptionOrder(QuestionType type) {
+    const int count = optionCount(type);
+    QStringList letters;
+    for (int i = 0; i < count; ++i) letters << QString(kLetters[i]);
+    return getrandom(count, letters);
 }
 
 }  // namespace practice

@@ -1,7 +1,6 @@
 #include "practice/logic/ranking.h"
 
 #include <algorithm>
-#include <numeric>
 
 namespace practice {
 
@@ -19,25 +18,16 @@ SortStyle rankingColumnStyle(int column) {
     }
 }
 
-QList<int> sortedOrder(const QList<QStringList>& rows, int column, SortStyle style, bool ascending) {
-    QList<int> order(rows.size());
-    std::iota(order.begin(), order.end(), 0);
-    const auto cell = [&](int row) { return column < rows[row].size() ? rows[row][column].trimmed() : QString(); };
-    std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
-        const QString x = cell(a);
-        const QString y = cell(b);
-        if (x.isEmpty() || y.isEmpty()) return !x.isEmpty() && y.isEmpty();
-        int c = 0;
-        if (style == SortStyle::Numeric) {
-            const double u = x.toDouble();
-            const double v = y.toDouble();
-            c = u < v ? -1 : (u > v ? 1 : 0);
-        } else {
-            c = x.compare(y);
-        }
-        return ascending ? c < 0 : c > 0;
-    });
-    return order;
+bool rankingLessThan(const QString& left, const QString& right, SortStyle style, Qt::SortOrder order) {
+    const QString x = left.trimmed();
+    const QString y = right.trimmed();
+    if (x.isEmpty() || y.isEmpty()) {
+        const bool blankLast = !x.isEmpty() && y.isEmpty();
+        const bool blankFirst = x.isEmpty() && !y.isEmpty();
+        return order == Qt::AscendingOrder ? blankLast : blankFirst;
+    }
+    if (style == SortStyle::Numeric) return x.toDouble() < y.toDouble();
+    return x < y;
 }
 
 }  // namespace practice

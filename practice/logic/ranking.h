@@ -3,6 +3,7 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <QtGlobal>
 
 namespace practice {
 
@@ -13,9 +14,10 @@ namespace practice {
 enum class SortStyle { Numeric, Text };
 SortStyle rankingColumnStyle(int column);
 
-/// The order of `rows` sorted by `column` (stable): indexes into `rows`.
-/// Blank cells come last in either direction; numeric columns compare
-/// texts by their value (a text that is no number counts as 0).
-QList<int> sortedOrder(const QList<QStringList>& rows, int column, SortStyle style, bool ascending);
+/// Whether cell `left` comes before cell `right` when a column of `style`
+/// is sorted in `order` (a sort in descending order asks with the cells
+/// swapped): numbers by their value (a text that is no number counts as 0),
+/// texts as texts; blank cells come after every other cell in either order.
+bool rankingLessThan(const QString& left, const QString& right, SortStyle style, Qt::SortOrder order);
 
 }  // namespace practice

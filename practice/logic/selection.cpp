@@ -3,6 +3,7 @@
 #include "store/sqltext.h"
 
 #include <algorithm>
+#include <numeric>
 #include <optional>
 #include <random>
 
@@ -17,14 +18,23 @@ std::mt19937& generator() {
 
 }  // namespace
 
-QStringList getrandom(int t, const QStringList& st) {
-    QStringList pool = st;
+QList<int> drawPositions(int t, int size) {
+    QList<int> pool(std::max(size, 0));
+    std::iota(pool.begin(), pool.end(), 0);
     const int count = std::clamp(t, 0, static_cast<int>(pool.size()));
     for (int i = 0; i < count; ++i) {
         std::uniform_int_distribution<int> pick(i, static_cast<int>(pool.size()) - 1);
         pool.swapItemsAt(i, pick(generator()));
     }
-    return pool.mid(0, count);
+    pool.resize(count);
+    pool.squeeze();  // a draw of a few questions keeps none of the bank's size
+    return pool;
+}
+
+QStringList getrandom(int t, const QStringList& st) {
+    QStringList drawn;
+    for (const int position : drawPositions(t, static_cast<int>(st.size()))) drawn << st[position];
+    return drawn;
 }
 
 std::optional<int> wholeNumber(const QString& text) {

@@ -13,6 +13,11 @@ namespace practice {
 /// `st` may repeat in the result, so the draw always ends.
 QStringList getrandom(int t, const QStringList& st);
 
+/// The draw of getrandom() as positions: `t` distinct positions of
+/// 0..size-1 in random order (`t` clamped to 0..size), so that a draw over a
+/// large array need not copy it.
+QList<int> drawPositions(int t, int size);
+
 /// The practice modes of the settings page's radio boxes.
 enum class Mode { None = 0, InOrder = 1, Random = 2, Chapter = 3, Range = 4 };
 

@@ -2,9 +2,6 @@
 
 #include "practice/logic/ratio.h"
 #include "practice/logic/grading.h"
-#include "practice/logic/state.h"
-
-using practice::AnswerRecord;
 
 class TestGrading : public QObject {
     Q_OBJECT
@@ -14,9 +11,6 @@ private slots:
     void safeRatio();
     void rating_data();
     void rating();
-    void recordsOnePerQuestion();
-    void recordParsing_data();
-    void recordParsing();
     void testStart_data();
     void testStart();
     void timeoutText();
@@ -87,60 +81,6 @@ void TestGrading::rating() {
     QFETCH(int, count);
     QFETCH(QString, word);
     QCOMPARE(practice::cj(right, count), word);
-}
-
-void TestGrading::recordsOnePerQuestion() {
-    practice::PracticeState state;
-    practice::recordAnswer(state, {1, QStringLiteral("B"), true});
-    practice::recordAnswer(state, {2, QStringLiteral("ACD"), false});
-    practice::recordAnswer(state, {3, QString(), false});
-    QCOMPARE(state.testans, QStringList({"1,B,d", "2,ACD,e", "3,,e"}));
-    QCOMPARE(state.rightnum, 1);
-    QCOMPARE(state.wrongnum, 2);
-
-    // Changing the answer to question 1 replaces its record in place.
-    practice::recordAnswer(state, {1, QStringLiteral("C"), false});
-    QCOMPARE(state.testans, QStringList({"1,C,e", "2,ACD,e", "3,,e"}));
-    QCOMPARE(state.rightnum, 0);
-    QCOMPARE(state.wrongnum, 3);
-
-    practice::recordAnswer(state, {3, QStringLiteral("A"), true});
-    QCOMPARE(state.rightnum + state.wrongnum, 3);
-    QCOMPARE(state.rightnum, 1);
-
-    const auto second = practice::recordOf(state.testans, 2);
-    QVERIFY(second);
-    QCOMPARE(second->answer, QStringLiteral("ACD"));
-    QVERIFY(!second->right);
-    QVERIFY(!practice::recordOf(state.testans, 4));
-}
-
-void TestGrading::recordParsing_data() {
-    QTest::addColumn<QString>("text");
-    QTest::addColumn<bool>("valid");
-    QTest::addColumn<int>("number");
-    QTest::addColumn<QString>("answer");
-    QTest::addColumn<bool>("right");
-    QTest::newRow("right") << "3,B,d" << true << 3 << "B" << true;
-    QTest::newRow("empty answer") << "12,,e" << true << 12 << "" << false;
-    QTest::newRow("no number") << "x,B,d" << false << 0 << "" << false;
-    QTest::newRow("bad mark") << "3,B,x" << false << 0 << "" << false;
-    QTest::newRow("too few fields") << "3,B" << false << 0 << "" << false;
-}
-
-void TestGrading::recordParsing() {
-    QFETCH(QString, text);
-    QFETCH(bool, valid);
-    const auto record = practice::parseRecord(text);
-    QCOMPARE(bool(record), valid);
-    if (!record) return;
-    QFETCH(int, number);
-    QFETCH(QString, answer);
-    QFETCH(bool, right);
-    QCOMPARE(record->number, number);
-    QCOMPARE(record->answer, answer);
-    QCOMPARE(record->right, right);
-    QCOMPARE(practice::formatRecord(*record), text);
 }
 
 void TestGrading::testStart_data() {

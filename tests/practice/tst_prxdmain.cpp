@@ -1,9 +1,12 @@
 #include "practice/prxdlogin.h"
 #include "practice/prxdmain.h"
+#include "practice/settingspage.h"
 #include "tests/common/fixture.h"
+#include "store/catalogue.h"
 #include "platform/dialogs.h"
 #include "platform/programfolder.h"
 #include "store/datamodule.h"
+#include "tests/common/files.h"
 #include "tests/common/hostilefs.h"
 
 #include <QApplication>
@@ -25,16 +28,8 @@
 
 namespace {
 
-QByteArray readFile(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-void writeFile(const QString& path, const QByteArray& bytes) {
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    f.write(bytes);
-}
+using testfiles::readFile;
+using testfiles::writeFile;
 
 template <typename T>
 T* child(QObject* parent, const char* name) {
@@ -109,12 +104,7 @@ void TestPrxdMain::init() {
     m_dm = std::make_unique<store::DataModule>(m_dir->path());
     auto& db = m_dm->db();
     store::Catalogue(db).create(QStringLiteral("语文"));
-    for (const auto& [name, bank] : {std::pair{"张三", "数学"}, {"李四", "语文"}, {"张三", "语文"}}) {
-        store::ResultRow row;
-        row.name = QString::fromUtf8(name);
-        row.bank = QString::fromUtf8(bank);
-        store::Results(db).add(row);
-    }
+    db.exec(QStringLiteral("INSERT INTO list (姓名, 题库) VALUES ('张三', '数学'), ('李四', '语文'), ('张三', '语文')"));
 }
 
 void TestPrxdMain::cleanup() {
@@ -260,7 +250,7 @@ void TestPrxdMain::closingLoginEndsProgram() {
     whenLoginOpens([](Tfrmprxlogin* login) { login->reject(); });
     Tfrmprxmain form(*m_dm);
     QVERIFY(!form.loggedIn());
-    QVERIFY(form.idstr.isEmpty());
+    QVERIFY(form.idstr().isEmpty());
     QVERIFY(!QFile::exists(iniPath()));  // nothing was set up
     QVERIFY(script.messages.isEmpty());
 }
@@ -288,8 +278,8 @@ void TestPrxdMain::unknownBankShowsLoginAgain() {
     // The second login shows what was typed, to be corrected.
     QCOMPARE(shownBank, QStringLiteral("物理"));
     QCOMPARE(shownName, QStringLiteral("王五"));
-    QCOMPARE(form.idstr, QStringLiteral("语文"));
-    QCOMPARE(form.name, QStringLiteral("王五"));
+    QCOMPARE(form.idstr(), QStringLiteral("语文"));
+    QCOMPARE(form.name(), QStringLiteral("王五"));
 }
 
 // The login itself tests nothing; the set-up takes the bank SQLite would take
@@ -310,7 +300,7 @@ void TestPrxdMain::loginBankIsFoundLikeTheDatabaseFindsIt_data() {
 void TestPrxdMain::loginBankIsFoundLikeTheDatabaseFindsIt() {
     QFETCH(QString, typed);
     QFETCH(QString, opened);
-    m_dm->catalogue().create(QStringLiteral("English"));
+    store::Catalogue(m_dm->db()).create(QStringLiteral("English"));
     platform::DialogScript script;
     int logins = 0;
     // A login shown again is answered with another bank; the call is
@@ -333,11 +323,11 @@ void TestPrxdMain::loginBankIsFoundLikeTheDatabaseFindsIt() {
         QCOMPARE(logins, 2);
         QCOMPARE(script.messages.size(), 1);
         QVERIFY(script.lastText().contains(typed));
-        QCOMPARE(form.idstr, QStringLiteral("语文"));
+        QCOMPARE(form.idstr(), QStringLiteral("语文"));
     } else {
         QCOMPARE(logins, 1);
         QVERIFY(script.messages.isEmpty());
-        QCOMPARE(form.idstr, opened);
+        QCOMPARE(form.idstr(), opened);
     }
 }
 
@@ -349,18 +339,18 @@ void TestPrxdMain::statusBarAfterLogin() {
     QCOMPARE(form.findChild<QLabel*>("MlSkinLabel10")->text(), QStringLiteral("当前题库总题量: 12"));
     QCOMPARE(form.findChild<QLabel*>("MlSkinLabel11")->text(), QStringLiteral("学员姓名: 张三"));
     QCOMPARE(form.findChild<QLabel*>("MlSkinLabel18")->text(), QStringLiteral("当前练习题量:"));
-    QCOMPARE(form.state().total, 12);
-    QCOMPARE(form.state().ids.size(), 12);
-    QCOMPARE(form.state().ids.first(), QStringLiteral("1"));
-    QCOMPARE(form.state().ids.last(), QStringLiteral("12"));  // numeric order: 9 before 10
+    QCOMPARE(form.login().total(), 12);
+    QCOMPARE(form.login().ids().size(), 12);
+    QCOMPARE(form.login().ids().first(), QStringLiteral("1"));
+    QCOMPARE(form.login().ids().last(), QStringLiteral("12"));  // numeric order: 9 before 10
     QCOMPARE(form.findChild<QStackedWidget*>("MlSkinPageControl1")->currentIndex(), 0);
     QVERIFY(script.messages.isEmpty());
 }
 
 void TestPrxdMain::emptyBank() {
     Tfrmprxmain form(*m_dm, QStringLiteral("语文"), QStringLiteral("张三"));
-    QCOMPARE(form.state().total, 0);
-    QVERIFY(form.state().ids.isEmpty());
+    QCOMPARE(form.login().total(), 0);
+    QVERIFY(form.login().ids().isEmpty());
     QCOMPARE(form.findChild<QLabel*>("MlSkinLabel10")->text(), QStringLiteral("当前题库总题量: 0"));
 }
 
@@ -376,6 +366,10 @@ void TestPrxdMain::pagesAndManualPanel() {
     form.findChild<QToolButton*>("MlSkinImageButton4")->click();
     QVERIFY(!panel->isVisible());
     QCOMPARE(pages->currentIndex(), 0);
+
+    // Each sheet at its index.
+    for (int i = 0; i < 6; ++i) QCOMPARE(pages->widget(i)->objectName(), QStringLiteral("MlSkinTabSheet%1").arg(i + 1));
+    QCOMPARE(pages->widget(int(Tfrmprxmain::Page::Settings)), form.settingsPage());
 
     const int expected[] = {0, -1, -1, 3, 4, 5};
     for (int i : {6, 5, 4, 1}) {
@@ -440,7 +434,7 @@ void TestPrxdMain::settingsFileLoads() {
     writeFile(iniPath(), file);
     platform::DialogScript script;
     Tfrmprxmain form(*m_dm, QStringLiteral("数学"), QStringLiteral("张三"));
-    QCOMPARE(form.checkedMode(), mode);
+    QCOMPARE(form.settingsPage()->checkedMode(), mode);
     QCOMPARE(form.findChild<QComboBox*>("MlSkinComboBox1")->currentText(), chapter);
     QCOMPARE(form.findChild<QComboBox*>("MlSkinComboBox1")->count(), 0);
     QCOMPARE(form.findChild<QLineEdit*>("MlSkinEdit2")->text(), count);
@@ -500,7 +494,7 @@ void TestPrxdMain::savingWritesTheControls() {
 
     // A restart finds the saved settings.
     Tfrmprxmain again(*m_dm, QStringLiteral("数学"), QStringLiteral("张三"));
-    QCOMPARE(again.checkedMode(), 4);
+    QCOMPARE(again.settingsPage()->checkedMode(), 4);
     QCOMPARE(again.findChild<QLineEdit*>("MlSkinEdit2")->text(), QStringLiteral(" 12 题"));
     QCOMPARE(again.findChild<QLineEdit*>("MlSkinEdit4")->text(), QStringLiteral("60"));
 }
@@ -509,10 +503,10 @@ void TestPrxdMain::savingWithoutModeWritesRandom() {
     writeFile(iniPath(), QByteArray("[practice]\norder=7\n"));
     platform::DialogScript script;
     Tfrmprxmain form(*m_dm, QStringLiteral("数学"), QStringLiteral("张三"));
-    QCOMPARE(form.checkedMode(), 0);
+    QCOMPARE(form.settingsPage()->checkedMode(), 0);
     form.findChild<QPushButton*>("MlSkinButton1")->click();
     QVERIFY(readFile(iniPath()).startsWith("[practice]\norder=2\n"));
-    QCOMPARE(form.checkedMode(), 2);
+    QCOMPARE(form.settingsPage()->checkedMode(), 2);
 }
 
 void TestPrxdMain::unwritableSettingsKeepTheRun() {
@@ -521,7 +515,7 @@ void TestPrxdMain::unwritableSettingsKeepTheRun() {
     platform::DialogScript script;
     Tfrmprxmain form(*m_dm, QStringLiteral("数学"), QStringLiteral("张三"));
     QCOMPARE(script.messages.size(), 1);  // cannot be read: defaults
-    QCOMPARE(form.checkedMode(), 2);
+    QCOMPARE(form.settingsPage()->checkedMode(), 2);
     form.findChild<QLineEdit*>("MlSkinEdit2")->setText(QStringLiteral("7"));
     form.findChild<QPushButton*>("MlSkinButton1")->click();
     QCOMPARE(script.messages.size(), 2);
@@ -556,7 +550,7 @@ void TestPrxdMain::settingsFileThatIsNoFile() {
     Tfrmprxmain form(*m_dm, QStringLiteral("数学"), QStringLiteral("张三"));
     QCOMPARE(script.messages.size(), 1);
     QVERIFY2(script.lastText().contains(QStringLiteral("无法读取")), qPrintable(script.lastText()));
-    QCOMPARE(form.checkedMode(), 2);
+    QCOMPARE(form.settingsPage()->checkedMode(), 2);
     form.findChild<QPushButton*>("MlSkinButton1")->click();
     QCOMPARE(script.messages.size(), 2);
     QVERIFY2(script.lastText().contains(QStringLiteral("设置无法保存")), qPrintable(script.lastText()));
@@ -593,10 +587,10 @@ void TestPrxdMain::fullDiskSettings() {
     if (before.isEmpty()) {
         // The first start says that it could not create the file, and leaves none.
         QCOMPARE(script.messages.size(), 1);
-        QCOMPARE(form.checkedMode(), 2);
+        QCOMPARE(form.settingsPage()->checkedMode(), 2);
     } else {
         QVERIFY(script.messages.isEmpty());
-        QCOMPARE(form.checkedMode(), 3);
+        QCOMPARE(form.settingsPage()->checkedMode(), 3);
         form.findChild<QLineEdit*>("MlSkinEdit2")->setText(QStringLiteral("12"));
         form.findChild<QPushButton*>("MlSkinButton1")->click();
         QCOMPARE(script.messages.size(), 1);

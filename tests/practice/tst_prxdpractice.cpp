@@ -1,4 +1,4 @@
-#include "practice/logic/grading.h"
+#include "practice/practicepage.h"
 #include "practice/prxdmain.h"
 #include "practice/testpage.h"
 #include "tests/common/fixture.h"
@@ -73,6 +73,8 @@ private:
     int positionOf(const QString& text);
     QString ticked();
     int page() { return m_form->findChild<QStackedWidget*>("MlSkinPageControl1")->currentIndex(); }
+    practice::PracticePage* practicePage() { return m_form->practicePage(); }
+    const practice::PracticeSession& session() { return m_form->practicePage()->session(); }
 
     std::unique_ptr<QTemporaryDir> m_dir;
     std::unique_ptr<store::DataModule> m_dm;
@@ -144,9 +146,9 @@ void TestPrxdPractice::threeQuestionPractice() {
 
     button("mlskncbtn2")->click();
     QCOMPARE(page(), 1);
-    QVERIFY(m_form->practiceTimer()->isActive());
-    QCOMPARE(m_form->n, 3);
-    QCOMPARE(m_form->state().picked, (QStringList{"1", "2", "3"}));
+    QVERIFY(practicePage()->practiceTimer()->isActive());
+    QCOMPARE(m_form->n(), 3);
+    QCOMPARE(session().picked(), (QStringList{"1", "2", "3"}));
     QCOMPARE(label("MlSkinLabel13")->text(), QStringLiteral("1"));
     QCOMPARE(label("MlSkinLabel18")->text(), QStringLiteral("当前练习题量: 1 / 3"));
     QCOMPARE(label("MlSkinLabel2")->text(), QStringLiteral("(单选题)"));
@@ -156,13 +158,13 @@ void TestPrxdPractice::threeQuestionPractice() {
 
     // The clock: 61.5 s after the start, through the wrap of the tick counter.
     m_now += 61500;
-    m_form->tmr1Timer();
+    practicePage()->tmr1Timer();
     QCOMPARE(label("MlSkinLabel19")->text(), QStringLiteral("00:01:01"));
 
     // Question 1, right: tick the box showing column B.
     const int b = positionOf(QStringLiteral("B1"));
     QVERIFY(b >= 0);
-    QCOMPARE(m_form->state().stdans, QString(QChar('A' + b)));
+    QCOMPARE(session().stdans(), QString(QChar('A' + b)));
     box(b)->click();
     button("MlSkinButton4")->click();
     QVERIFY(label("MlSkinImageButton2")->isVisible());
@@ -186,8 +188,8 @@ void TestPrxdPractice::threeQuestionPractice() {
     QVERIFY(label("MlSkinImageButton2")->isVisible());
     QVERIFY(!label("MlSkinImageButton3")->isVisible());
     QCOMPARE(platform::lastSoundForTesting(), m_dir->filePath("wav/ok.wav"));
-    QCOMPARE(m_form->state().rightnum, 1);
-    QCOMPARE(m_form->state().wrongnum, 1);
+    QCOMPARE(session().rightnum(), 1);
+    QCOMPARE(session().wrongnum(), 1);
     button("MlSkinButton2")->click();
 
     // Question 3, the last one: the summary and the home page.
@@ -200,7 +202,7 @@ void TestPrxdPractice::threeQuestionPractice() {
     QCOMPARE(script.messages.last().icon, platform::Icon::Success);
     QCOMPARE(pageAtSummary, 1);
     QCOMPARE(page(), 0);
-    QVERIFY(!m_form->practiceTimer()->isActive());
+    QVERIFY(!practicePage()->practiceTimer()->isActive());
     QCOMPARE(label("MlSkinLabel19")->text(), QStringLiteral("00:01:01"));  // keeps its last text
 }
 
@@ -233,13 +235,13 @@ void TestPrxdPractice::modesThroughTheForm() {
     button("mlskncbtn2")->click();
     QVERIFY2(script.messages.isEmpty(), qPrintable(script.lastText()));
     QCOMPARE(page(), 1);
-    QCOMPARE(m_form->n, n);
-    QCOMPARE(m_form->state().cur, 0);
+    QCOMPARE(m_form->n(), n);
+    QCOMPARE(session().cur(), 0);
     if (picked.isEmpty()) {
-        QCOMPARE(m_form->state().picked.size(), n);
-        for (const QString& id : m_form->state().picked) QVERIFY(m_form->state().ids.contains(id));
+        QCOMPARE(session().picked().size(), n);
+        for (const QString& id : session().picked()) QVERIFY(m_form->login().ids().contains(id));
     } else {
-        QCOMPARE(m_form->state().picked, picked);
+        QCOMPARE(session().picked(), picked);
     }
     QCOMPARE(label("MlSkinLabel18")->text(), QStringLiteral("当前练习题量: 1 / %1").arg(n));
     if (mode == 4) QCOMPARE(m_form->findChild<QLineEdit*>("MlSkinEdit1")->text(), rangeAfter);
@@ -270,8 +272,8 @@ void TestPrxdPractice::refusalsGoHome() {
     QCOMPARE(script.messages.size(), 1);
     QCOMPARE(script.lastText(), message);
     QCOMPARE(page(), 0);
-    QVERIFY(!m_form->practiceTimer()->isActive());
-    QVERIFY(m_form->state().picked.isEmpty());
+    QVERIFY(!practicePage()->practiceTimer()->isActive());
+    QVERIFY(session().picked().isEmpty());
     QVERIFY(m_form->findChild<QPlainTextEdit*>("MlSkinMemo3")->toPlainText().isEmpty());
 }
 
@@ -286,8 +288,8 @@ void TestPrxdPractice::chapterFromSettingsFile() {
     // The settings page puts 默认 in the combo box: the default chapter's questions.
     button("mlskncbtn5")->click();
     button("mlskncbtn2")->click();
-    QCOMPARE(m_form->state().picked, (QStringList{"1", "3", "5", "6", "8", "10", "12"}));
-    QCOMPARE(m_form->n, 7);
+    QCOMPARE(session().picked(), (QStringList{"1", "3", "5", "6", "8", "10", "12"}));
+    QCOMPARE(m_form->n(), 7);
 }
 
 void TestPrxdPractice::answerBoxRules_data() {
@@ -323,7 +325,7 @@ void TestPrxdPractice::trueFalseShowsTwoOptions() {
         const QString first = label("MlSkinLabel14")->text();
         firsts.insert(first);
         // 标准答案 B: the standard answer follows column B to its displayed letter.
-        QCOMPARE(m_form->state().stdans, first == QStringLiteral("B3") ? QStringLiteral("A") : QStringLiteral("B"));
+        QCOMPARE(session().stdans(), first == QStringLiteral("B3") ? QStringLiteral("A") : QStringLiteral("B"));
     }
     QCOMPARE(firsts.size(), 2);  // both orders appear
     m_form->findChild<QLineEdit*>("MlSkinEdit1")->setText(QStringLiteral("1-1"));
@@ -335,10 +337,10 @@ void TestPrxdPractice::lowerCaseAnswerNeedsNoTick() {
     m_form = makeForm(4, "30", "4-4");
     platform::DialogScript script;
     button("mlskncbtn2")->click();
-    QCOMPARE(m_form->state().stdans, QString());
+    QCOMPARE(session().stdans(), QString());
     button("MlSkinButton4")->click();
     QVERIFY(!label("MlSkinImageButton2")->isHidden());  // on the practice page, now left for home
-    QCOMPARE(m_form->state().rightnum, 1);
+    QCOMPARE(session().rightnum(), 1);
     QCOMPARE(script.lastText(), QStringLiteral("练习完成!\r\n共 1 题,答对 1 道题,答错 0 道题.\r\n请继续努力!加油!"));
 }
 
@@ -350,7 +352,7 @@ void TestPrxdPractice::newPracticeStartsWithNextDisabled() {
     QVERIFY(button("MlSkinButton2")->isEnabled());
     button("mlskncbtn2")->click();  // a new practice while "下一题" was enabled
     QVERIFY(!button("MlSkinButton2")->isEnabled());
-    QCOMPARE(m_form->state().rightnum + m_form->state().wrongnum, 0);
+    QCOMPARE(session().rightnum() + session().wrongnum(), 0);
     QCOMPARE(label("MlSkinLabel13")->text(), QStringLiteral("1"));
 }
 
@@ -363,7 +365,7 @@ void TestPrxdPractice::analysisAddsFiveSeconds() {
     button("MlSkinButton3")->click();
     QVERIFY(panel->isVisible());
     m_now += 1000;
-    m_form->tmr1Timer();
+    practicePage()->tmr1Timer();
     QCOMPARE(label("MlSkinLabel19")->text(), QStringLiteral("00:00:11"));
     // The panel stays open for the next question, with its analysis.
     button("MlSkinButton4")->click();
@@ -378,9 +380,9 @@ void TestPrxdPractice::leavingThePageStopsTheClock() {
     m_form = makeForm(1, "3");
     for (const char* other : {"mlskncbtn1", "mlskncbtn4", "mlskncbtn5", "mlskncbtn6"}) {
         button("mlskncbtn2")->click();
-        QVERIFY(m_form->practiceTimer()->isActive());
+        QVERIFY(practicePage()->practiceTimer()->isActive());
         button(other)->click();
-        QVERIFY2(!m_form->practiceTimer()->isActive(), other);
+        QVERIFY2(!practicePage()->practiceTimer()->isActive(), other);
     }
 }
 
@@ -429,11 +431,11 @@ void TestPrxdPractice::missingSoundIsSilent() {
     QFile::remove(m_dir->filePath("wav/error.wav"));
     m_form = makeForm(1, "2");
     button("mlskncbtn2")->click();
-    m_form->play_ok(1);
+    practicePage()->play_ok(1);
     QCOMPARE(platform::lastSoundForTesting(), m_dir->filePath("wav/ok.wav"));
-    m_form->play_err(1);
+    practicePage()->play_err(1);
     QCOMPARE(platform::lastSoundForTesting(), m_dir->filePath("wav/ok.wav"));  // nothing played
-    m_form->play_ok(0);  // any other flag only stops
+    practicePage()->play_ok(0);  // any other flag only stops
     QCOMPARE(platform::lastSoundForTesting(), m_dir->filePath("wav/ok.wav"));
 }
 
@@ -480,15 +482,19 @@ void TestPrxdPractice::longFieldsShowWhatFits() {
         button("mlskncbtn3")->click();
         page = m_form->testPage();
         QVERIFY(m_form->testPage()->running());
-        const int at = int(m_form->state().picked.indexOf(QStringLiteral("20")));
-        QVERIFY(at >= 0);
-        m_form->testPage()->AdvStringGrid1ClickCell(at + 1, 0);
+        // The draw may put the question first, and its picture message with it.
+        script.messages.clear();
+        const practice::MockTest& test = m_form->testPage()->test();
+        int number = 1;
+        while (number <= test.n() && test.id(number) != QStringLiteral("20")) ++number;
+        QVERIFY(number <= test.n());
+        m_form->testPage()->AdvStringGrid1ClickCell(number, 0);
         labels = QStringList{"MlSkinLabel22", "MlSkinLabel21", "MlSkinLabel20", "MlSkinLabel3"};
         memos = QStringList{"MlSkinMemo4"};
         typeLabel = QStringLiteral("MlSkinLabel26");
     } else {
         button("mlskncbtn2")->click();
-        QCOMPARE(m_form->state().picked.value(m_form->state().cur), QStringLiteral("20"));
+        QCOMPARE(session().currentId(), QStringLiteral("20"));
     }
 
     // The options: cut within a label's size, the start shown, the rest in the tooltip.
@@ -522,16 +528,16 @@ void TestPrxdPractice::longFieldsShowWhatFits() {
     QVERIFY(script.lastText().size() < 400);
 
     // Judged by the whole data: the box showing column C is right.
-    QCOMPARE(m_form->state().stdans, QString(QChar(u'A' + columnC)));
+    const QString stdans = testPage ? m_form->testPage()->test().stdans() : session().stdans();
+    QCOMPARE(stdans, QString(QChar(u'A' + columnC)));
     // The answer boxes: MlSkinCheckBox1-4 on the practice page, 5-8 on the test page.
     page->findChild<QCheckBox*>(QStringLiteral("MlSkinCheckBox%1").arg((testPage ? 5 : 1) + columnC))->click();
     if (testPage) {
         page->findChild<QPushButton*>("MlSkinButton6")->click();
-        const auto record = practice::parseRecord(m_form->state().testans.last());
-        QVERIFY(record && record->right);
+        QVERIFY(m_form->testPage()->test().records().last().right);
     } else {
         button("MlSkinButton4")->click();
-        QCOMPARE(m_form->state().rightnum, 1);
+        QCOMPARE(session().rightnum(), 1);
     }
 }
 

@@ -1,23 +1,15 @@
 #include "practice/logic/question.h"
-#include "practice/logic/state.h"
+#include "practice/logic/login.h"
+#include "practice/logic/selection.h"
+#include "questionrows.h"
 
 #include <QTest>
 
-namespace {
+using practice::QuestionType;
 
-store::Question row(const QString& type, const QString& answer) {
-    store::Question r;
-    r.type = type;
-    r.answer = answer;
-    r.options = {QStringLiteral("甲"), QStringLiteral("乙"), QStringLiteral("丙"), QStringLiteral("丁")};
-    return r;
-}
+Q_DECLARE_METATYPE(practice::QuestionType)
 
-std::array<bool, 4> ticks(const QString& letters) {
-    return {letters.contains('A'), letters.contains('B'), letters.contains('C'), letters.contains('D')};
-}
-
-}  // namespace
+using practicetest::ticks;
 
 class TestQuestion : public QObject {
     Q_OBJECT
@@ -27,8 +19,8 @@ private slots:
     void mapping();
     void answers_data();
     void answers();
-    void exclusive_data();
-    void exclusive();
+    void types_data();
+    void types();
     void rowidOfKnowsWholeNumbersOnly();
 };
 
@@ -38,24 +30,24 @@ void TestQuestion::mapping_data() {
     QTest::addColumn<QStringList>("optorder");
     QTest::addColumn<QStringList>("texts");
     QTest::addColumn<QString>("stdans");
-    QTest::addColumn<bool>("trueFalse");
+    QTest::addColumn<QuestionType>("kind");
 
     QTest::newRow("AC through C,A,D,B") << "单选题" << "AC" << QStringList{"C", "A", "D", "B"}
-                                        << QStringList{"丙", "甲", "丁", "乙"} << "AB" << false;
+                                        << QStringList{"丙", "甲", "丁", "乙"} << "AB" << QuestionType::Single;
     QTest::newRow("identity") << "多选题" << "BD" << QStringList{"A", "B", "C", "D"}
-                              << QStringList{"甲", "乙", "丙", "丁"} << "BD" << false;
+                              << QStringList{"甲", "乙", "丙", "丁"} << "BD" << QuestionType::Multiple;
     QTest::newRow("answer order does not matter") << "多选题" << "CA" << QStringList{"D", "C", "B", "A"}
-                                                  << QStringList{"丁", "丙", "乙", "甲"} << "BD" << false;
+                                                  << QStringList{"丁", "丙", "乙", "甲"} << "BD" << QuestionType::Multiple;
     QTest::newRow("separators ignored") << "多选题" << "A, D" << QStringList{"B", "D", "A", "C"}
-                                        << QStringList{"乙", "丁", "甲", "丙"} << "BC" << false;
+                                        << QStringList{"乙", "丁", "甲", "丙"} << "BC" << QuestionType::Multiple;
     QTest::newRow("lower case matches nothing") << "单选题" << "ab" << QStringList{"A", "B", "C", "D"}
-                                                << QStringList{"甲", "乙", "丙", "丁"} << "" << false;
+                                                << QStringList{"甲", "乙", "丙", "丁"} << "" << QuestionType::Single;
     QTest::newRow("true/false B shown first") << "判断题" << "B" << QStringList{"B", "A"}
-                                              << QStringList{"乙", "甲", "", ""} << "A" << true;
+                                              << QStringList{"乙", "甲", "", ""} << "A" << QuestionType::TrueFalse;
     QTest::newRow("true/false ignores C and D") << "判断题" << "C" << QStringList{"A", "B"}
-                                                << QStringList{"甲", "乙", "", ""} << "" << true;
+                                                << QStringList{"甲", "乙", "", ""} << "" << QuestionType::TrueFalse;
     QTest::newRow("other type") << "填空题" << "D" << QStringList{"D", "C", "B", "A"}
-                                << QStringList{"丁", "丙", "乙", "甲"} << "A" << false;
+                                << QStringList{"丁", "丙", "乙", "甲"} << "A" << QuestionType::Other;
 }
 
 void TestQuestion::mapping() {
@@ -64,59 +56,73 @@ void TestQuestion::mapping() {
     QFETCH(QStringList, optorder);
     QFETCH(QStringList, texts);
     QFETCH(QString, stdans);
-    QFETCH(bool, trueFalse);
-    const practice::ShownQuestion shown = practice::mapQuestion(row(type, answer), optorder);
-    QCOMPARE(shown.typeLabel, QLatin1Char('(') + type + QLatin1Char(')'));
-    QCOMPARE(shown.trueFalse, trueFalse);
+    QFETCH(QuestionType, kind);
+    const practice::ShownQuestion shown = practice::mapQuestion(practicetest::question(type, answer), optorder);
+    QCOMPARE(shown.type, kind);
+    QCOMPARE(shown.optorder, optorder);
     QCOMPARE(shown.stdans, stdans);
     for (int i = 0; i < 4; ++i) QCOMPARE(shown.optionText[i], texts[i]);
 }
 
 void TestQuestion::answers_data() {
-    QTest::addColumn<QString>("label");
+    QTest::addColumn<QString>("type");
     QTest::addColumn<QString>("ticked");
     QTest::addColumn<QString>("answer");
-    QTest::newRow("single one") << "(单选题)" << "B" << "B";
-    QTest::newRow("single none") << "(单选题)" << "" << "";
-    QTest::newRow("single several: last") << "(单选题)" << "AC" << "C";
-    QTest::newRow("multiple in order") << "(多选题)" << "CA" << "AC";
-    QTest::newRow("multiple all") << "(多选题)" << "ABCD" << "ABCD";
-    QTest::newRow("true/false") << "(判断题)" << "A" << "A";
-    QTest::newRow("other type: last") << "(填空题)" << "ABD" << "D";
+    QTest::newRow("single one") << "单选题" << "B" << "B";
+    QTest::newRow("single none") << "单选题" << "" << "";
+    QTest::newRow("single several: last") << "单选题" << "AC" << "C";
+    QTest::newRow("multiple in order") << "多选题" << "CA" << "AC";
+    QTest::newRow("multiple all") << "多选题" << "ABCD" << "ABCD";
+    QTest::newRow("true/false") << "判断题" << "A" << "A";
+    QTest::newRow("other type: last") << "填空题" << "ABD" << "D";
 }
 
 void TestQuestion::answers() {
-    QFETCH(QString, label);
+    QFETCH(QString, type);
     QFETCH(QString, ticked);
     QFETCH(QString, answer);
-    QCOMPARE(practice::answerText(label, ticks(ticked)), answer);
+    QCOMPARE(practice::answerText(practice::questionType(type), ticks(ticked)), answer);
 }
 
-void TestQuestion::exclusive_data() {
-    QTest::addColumn<QString>("label");
+// 题型 is compared exactly: only the three words change how a question is
+// answered.
+void TestQuestion::types_data() {
+    QTest::addColumn<QString>("type");
+    QTest::addColumn<QuestionType>("kind");
     QTest::addColumn<bool>("exclusive");
-    QTest::newRow("single") << "(单选题)" << true;
-    QTest::newRow("true/false") << "(判断题)" << true;
-    QTest::newRow("multiple") << "(多选题)" << false;
-    QTest::newRow("other") << "(填空题)" << false;
-    QTest::newRow("bare word") << "单选题" << false;
+    QTest::addColumn<int>("options");
+    QTest::newRow("single") << "单选题" << QuestionType::Single << true << 4;
+    QTest::newRow("true/false") << "判断题" << QuestionType::TrueFalse << true << 2;
+    QTest::newRow("multiple") << "多选题" << QuestionType::Multiple << false << 4;
+    QTest::newRow("other") << "填空题" << QuestionType::Other << false << 4;
+    QTest::newRow("in brackets") << "(单选题)" << QuestionType::Other << false << 4;
+    QTest::newRow("with a blank") << "单选题 " << QuestionType::Other << false << 4;
+    QTest::newRow("empty") << "" << QuestionType::Other << false << 4;
 }
 
-void TestQuestion::exclusive() {
-    QFETCH(QString, label);
+void TestQuestion::types() {
+    QFETCH(QString, type);
+    QFETCH(QuestionType, kind);
     QFETCH(bool, exclusive);
-    QCOMPARE(practice::exclusiveBoxes(label), exclusive);
+    QFETCH(int, options);
+    QCOMPARE(practice::questionType(type), kind);
+    QCOMPARE(practice::exclusiveBoxes(kind), exclusive);
+    QCOMPARE(practice::optionCount(kind), options);
+    // A new order for each showing: every column once.
+    QStringList order = practice::drawOptionOrder(kind);
+    order.sort();
+    QCOMPARE(order, QStringList({"A", "B", "C", "D"}).mid(0, options));
 }
 
 // Where the login found each whole-number ID (store::Bank::index()) is
 // given for that ID's text only; the reads through it are the bank's tests.
 void TestQuestion::rowidOfKnowsWholeNumbersOnly() {
-    practice::PracticeState state;
-    state.rowids = {{2, 3}, {5, 6}};
-    QCOMPARE(state.rowidOf("2"), std::optional<qint64>(3));
-    QCOMPARE(state.rowidOf("5"), std::optional<qint64>(6));
-    QVERIFY(!state.rowidOf("x'1"));
-    QVERIFY(!state.rowidOf("7"));
+    store::BankIndex index;
+    index.rowids = {{2, 3}, {5, 6}};
+    QCOMPARE(practice::rowidOf(index, "2"), std::optional<qint64>(3));
+    QCOMPARE(practice::rowidOf(index, "5"), std::optional<qint64>(6));
+    QVERIFY(!practice::rowidOf(index, "x'1"));
+    QVERIFY(!practice::rowidOf(index, "7"));
 }
 
 QTEST_GUILESS_MAIN(TestQuestion)

@@ -1,5 +1,7 @@
 #include <QTest>
 
+#include <algorithm>
+
 #include "practice/logic/ranking.h"
 
 class TestRanking : public QObject {
@@ -42,11 +44,16 @@ void TestRanking::sorting() {
     QFETCH(bool, numeric);
     QFETCH(bool, ascending);
     QFETCH(QList<int>, order);
-    QList<QStringList> rows;
-    for (const QString& cell : cells) rows.append({QStringLiteral("x"), cell});
-    QCOMPARE(
-        practice::sortedOrder(rows, 1, numeric ? practice::SortStyle::Numeric : practice::SortStyle::Text, ascending),
-        order);
+    // As the grid's sorting model asks: a stable sort, the cells swapped for
+    // a descending one.
+    const auto style = numeric ? practice::SortStyle::Numeric : practice::SortStyle::Text;
+    const Qt::SortOrder sortOrder = ascending ? Qt::AscendingOrder : Qt::DescendingOrder;
+    QList<int> sorted{0, 1, 2, 3, 4};
+    std::stable_sort(sorted.begin(), sorted.end(), [&](int a, int b) {
+        return ascending ? practice::rankingLessThan(cells[a], cells[b], style, sortOrder)
+                         : practice::rankingLessThan(cells[b], cells[a], style, sortOrder);
+    });
+    QCOMPARE(sorted, order);
 }
 
 QTEST_GUILESS_MAIN(TestRanking)

@@ -5,7 +5,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QSpinBox>
-#include <QTableWidget>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -17,11 +17,13 @@
 #include "platform/guard.h"
 #include "platform/programfolder.h"
 #include "practice/logic/grading.h"
-#include "practice/logic/state.h"
+#include "practice/logic/login.h"
+#include "practice/logic/settings.h"
 #include "practice/rankingpage.h"
 #include "practice/testpage.h"
-#include "tests/common/fixture.h"
+#include "store/catalogue.h"
 #include "store/datamodule.h"
+#include "tests/common/fixture.h"
 
 namespace {
 
@@ -31,33 +33,40 @@ store::Question question(int id, const QString& type, const QString& answer, con
     return fixture::numbered(id, type, answer, QStringLiteral("默认"), picture);
 }
 
-/// A program folder with the bank 模拟 of five questions of every type, a
-/// data module on it and the state of a student logged in as " 张三 ".
+/// A program folder with the bank 模拟 of five questions of every type (and
+/// the empty bank 空, and 图片 of one question with a missing picture), a
+/// data module on it, and the test page of a student logged in on `bank` as
+/// " 张三 ".
 struct Fixture {
-    Fixture() {
+    explicit Fixture(const QString& bank = kBank) {
         fixture::makeProgramFolder(dir.path());
         {
             store::Database db(dir.path() + QStringLiteral("/data/tk.db"));
-            store::Catalogue(db).create(kBank);
+            store::Catalogue catalogue(db);
+            catalogue.create(kBank);
             fixture::addQuestions(db, kBank,
                                   {question(1, QStringLiteral("单选题"), QStringLiteral("A")),
                                    question(2, QStringLiteral("多选题"), QStringLiteral("AC")),
                                    question(3, QStringLiteral("判断题"), QStringLiteral("B")),
                                    question(4, QStringLiteral("单选题"), QStringLiteral("D")),
                                    question(5, QStringLiteral("多选题"), QStringLiteral("BCD"))});
+            catalogue.create(QStringLiteral("空"));
+            catalogue.create(QStringLiteral("图片"));
+            fixture::addQuestion(db, QStringLiteral("图片"),
+                                 question(1, QStringLiteral("单选题"), QStringLiteral("A"), QStringLiteral("图片\\1.jpg")));
         }
         platform::setProgramFolderForTesting(dir.path());
         dm = std::make_unique<store::DataModule>(dir.path());
-        state.idstr = kBank;
-        state.name = QStringLiteral(" 张三 ");
-        state.total = 5;
-        state.ids = QStringList{"1", "2", "3", "4", "5"};
-        page = std::make_unique<practice::TestPage>(state, *dm, nullptr);
+        login = std::make_unique<practice::Login>(*dm);
+        QString problem;
+        if (!login->open(bank, QStringLiteral(" 张三 "), &problem)) qFatal("no bank %s", qPrintable(problem));
+        page = std::make_unique<practice::TestPage>(*login, nullptr);
         platform::setTickSourceForTesting([this] { return now; });
     }
     ~Fixture() {
         platform::setTickSourceForTesting({});
         page.reset();
+        login.reset();
         dm.reset();
         platform::setProgramFolderForTesting(QString());
     }
@@ -68,12 +77,13 @@ struct Fixture {
         if (!w) qFatal("missing control %s", name);
         return w;
     }
-    QTableWidget* grid() const { return get<QTableWidget>("AdvStringGrid1"); }
-    QString mark(int row) const {
-        const auto* item = grid()->item(row - 1, 1);
-        return item ? item->text() : QString();
+    QTableView* grid() const { return get<QTableView>("AdvStringGrid1"); }
+    QVariant cell(int row, int column, int role = Qt::DisplayRole) const {
+        return grid()->model()->index(row - 1, column).data(role);
     }
-    QColor markColour(int row) const { return grid()->item(row - 1, 1)->foreground().color(); }
+    QString mark(int row) const { return cell(row, 1).toString(); }
+    QColor markColour(int row) const { return cell(row, 1, Qt::ForegroundRole).value<QColor>(); }
+    const practice::MockTest& test() const { return page->test(); }
     std::array<QCheckBox*, 4> boxes() const {
         return {get<QCheckBox>("MlSkinCheckBox5"), get<QCheckBox>("MlSkinCheckBox6"), get<QCheckBox>("MlSkinCheckBox7"),
                 get<QCheckBox>("MlSkinCheckBox8")};
@@ -94,7 +104,7 @@ struct Fixture {
     /// A wrong answer to the question on screen: one letter, not the standard answer.
     QString wrongAnswer() const {
         for (const QString l : {"A", "B"})
-            if (state.stdans != l) return l;
+            if (test().stdans() != l) return l;
         return {};
     }
     void confirm(const QString& letters) {
@@ -102,13 +112,20 @@ struct Fixture {
         get<QPushButton>("MlSkinButton6")->click();
     }
     bool start(const QString& count, const QString& minutes) {
-        return page->startTest(count, minutes, [this] { ++shown; });
+        practice::Settings settings;
+        settings.testCount = count;
+        settings.testMinutes = minutes;
+        return page->startTest(settings, [this] { ++shown; });
+    }
+    QString record(int i) const {
+        const practice::AnswerRecord& r = test().records().at(i);
+        return QStringLiteral("%1,%2,%3").arg(r.number).arg(r.answer, r.right ? "d" : "e");
     }
     int resultRows() const { return int(dm->db().query(QStringLiteral("SELECT count(*) FROM list")).firstInt()); }
 
     QTemporaryDir dir;
     std::unique_ptr<store::DataModule> dm;
-    practice::PracticeState state;
+    std::unique_ptr<practice::Login> login;
     std::unique_ptr<practice::TestPage> page;
     quint32 now = 1000;
     int shown = 0;
@@ -155,23 +172,25 @@ void TestTestPage::controlsOfBothPages() {
     QVERIFY(!f.get<QPushButton>("MlSkinButton5")->isEnabled());
     QCOMPARE(f.get<QPushButton>("MlSkinButton7")->text(), QStringLiteral("交 卷"));
     QCOMPARE(f.get<QProgressBar>("MlSkinProgressBar1")->text(), QStringLiteral("倒计时"));
-    QCOMPARE(f.grid()->horizontalHeaderItem(0)->text(), QStringLiteral("序号"));
-    QCOMPARE(f.grid()->horizontalHeaderItem(1)->text(), QStringLiteral("状态"));
+    QCOMPARE(f.grid()->model()->headerData(0, Qt::Horizontal).toString(), QStringLiteral("序号"));
+    QCOMPARE(f.grid()->model()->headerData(1, Qt::Horizontal).toString(), QStringLiteral("状态"));
     QCOMPARE(f.grid()->columnWidth(0), 42);
     QCOMPARE(f.grid()->columnWidth(1), 40);
+    QCOMPARE(f.grid()->selectionBehavior(), QAbstractItemView::SelectRows);
 
-    practice::RankingPage ranking(f.state, *f.dm, nullptr);
+    practice::RankingPage ranking(*f.login, nullptr);
     const char* rankingControls[] = {"AdvStringGrid2", "MlSkinLabel4",  "MlSkinSpinEdit1",
                                      "MlSkinLabel28",  "MlSkinLabel29", "MlSkinLabel30"};
     for (const char* name : rankingControls) QVERIFY2(ranking.findChild<QWidget*>(QString::fromLatin1(name)), name);
-    auto* grid2 = ranking.findChild<QTableWidget*>(QStringLiteral("AdvStringGrid2"));
+    auto* grid2 = ranking.findChild<QTableView*>(QStringLiteral("AdvStringGrid2"));
     const QStringList headers{"序号", "姓名", "题库", "题量", "成绩", "对题", "错题", "用时"};
     const int widths[] = {97, 128, 131, 64, 68, 68, 121, 189};
-    QCOMPARE(grid2->columnCount(), 8);
+    QCOMPARE(grid2->model()->columnCount(), 8);
     for (int c = 0; c < 8; ++c) {
-        QCOMPARE(grid2->horizontalHeaderItem(c)->text(), headers[c]);
+        QCOMPARE(grid2->model()->headerData(c, Qt::Horizontal).toString(), headers[c]);
         QCOMPARE(grid2->columnWidth(c), widths[c]);
     }
+    QCOMPARE(grid2->selectionBehavior(), QAbstractItemView::SelectRows);
     QCOMPARE(ranking.findChild<QSpinBox*>(QStringLiteral("MlSkinSpinEdit1"))->value(), 10);
     QCOMPARE(ranking.findChild<QLabel*>(QStringLiteral("MlSkinLabel4"))->text(), QStringLiteral("显示前      名"));
     QCOMPARE(ranking.findChild<QLabel*>(QStringLiteral("MlSkinLabel30"))->cursor().shape(), Qt::PointingHandCursor);
@@ -183,21 +202,22 @@ void TestTestPage::startBuildsTheTest() {
     // A count above the bank is capped at the bank.
     QVERIFY(f.start(QStringLiteral("30"), QStringLiteral("10")));
     QCOMPARE(f.shown, 1);
-    QCOMPARE(f.state.n, 5);
-    QCOMPARE(f.grid()->rowCount(), 5);
+    QCOMPARE(f.test().n(), 5);
+    QCOMPARE(f.grid()->model()->rowCount(), 5);
+    QStringList picked;
     for (int k = 1; k <= 5; ++k) {
-        const auto* number = f.grid()->item(k - 1, 0);
-        QCOMPARE(number->text(), QString::number(k));
-        QCOMPARE(number->foreground().color(), QColor(71, 196, 255));
-        QCOMPARE(Qt::Alignment(number->textAlignment()), Qt::Alignment(Qt::AlignCenter));
+        QCOMPARE(f.cell(k, 0).toString(), QString::number(k));
+        QCOMPARE(f.cell(k, 0, Qt::ForegroundRole).value<QColor>(), QColor(71, 196, 255));
+        QCOMPARE(f.cell(k, 0, Qt::TextAlignmentRole).value<Qt::Alignment>(), Qt::Alignment(Qt::AlignCenter));
+        QCOMPARE(f.cell(k, 1, Qt::TextAlignmentRole).value<Qt::Alignment>(), Qt::Alignment(Qt::AlignCenter));
         QCOMPARE(f.mark(k), QStringLiteral("*"));
+        picked << f.test().id(k);
     }
-    auto picked = f.state.picked;
     picked.sort();
-    QCOMPARE(picked, f.state.ids);
-    QCOMPARE(f.state.cur, 0);
-    QCOMPARE(f.state.starttick, quint32(1000));
-    QCOMPARE(f.state.testsecs, 600);
+    QCOMPARE(picked, f.login->ids());
+    QCOMPARE(f.test().cur(), 0);
+    QCOMPARE(f.test().starttick(), quint32(1000));
+    QCOMPARE(f.test().testsecs(), 600);
     QCOMPARE(f.get<QProgressBar>("MlSkinProgressBar1")->maximum(), 600);
     QCOMPARE(f.get<QLabel>("MlSkinLabel23")->text(), QStringLiteral("1"));
     QCOMPARE(f.get<QLabel>("MlSkinLabel25")->text(), QStringLiteral("00:00:00"));
@@ -210,7 +230,7 @@ void TestTestPage::startBuildsTheTest() {
     for (int k = 1; k <= 5; ++k) {
         f.page->AdvStringGrid1ClickCell(k, 1);
         const QString type = f.get<QLabel>("MlSkinLabel26")->text();
-        const QString id = f.state.picked[k - 1];
+        const QString id = f.test().id(k);
         QCOMPARE(f.get<QPlainTextEdit>("MlSkinMemo4")->toPlainText(), QStringLiteral("题目") + id);
         const bool trueFalse = type == QStringLiteral("(判断题)");
         QCOMPARE(trueFalse, id == QStringLiteral("3"));
@@ -225,8 +245,9 @@ void TestTestPage::startBuildsTheTest() {
     // "下一题" on the last question only disables itself.
     f.confirm(QStringLiteral("A"));
     f.get<QPushButton>("MlSkinButton5")->click();
-    QCOMPARE(f.state.cur, 4);
+    QCOMPARE(f.test().cur(), 4);
     QVERIFY(!f.get<QPushButton>("MlSkinButton5")->isEnabled());
+    QVERIFY(f.grid()->selectionModel()->isRowSelected(4, {}));
 }
 
 void TestTestPage::answersRecordedAndRevisited() {
@@ -234,28 +255,29 @@ void TestTestPage::answersRecordedAndRevisited() {
     QVERIFY(f.start(QStringLiteral("3"), QStringLiteral("10")));
     auto* next = f.get<QPushButton>("MlSkinButton5");
 
-    const QString right1 = f.state.stdans;
+    const QString right1 = f.test().stdans();
     const QStringList options1 = f.optionTexts();
     f.confirm(right1);
     QCOMPARE(f.mark(1), QString());
     QCOMPARE(f.mark(2), QStringLiteral("*"));
-    QCOMPARE(f.state.testans, QStringList{QStringLiteral("1,%1,d").arg(right1)});
-    QCOMPARE(f.state.rightnum, 1);
+    QCOMPARE(f.test().records().size(), 1);
+    QCOMPARE(f.record(0), QStringLiteral("1,%1,d").arg(right1));
+    QCOMPARE(f.test().rightnum(), 1);
     QVERIFY(next->isEnabled());
 
     next->click();
     QVERIFY(!next->isEnabled());
-    QCOMPARE(f.state.cur, 1);
+    QCOMPARE(f.test().cur(), 1);
     QCOMPARE(f.get<QLabel>("MlSkinLabel23")->text(), QStringLiteral("2"));
     QCOMPARE(f.ticked(), QString());
     const QString wrong2 = f.wrongAnswer();
     f.confirm(wrong2);
-    QCOMPARE(f.state.testans.size(), 2);
-    QCOMPARE(f.state.testans[1], QStringLiteral("2,%1,e").arg(wrong2));
+    QCOMPARE(f.test().records().size(), 2);
+    QCOMPARE(f.record(1), QStringLiteral("2,%1,e").arg(wrong2));
 
     // A grid click shows question 1 again with the same options and its answer.
     f.page->AdvStringGrid1ClickCell(1, 0);
-    QCOMPARE(f.state.cur, 0);
+    QCOMPARE(f.test().cur(), 0);
     QCOMPARE(f.get<QLabel>("MlSkinLabel23")->text(), QStringLiteral("1"));
     QCOMPARE(f.optionTexts(), options1);
     QCOMPARE(f.ticked(), right1);
@@ -263,10 +285,10 @@ void TestTestPage::answersRecordedAndRevisited() {
 
     // Changing the answer replaces the record: one record per question.
     f.confirm(f.wrongAnswer());
-    QCOMPARE(f.state.testans.size(), 2);
-    QVERIFY(f.state.testans[0].endsWith(QStringLiteral(",e")));
-    QCOMPARE(f.state.rightnum, 0);
-    QCOMPARE(f.state.wrongnum, 2);
+    QCOMPARE(f.test().records().size(), 2);
+    QVERIFY(f.record(0).endsWith(QStringLiteral(",e")));
+    QCOMPARE(f.test().rightnum(), 0);
+    QCOMPARE(f.test().wrongnum(), 2);
 
     // Question 3, never confirmed, comes back with no box ticked.
     f.page->AdvStringGrid1ClickCell(3, 0);
@@ -275,14 +297,20 @@ void TestTestPage::answersRecordedAndRevisited() {
 
     // The header row is no question.
     f.page->AdvStringGrid1ClickCell(0, 0);
-    QCOMPARE(f.state.cur, 2);
+    QCOMPARE(f.test().cur(), 2);
+
+    // A click on the grid itself: row 2 is question 2.
+    const QModelIndex row2 = f.grid()->model()->index(1, 1);
+    QTest::mouseClick(f.grid()->viewport(), Qt::LeftButton, {}, f.grid()->visualRect(row2).center());
+    QCOMPARE(f.test().cur(), 1);
+    QCOMPARE(f.ticked(), wrong2);
 }
 
 void TestTestPage::submitStoresOneRowAndMarksGrid() {
     Fixture f;
     platform::DialogScript script;
     QVERIFY(f.start(QStringLiteral("3"), QStringLiteral("10")));
-    const QString right1 = f.state.stdans;
+    const QString right1 = f.test().stdans();
     f.confirm(right1);
     f.get<QPushButton>("MlSkinButton5")->click();
     f.confirm(f.wrongAnswer());
@@ -320,7 +348,7 @@ void TestTestPage::submitStoresOneRowAndMarksGrid() {
     f.check(QStringLiteral("A"));
     f.page->MlSkinButton6Click();
     QCOMPARE(f.resultRows(), 1);
-    QCOMPARE(f.state.testans.size(), 2);
+    QCOMPARE(f.test().records().size(), 2);
     QCOMPARE(f.mark(3), QStringLiteral("*"));
 
     // ...but still lets the student review the answers.
@@ -330,8 +358,8 @@ void TestTestPage::submitStoresOneRowAndMarksGrid() {
 
     // A new test starts clean and unlocked.
     QVERIFY(f.start(QStringLiteral("3"), QStringLiteral("10")));
-    QVERIFY(f.state.testans.isEmpty());
-    QCOMPARE(f.state.rightnum + f.state.wrongnum, 0);
+    QVERIFY(f.test().records().isEmpty());
+    QCOMPARE(f.test().rightnum() + f.test().wrongnum(), 0);
     QCOMPARE(f.mark(1), QStringLiteral("*"));
     QVERIFY(f.get<QPushButton>("MlSkinButton6")->isEnabled());
 }
@@ -348,7 +376,7 @@ void TestTestPage::timeOut() {
     QFETCH(int, ticks);
     Fixture f;
     QVERIFY(f.start(QStringLiteral("2"), minutes));
-    f.confirm(f.state.stdans);
+    f.confirm(f.test().stdans());
     f.now += 1500;
     f.page->tmr3Timer();
 
@@ -387,52 +415,54 @@ void TestTestPage::timeOut() {
 void TestTestPage::refusedStartChangesNothing_data() {
     QTest::addColumn<QString>("count");
     QTest::addColumn<QString>("minutes");
-    QTest::addColumn<int>("total");
-    QTest::newRow("count no number") << "三十"
-                                     << "45" << 5;
-    QTest::newRow("count zero") << "0"
-                                << "45" << 5;
-    QTest::newRow("count negative") << "-2"
-                                    << "45" << 5;
-    QTest::newRow("time no number") << "5"
-                                    << "4.5" << 5;
-    QTest::newRow("time negative") << "5"
-                                   << "-1" << 5;
-    QTest::newRow("empty bank") << "5"
-                                << "45" << 0;
+    QTest::addColumn<QString>("bank");
+    QTest::newRow("count no number") << "三十" << "45" << kBank;
+    QTest::newRow("count zero") << "0" << "45" << kBank;
+    QTest::newRow("count negative") << "-2" << "45" << kBank;
+    QTest::newRow("time no number") << "5" << "4.5" << kBank;
+    QTest::newRow("time negative") << "5" << "-1" << kBank;
+    QTest::newRow("empty bank") << "5" << "45" << "空";
 }
 
 void TestTestPage::refusedStartChangesNothing() {
     QFETCH(QString, count);
     QFETCH(QString, minutes);
-    QFETCH(int, total);
-    Fixture f;
-    f.state.total = total;
-    f.state.picked = QStringList{"4"};
-    f.state.testans = QStringList{"1,A,d"};
-    f.state.n = 7;
-    f.state.cur = 3;
-    f.state.rightnum = 1;
-    f.state.starttick = 42;
-    f.state.testsecs = 99;
-    const practice::PracticeState before = f.state;
+    QFETCH(QString, bank);
+    Fixture f(bank);
+    auto* tmr2 = f.page->findChild<QTimer*>(QStringLiteral("tmr2"));
+    auto* tmr3 = f.page->findChild<QTimer*>(QStringLiteral("tmr3"));
+    // A test running on the bank (none on an empty one): a refused start leaves it as it is.
+    const bool running = f.login->total() > 0;
+    if (running) {
+        QVERIFY(f.start(QStringLiteral("3"), QStringLiteral("10")));
+        f.confirm(f.test().stdans());
+        f.get<QPushButton>("MlSkinButton5")->click();
+        f.now += 3000;
+        f.page->tmr2Timer();
+        f.page->tmr3Timer();
+    }
+    const QStringList records = running ? QStringList{f.record(0)} : QStringList();
+    const int n = f.test().n(), cur = f.test().cur(), secs = f.test().testsecs();
+    const QString id = running ? f.test().currentId() : QString();
+    const QString clock = f.get<QLabel>("MlSkinLabel25")->text();
+    const int shown = f.shown;
 
     platform::DialogScript script;
     QVERIFY(!f.start(count, minutes));
-    QCOMPARE(f.shown, 0);
+    QCOMPARE(f.shown, shown);
     QCOMPARE(script.messages.size(), 1);
     QVERIFY(!script.messages[0].text.isEmpty());
-    QCOMPARE(f.state.picked, before.picked);
-    QCOMPARE(f.state.testans, before.testans);
-    QCOMPARE(f.state.n, before.n);
-    QCOMPARE(f.state.cur, before.cur);
-    QCOMPARE(f.state.rightnum, before.rightnum);
-    QCOMPARE(f.state.starttick, before.starttick);
-    QCOMPARE(f.state.testsecs, before.testsecs);
-    QCOMPARE(f.grid()->rowCount(), 0);
-    QVERIFY(!f.page->findChild<QTimer*>(QStringLiteral("tmr2"))->isActive());
-    QVERIFY(!f.page->findChild<QTimer*>(QStringLiteral("tmr3"))->isActive());
-    QVERIFY(!f.page->running());
+    QCOMPARE(f.test().records().size(), records.size());
+    if (running) QCOMPARE(f.record(0), records[0]);
+    QCOMPARE(f.test().n(), n);
+    QCOMPARE(f.test().cur(), cur);
+    QCOMPARE(f.test().testsecs(), secs);
+    if (running) QCOMPARE(f.test().currentId(), id);
+    QCOMPARE(f.get<QLabel>("MlSkinLabel25")->text(), clock);
+    QCOMPARE(f.grid()->model()->rowCount(), n);
+    QCOMPARE(tmr2->isActive(), running);
+    QCOMPARE(tmr3->isActive(), running);
+    QCOMPARE(f.page->running(), running);
 }
 
 void TestTestPage::storeFailureIsReported_data() {
@@ -445,7 +475,7 @@ void TestTestPage::storeFailureIsReported() {
     QFETCH(bool, timedOut);
     Fixture f;
     QVERIFY(f.start(QStringLiteral("2"), QStringLiteral("0")));
-    f.confirm(f.state.stdans);
+    f.confirm(f.test().stdans());
     f.dm->db().exec(QStringLiteral("DROP TABLE list"));
 
     platform::DialogScript script;
@@ -486,14 +516,7 @@ void TestTestPage::leavingThePageStopsTheTimers() {
 }
 
 void TestTestPage::missingPictureIsReported() {
-    Fixture f;
-    const QString bank = QStringLiteral("图片");
-    f.dm->catalogue().create(bank);
-    fixture::addQuestion(f.dm->db(), bank,
-                         question(1, QStringLiteral("单选题"), QStringLiteral("A"), QStringLiteral("图片\\1.jpg")));
-    f.state.idstr = bank;
-    f.state.total = 1;
-    f.state.ids = QStringList{"1"};
+    Fixture f(QStringLiteral("图片"));
 
     platform::DialogScript script;
     QVERIFY(f.start(QStringLiteral("1"), QStringLiteral("10")));

@@ -22,6 +22,7 @@
 #include "platform/programfolder.h"
 #include "platform/sound.h"
 #include "practice/datamodule.h"
+#include "practice/practicepage.h"
 #include "practice/prxdmain.h"
 
 namespace {
@@ -46,13 +47,14 @@ int main(int argc, char** argv) {
     window.show();
     window.findChild<QPushButton*>(QStringLiteral("mlskncbtn2"))->click();
     const int presses = args[3].toInt();
-    if (window.state().picked.size() <= presses) {
+    const practice::PracticeSession& session = window.practicePage()->session();
+    if (session.picked().size() <= presses) {
         say(QStringLiteral("error the practice has too few questions"));
         return 1;
     }
     for (int i = 0; i < presses; ++i) {
         const bool right = i % 2 == 0;
-        const QString stdans = window.state().stdans;
+        const QString stdans = session.stdans();
         if (stdans.size() != 1) {
             say(QStringLiteral("error a single-choice question is needed"));
             return 1;

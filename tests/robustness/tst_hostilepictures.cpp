@@ -19,7 +19,8 @@
 #include "platform/dialogs.h"
 #include "platform/picture.h"
 #include "platform/programfolder.h"
-#include "practice/logic/state.h"
+#include "practice/logic/login.h"
+#include "practice/logic/settings.h"
 #include "practice/testpage.h"
 #include "processes.h"
 #include "tests/common/fixture.h"
@@ -224,16 +225,16 @@ void TestHostilePictures::testPageReportsAndGoesOn() {
                          fixture::numbered(1, QStringLiteral("单选题"), QStringLiteral("A"), QStringLiteral("默认"),
                                            kBank + u'\\' + file));
 
-    practice::PracticeState state;
-    state.idstr = bank;
-    state.name = QStringLiteral("王五");
-    state.total = 1;
-    state.ids = QStringList{QStringLiteral("1")};
-    practice::TestPage page(state, *dm, nullptr);
+    practice::Login login(*dm);
+    QVERIFY(login.open(bank, QStringLiteral("王五"), nullptr));
+    practice::TestPage page(login, nullptr);
+    practice::Settings settings;
+    settings.testCount = QStringLiteral("1");
+    settings.testMinutes = QStringLiteral("10");
     platform::DialogScript script;
     QElapsedTimer timer;
     timer.start();
-    QVERIFY(page.startTest(QStringLiteral("1"), QStringLiteral("10"), {}));
+    QVERIFY(page.startTest(settings, {}));
     QVERIFY(timer.elapsed() < 3000);
     QCOMPARE(script.messages.size(), shown ? 0 : 1);
     QCOMPARE(page.findChild<QPlainTextEdit*>(QStringLiteral("MlSkinMemo4"))->toPlainText(), QStringLiteral("题目1"));

@@ -11,8 +11,8 @@
 #include "platform/dialogs.h"
 #include "platform/guard.h"
 #include "platform/programfolder.h"
-#include "practice/logic/grading.h"
-#include "practice/logic/state.h"
+#include "practice/logic/login.h"
+#include "practice/logic/settings.h"
 #include "practice/testpage.h"
 #include "processes.h"
 #include "store/datamodule.h"
@@ -35,14 +35,13 @@ struct Fixture {
         fixture::makeProgramFolder(dir.path(), kBank, 3);
         platform::setProgramFolderForTesting(dir.path());
         dm = std::make_unique<store::DataModule>(dir.path());
-        state.idstr = kBank;
-        state.name = QStringLiteral("张三");
-        state.total = 3;
-        state.ids = QStringList{"1", "2", "3"};
-        page = std::make_unique<practice::TestPage>(state, *dm, nullptr);
+        login = std::make_unique<practice::Login>(*dm);
+        if (!login->open(kBank, QStringLiteral("张三"), nullptr)) qFatal("no bank");
+        page = std::make_unique<practice::TestPage>(*login, nullptr);
     }
     ~Fixture() {
         page.reset();
+        login.reset();
         dm.reset();
         platform::setProgramFolderForTesting(QString());
     }
@@ -52,7 +51,7 @@ struct Fixture {
 
     QTemporaryDir dir;
     std::unique_ptr<store::DataModule> dm;
-    practice::PracticeState state;
+    std::unique_ptr<practice::Login> login;
     std::unique_ptr<practice::TestPage> page;
 };
 
@@ -68,7 +67,10 @@ void TestLockedStore::lockedListIsReportedAndKept() {
     QFETCH(bool, timedOut);
     Fixture f;
     f.dm->db().setBusyTimeout(100);
-    QVERIFY(f.page->startTest(QStringLiteral("3"), QStringLiteral("0"), {}));
+    practice::Settings settings;
+    settings.testCount = QStringLiteral("3");
+    settings.testMinutes = QStringLiteral("0");
+    QVERIFY(f.page->startTest(settings, {}));
 
     // The other program in the middle of a long write.
     store::Database other(f.dbPath());

@@ -1,0 +1,71 @@
+#include "practice/homepage.h"
+
+#include "ui_homepage.h"
+
+#include "platform/pictures.h"
+#include "platform/guard.h"
+
+namespace practice {
+
+namespace {
+
+// The built-in manual, line by line.
+const char* const kManual[] = {
+    "",
+    " 1.设置。",
+    "   首先设置练习和测试的一些参数。",
+    "   可设置一次练习或测试的题量，答题模式(",
+    "顺序、随机、章节、指定)，测试时间。",
+    " 2.练习。",
+    "   练习按设置的题量、模式在题库中抽取题",
+    "目，题目类型可能有单选题、多选题、判断题。",
+    "   答题后按确定键即可知道对错，也可以查",
+    "看题目分析，知道正确答案。",
+    " 3.模拟测试。",
+    "   模拟测试按设置的题量和时间在题库中随",
+    "机抽取题目，测试中不能查看答案，时间到自动结",
+    "束测试，也可手动交卷。",
+    "   测试成绩按正确率占总测试题量的百分比",
+    "，分别评为满分、优秀、良好、中等、及格、不及",
+    "格。",
+    "   测试中左边有个题目列表，有*号的为未做",
+    "，没有*号已做，可随时点击列表返回相应的题目。",
+    "   测试结束列表中会显示每道题的对错。",
+    " 4.成绩列表。",
+    "   可查看历次测试的成绩(默认只显示前10名)。",
+    "    ",
+    "   本软件提供出题端，可以自己添加题库，可",
+    "以EXCEL导入导出，并支持图片，图片尺寸以",
+    "400*260同比例缩放，大小1M以下为佳，否则容易变",
+    "形或加载慢。",
+    "   数据库中只保存图片路径，格式(八年级科学\\题",
+    "目编码.jpg)，图片存放在软件所在文件夹下的题库",
+    "同名文件夹下(如软件所在文件夹为D:\\博闻,题",
+    "库为八年级科学,图片文件夹即为D:\\博闻\\八年",
+    "级科学)。",
+    "   如果没有图片，这个图片文件夹可以不存在",
+    "。如果需要题库导出给别人，有图片的不要忘了带",
+    "上图片文件夹。",
+};
+
+}  // namespace
+
+HomePage::HomePage(QWidget* parent) : QWidget(parent), ui(std::make_unique<Ui::HomePage>()) {
+    ui->setupUi(this);
+    ui->MlSkinImageButton4->setIcon(QIcon(platform::closePixmap()));
+    ui->MlSkinPanel3->hide();
+    QStringList manual;
+    for (const char* line : kManual) manual << QString::fromUtf8(line);
+    ui->MlSkinMemo6->setPlainText(manual.join(QLatin1Char('\n')));
+
+    platform::onSignal(ui->MlSkinToolButton1, &QToolButton::clicked, this, &HomePage::MlSkinToolButton1Click);
+    platform::onSignal(ui->MlSkinImageButton4, &QToolButton::clicked, this, &HomePage::MlSkinImageButton4Click);
+}
+
+HomePage::~HomePage() = default;
+
+void HomePage::MlSkinToolButton1Click() { ui->MlSkinPanel3->show(); }
+
+void HomePage::MlSkinImageButton4Click() { ui->MlSkinPanel3->hide(); }
+
+}  // namespace practice

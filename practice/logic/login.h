@@ -1,0 +1,69 @@
+#pragma once
+
+#include "practice/logic/grading.h"
+#include "practice/logic/question.h"
+#include "practice/logic/ranking.h"
+#include "practice/logic/selection.h"
+#include "store/bank.h"
+#include "store/results.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+namespace store {
+class DataModule;
+}
+
+namespace practice {
+
+/// Where question `id` was stored when `index` was read, if known: the row
+/// that store::Bank::read() reads directly while it still holds the ID.
+std::optional<qint64> rowidOf(const store::BankIndex& index, const QString& id);
+
+/// Who practises on which bank: the bank and the student name taken at the
+/// login, fixed for the rest of the run, and the bank's IDs read then. Every
+/// page reads and writes the database through it.
+class Login {
+public:
+    explicit Login(store::DataModule& dataModule) : m_dataModule(dataModule) {}
+
+    /// Opens `bank` (as typed) for `student` (kept as typed): the bank is
+    /// taken under the name it is stored by, and its IDs are read. A name
+    /// that is no bank leaves the login as it was and gives false with the
+    /// message in `problem`. Throws store::DbError.
+    bool open(const QString& bank, const QString& student, QString* problem);
+
+    /// The bank's name as stored (`idstr` of the main window).
+    const QString& bank() const { return m_bank; }
+    /// The student's name as typed at the login, not trimmed (`name`).
+    const QString& student() const { return m_student; }
+    /// Questions in the bank when it was opened.
+    int total() const { return m_index.total; }
+    /// Every 标识 of the bank as text, in ascending order.
+    const QStringList& ids() const { return m_index.ids; }
+
+    /// The question with the ID `id`; empty texts when the bank no longer
+    /// holds it. Throws store::DbError.
+    store::Question question(const QString& id) const;
+    /// The bank's distinct chapters. Throws store::DbError.
+    QStringList chapters() const;
+    /// The IDs of the questions of `chapter`. Throws store::DbError.
+    QStringList chapterIds(const QString& chapter) const;
+    /// Stores a test result. Throws store::DbError.
+    void storeResult(const store::ResultRow& row) const;
+    /// The rows of a ranking view for this student. Throws store::DbError.
+    QList<QStringList> results(store::RankingView view, int limit) const;
+    /// Deletes every result of this student. Throws store::DbError.
+    void clearResults() const;
+
+private:
+    store::DataModule& m_dataModule;
+    QString m_bank;
+    QString m_student;
+    store::BankIndex m_index;
+};
+
+}  // namespace practice

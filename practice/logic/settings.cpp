@@ -1,0 +1,55 @@
+#include "practice/logic/settings.h"
+
+#include "platform/ini.h"
+#include "platform/programfolder.h"
+
+#include <QDir>
+
+namespace practice {
+
+namespace {
+
+const QString kPractice = QStringLiteral("practice");
+const QString kExam = QStringLiteral("exam");
+
+}  // namespace
+
+QString Settings::path() { return platform::programFolder() + QStringLiteral("/config.ini"); }
+
+Settings::Read Settings::read(const QString& path) {
+    const platform::IniFile ini(path);
+    Read read;
+    read.existed = ini.existed();
+    if (!ini.readError().isEmpty()) {
+        read.problem = QStringLiteral("设置文件 ") + QDir::toNativeSeparators(path) + QStringLiteral(" 无法读取:") +
+                       ini.readError() + QStringLiteral("。\n本次使用默认设置。");
+    }
+    Settings& s = read.settings;
+    const int order = ini.readInteger(kPractice, QStringLiteral("order"), int(Mode::Random));
+    s.mode = order >= int(Mode::InOrder) && order <= int(Mode::Range) ? Mode(order) : Mode::None;
+    s.practiceCount = ini.readString(kPractice, QStringLiteral("num"), s.practiceCount);
+    s.chapter = ini.readString(kPractice, QStringLiteral("Chapter"), s.chapter);
+    s.range = ini.readString(kPractice, QStringLiteral("assign"), s.range);
+    s.testMinutes = ini.readString(kExam, QStringLiteral("time"), s.testMinutes);
+    s.testCount = ini.readString(kExam, QStringLiteral("num"), s.testCount);
+    return read;
+}
+
+bool Settings::write(const QString& path, QString* problem) const {
+    platform::IniFile ini(path);
+    ini.writeInteger(kPractice, QStringLiteral("order"), int(mode));
+    ini.writeString(kPractice, QStringLiteral("num"), practiceCount);
+    ini.writeString(kPractice, QStringLiteral("Chapter"), chapter);
+    ini.writeString(kPractice, QStringLiteral("assign"), range);
+    ini.writeString(kExam, QStringLiteral("time"), testMinutes);
+    ini.writeString(kExam, QStringLiteral("num"), testCount);
+    if (ini.save()) return true;
+    // The service keeps the old file on any failure and says why.
+    if (problem) {
+        *problem = QStringLiteral("设置无法保存到 ") + QDir::toNativeSeparators(ini.path()) + QStringLiteral(":") +
+                   ini.errorString() + QStringLiteral("。\n本次运行仍按页面上的设置练习和测试。");
+    }
+    return false;
+}
+
+}  // namespace practice
