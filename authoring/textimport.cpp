@@ -274,8 +274,10 @@ QStringList textImportWithDialog(QWidget* parent, store::DataModule& dataModule,
                          platform::Icon::Information);
         return {};
     }
-    TdlgTextImport dlg(dataModule, QStringLiteral("%1(%2)").arg(shown, source.kind), std::move(recognised), bank,
-                       parent);
+    const QString kind = converted.isValid() && file.startsWith(converted.path())
+                             ? source.kind + QStringLiteral(",由LibreOffice转换")
+                             : source.kind;
+    TdlgTextImport dlg(dataModule, QStringLiteral("%1(%2)").arg(shown, kind), std::move(recognised), bank, parent);
     dlg.exec();
     return dlg.importedInto();
 }

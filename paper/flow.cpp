@@ -20,9 +20,11 @@ std::vector<qreal> lineBottoms(const QTextDocument& doc) {
     for (QTextBlock block = doc.begin(); block.isValid(); block = block.next()) {
         const QTextLayout* layout = block.layout();
         if (!layout) continue;
+        // In the document's coordinates, also for a block in a table's cell.
+        const qreal top = doc.documentLayout()->blockBoundingRect(block).top() - layout->boundingRect().top();
         for (int i = 0; i < layout->lineCount(); ++i) {
             const QTextLine line = layout->lineAt(i);
-            bottoms.push_back(layout->position().y() + line.y() + line.height());
+            bottoms.push_back(top + line.y() + line.height());
         }
     }
     bottoms.push_back(heightOf(doc));
@@ -41,6 +43,7 @@ void Flow::newPage() {
     m_column = 0;
     m_top = m_area.top();
     m_y = m_top;
+    m_columnsTops.push_back(m_top);
 }
 
 void Flow::nextColumn() {
@@ -58,6 +61,7 @@ void Flow::placeAcross(const QTextDocument& doc) {
     m_placements.push_back({m_page, QPointF(m_area.left(), m_top), m_area.width(), &doc, 0, height});
     m_top += height;
     m_y = m_top;
+    m_columnsTops.back() = m_top;
 }
 
 void Flow::place(const QTextDocument& doc, qreal withNext) {

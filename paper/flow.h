@@ -51,6 +51,8 @@ public:
     void place(const QTextDocument& doc, qreal withNext = 0);
 
     const std::vector<Placement>& placements() const { return m_placements; }
+    /// Where the columns of `page` begin: below what was put across it.
+    qreal columnsTop(int page) const { return m_columnsTops.at(size_t(page)); }
 
     /// Draws the placements of `page` with `painter`.
     void paint(QPainter& painter, int page) const;
@@ -69,6 +71,7 @@ private:
     qreal m_top = 0;
     qreal m_y = 0;
     std::vector<Placement> m_placements;
+    std::vector<qreal> m_columnsTops;
 };
 
 }  // namespace paper::detail

@@ -14,6 +14,7 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTextTable>
 #include <QUrl>
 
 #include <memory>
@@ -85,6 +86,9 @@ private:
     QTextDocument* newDoc(qreal width);
     void insertPicture(QTextDocument* doc, QTextCursor& cursor, const QString& stored, qreal indent);
     void insertOptions(QTextCursor& cursor, const store::Question& q, qreal indent);
+    /// `items` in rows of `perLine` at `indent`; `hang`: the hanging indent
+    /// of an item's further lines.
+    void insertGrid(QTextCursor& cursor, const QStringList& items, int perLine, qreal indent, qreal rowGap, qreal hang);
 
     QPdfWriter& m_writer;
     const Options& m_options;
@@ -180,6 +184,45 @@ void Composer::insertPicture(QTextDocument* doc, QTextCursor& cursor, const QStr
     cursor.insertImage(format);
 }
 
+void Composer::insertGrid(QTextCursor& cursor, const QStringList& items, int perLine, qreal indent, qreal rowGap,
+                          qreal hang) {
+    // A table without borders whose columns share the width evenly, the
+    // first one wider by the indent, which its cells take as their margin.
+    // (Tab positions and a frame's margins would be simpler, but Qt scales
+    // those by the device's resolution; percentages and block margins it
+    // does not.)
+    const int rows = int((items.size() + perLine - 1) / perLine);
+    const qreal each = (m_columnWidth - indent) / perLine;
+    QList<QTextLength> widths;
+    for (int i = 0; i < perLine; ++i)
+        widths << QTextLength(QTextLength::PercentageLength, 100 * (each + (i == 0 ? indent : 0)) / m_columnWidth);
+    QTextTableFormat table;
+    table.setBorder(0);
+    table.setBorderStyle(QTextFrameFormat::BorderStyle_None);
+    table.setCellPadding(0);
+    table.setCellSpacing(0);
+    table.setMargin(0);
+    table.setWidth(QTextLength(QTextLength::PercentageLength, 100));
+    table.setColumnWidthConstraints(widths);
+    QTextTable* grid = cursor.insertTable(rows, perLine, table);
+    QTextCharFormat plain;
+    plain.setFont(m_fonts.body);
+    for (int i = 0; i < items.size(); ++i) {
+        QTextBlockFormat f;
+        f.setTopMargin(rowGap);
+        f.setRightMargin(mm(2));
+        f.setLeftMargin((i % perLine == 0 ? indent : 0) + hang);
+        f.setTextIndent(-hang);
+        QTextCursor cell = grid->cellAt(i / perLine, i % perLine).firstCursorPosition();
+        cell.setBlockFormat(f);
+        QString text = items[i];
+        text.replace(QLatin1Char('\n'), QChar::LineSeparator);
+        cell.insertText(text, plain);
+    }
+    cursor = grid->lastCursorPosition();
+    cursor.movePosition(QTextCursor::NextBlock);
+}
+
 void Composer::insertOptions(QTextCursor& cursor, const store::Question& q, qreal indent) {
     QStringList options;
     for (int i = 0; i < 4; ++i)
@@ -192,25 +235,8 @@ void Composer::insertOptions(QTextCursor& cursor, const store::Question& q, qrea
     const qreal gap = mm(3);
     // Four to a line, two to a line, or one each, as they fit.
     const int perLine = widest + gap <= width / 4 ? 4 : widest + gap <= width / 2 ? 2 : 1;
-    QTextBlockFormat f;
-    f.setLeftMargin(indent);
-    f.setTopMargin(mm(0.8));
-    QList<QTextOption::Tab> tabs;
-    for (int i = 1; i < perLine; ++i) tabs << QTextOption::Tab(width * i / perLine, QTextOption::LeftTab);
-    f.setTabPositions(tabs);
-    if (perLine == 1) {
-        const qreal hang = metrics.horizontalAdvance(QStringLiteral("A. "));
-        f.setLeftMargin(indent + hang);
-        f.setTextIndent(-hang);
-    }
-    QTextCharFormat plain;
-    plain.setFont(m_fonts.body);
-    for (qsizetype i = 0; i < options.size(); i += perLine) {
-        cursor.insertBlock(f);
-        QString line = options.mid(i, perLine).join(QLatin1Char('\t'));
-        line.replace(QLatin1Char('\n'), QChar::LineSeparator);
-        cursor.insertText(line, plain);
-    }
+    insertGrid(cursor, options, perLine, indent, mm(0.8),
+               perLine == 1 ? metrics.horizontalAdvance(QStringLiteral("A. ")) : 0);
 }
 
 QTextDocument* Composer::question(int number, const store::Question& q) {
@@ -249,25 +275,12 @@ QTextDocument* Composer::sheetRows(const Section& section, const QList<store::Qu
         return QStringLiteral("［A］［B］［C］［D］");
     };
     const qreal item = metrics.horizontalAdvance(QStringLiteral("100. ［A］［B］［C］［D］")) + mm(6);
-    const int perLine = std::max(1, int(m_columnWidth / item));
-    QTextBlockFormat f;
-    f.setTopMargin(mm(2.2));
-    QList<QTextOption::Tab> tabs;
-    for (int i = 1; i < perLine; ++i) tabs << QTextOption::Tab(m_columnWidth * i / perLine, QTextOption::LeftTab);
-    f.setTabPositions(tabs);
-    QTextCharFormat plain;
-    plain.setFont(m_fonts.body);
+    const int perLine = std::clamp(int(m_columnWidth / item), 1, 4);
+    QStringList items;
+    for (qsizetype j = 0; j < section.questions.size(); ++j)
+        items << QStringLiteral("%1. %2").arg(firstNumber + j).arg(boxes(questions[section.questions[j]]));
     QTextCursor c(doc);
-    for (qsizetype i = 0; i < section.questions.size(); i += perLine) {
-        if (i == 0)
-            c.setBlockFormat(f);
-        else
-            c.insertBlock(f);
-        QStringList items;
-        for (qsizetype j = i; j < std::min(section.questions.size(), i + perLine); ++j)
-            items << QStringLiteral("%1. %2").arg(firstNumber + j).arg(boxes(questions[section.questions[j]]));
-        c.insertText(items.join(QLatin1Char('\t')), plain);
-    }
+    insertGrid(c, items, perLine, 0, mm(2.2), 0);
     return doc;
 }
 
@@ -289,10 +302,8 @@ QTextDocument* Composer::keyEntry(int number, const store::Question& q) {
     c.insertText(QStringLiteral("【答案】"), bold);
     c.insertText(q.type == kTrueFalse ? trueFalseAnswer(q) : q.answer, plain);
     if (!q.analysis.trimmed().isEmpty()) {
-        QTextBlockFormat more;
-        more.setLeftMargin(indent);
-        more.setTopMargin(mm(0.8));
-        c.insertBlock(more);
+        // On a line of its own in the same paragraph, under the answer.
+        c.insertText(QString(QChar::LineSeparator), plain);
         c.insertText(QStringLiteral("【解析】"), bold);
         QString analysis = q.analysis.trimmed();
         analysis.replace(QLatin1Char('\n'), QChar::LineSeparator);
@@ -444,7 +455,7 @@ Outcome writePaper(const QList<store::Question>& questions, const Options& optio
         if (a3) {
             painter.setPen(QPen(Qt::lightGray, mm(0.2)));
             const qreal middle = area.center().x();
-            painter.drawLine(QPointF(middle, area.top()), QPointF(middle, area.bottom()));
+            painter.drawLine(QPointF(middle, flow.columnsTop(p)), QPointF(middle, area.bottom()));
         }
         QTextDocument* foot =
             compose.footer(QStringLiteral("%1　第 %2 页(共 %3 页)").arg(options.title).arg(p + 1).arg(outcome.pages));

@@ -40,7 +40,9 @@ void checkCount(int count) {
 DrawError::DrawError(const QString& message) : std::runtime_error(message.toStdString()), m_message(message) {}
 
 QStringList parseIdList(const QString& text) {
-    static const QRegularExpression separators(QStringLiteral("[,，、;；\\s]+"));
+    // \s with Unicode properties takes the ideographic blank too.
+    static const QRegularExpression separators(QStringLiteral("[,，、;；\\s]+"),
+                                               QRegularExpression::UseUnicodePropertiesOption);
     static const QRegularExpression range(QStringLiteral("^(\\d{1,15})\\s*[-~～—至]\\s*(\\d{1,15})$"));
     QStringList ids;
     QSet<QString> seen;
@@ -53,7 +55,9 @@ QStringList parseIdList(const QString& text) {
     };
     // Blanks around a range's dash belong to the range, not between items.
     QString normal = text;
-    normal.replace(QRegularExpression(QStringLiteral("\\s*([-~～—至])\\s*")), QStringLiteral("\\1"));
+    static const QRegularExpression dash(QStringLiteral("\\s*([-~～—至])\\s*"),
+                                         QRegularExpression::UseUnicodePropertiesOption);
+    normal.replace(dash, QStringLiteral("\\1"));
     for (const QString& item : normal.split(separators, Qt::SkipEmptyParts)) {
         const QRegularExpressionMatch m = range.match(item);
         if (!m.hasMatch()) {

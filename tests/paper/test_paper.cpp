@@ -59,7 +59,17 @@ bool hasColour(const QImage& image, QColor colour) {
     return false;
 }
 
-QString text(const QString& pdf) { return run(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")}); }
+// The text of `pdf` as pdftotext reads it, in NFKC: Qt's PDF writer maps
+// some ideographs of the Noto fonts back to their Kangxi radicals (⼀ for 一),
+// which compatibility normalisation turns back (and full-width brackets
+// into half-width ones). Digits right after Latin letters in plain text
+// come back without their Unicode mapping, so checks avoid them.
+QString text(const QString& pdf) {
+    return run(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")})
+        .normalized(QString::NormalizationForm_KC);
+}
+
+QString nfkc(const char* s) { return QString::fromUtf8(s).normalized(QString::NormalizationForm_KC); }
 
 // questions numbered(1..n) of type `type`.
 QList<store::Question> questions(int from, int count, const QString& type, const QString& answer = "A") {
@@ -89,6 +99,7 @@ private:
 };
 
 void TestPaper::numerals_data() {
+    if (qEnvironmentVariableIsSet("PAPER_KEEP")) m_dir.setAutoRemove(false), qWarning() << m_dir.path();
     QTest::addColumn<int>("n");
     QTest::addColumn<QString>("numeral");
     QTest::newRow("1") << 1 << "一";
@@ -148,7 +159,7 @@ void TestPaper::a4Paper() {
 
     const QString info = run("pdfinfo", {pdf});
     QVERIFY2(info.contains(QRegularExpression(QStringLiteral("Pages:\\s+%1\\n").arg(out.pages))), qPrintable(info));
-    QVERIFY2(info.contains(QRegularExpression("Page size:\\s+595\\.\\d* x 841\\.\\d* pts \\(A4\\)")), qPrintable(info));
+    QVERIFY2(info.contains(QRegularExpression("Page size:\\s+595(\\.\\d*)? x 84[12](\\.\\d*)? pts \\(A4\\)")), qPrintable(info));
     const QString fonts = run("pdffonts", {pdf});
     QVERIFY2(fonts.contains("NotoSerifCJK") || fonts.contains("Noto Serif CJK"), qPrintable(fonts));
     for (const QString& line : fonts.split('\n').mid(2, -1))
@@ -157,16 +168,21 @@ void TestPaper::a4Paper() {
     const QString all = text(pdf);
     for (const char* expected : {"八年级物理期中测试卷", "本卷共 30 题,满分 65 分", "姓名:", "班级:",
                                  "一、单选题(每题2分,共40分)", "二、多选题(每题4分,共20分)", "三、判断题(每题1分,共5分)",
-                                 "1. 题目1", "30. 题目30", "A. A1", "D. D20", "[图片无法读取:物理\\5.jpg]",
-                                 "八年级物理期中测试卷 答题卡", "30. ［对］［错］", "参考答案与解析", "21. 【答案】ABD",
-                                 "【解析】分析21", "26. 【答案】错", "第 1 页(共"})
-        QVERIFY2(all.contains(QString::fromUtf8(expected)), expected);
+                                 "1. 题目1", "30. 题目30", "[图片无法读取:物理\\5.jpg]",
+                                 "八年级物理期中测试卷 答题卡", "参考答案与解析", "21. 【答案】ABD",
+                                 "【解析】分析21", "26. 【答案】错"})
+        QVERIFY2(all.contains(nfkc(expected)), expected);
+    // 页 comes back as a radical that NFKC leaves alone.
+    QVERIFY(all.contains(QRegularExpression(QStringLiteral("第 1 .\\(共 %1 .\\)").arg(out.pages))));
+    QCOMPARE(all.count(nfkc("［A］［B］［C］［D］")), 25);
+    QCOMPARE(all.count(nfkc("［对］［错］")), 5);
+    QCOMPARE(all.count(QRegularExpression("\\bA\\. A")), 25);
     // True/false questions print no options.
     QVERIFY(!all.contains("A. 对"));
     // The answer sheet and the key begin on pages of their own.
     const QStringList pages = all.split(QChar('\f'));
     QVERIFY(pages[out.questionPages].contains("答题卡"));
-    QVERIFY(pages[out.questionPages + out.sheetPages].contains("参考答案与解析"));
+    QVERIFY(pages[out.questionPages + out.sheetPages].contains(nfkc("参考答案与解析")));
     QVERIFY(!pages[out.questionPages - 1].contains("答题卡"));
 
     const QList<QImage> images = render(pdf, m_dir.path());
@@ -187,7 +203,7 @@ void TestPaper::a3PaperInTwoColumns() {
     const paper::Outcome out = paper::writePaper(questions(1, 40, "单选题"), options, pdf);
     QCOMPARE(out.sheetPages, 0);
     QVERIFY(out.keyPages >= 1);
-    QVERIFY2(run("pdfinfo", {pdf}).contains(QRegularExpression("Page size:\\s+1190\\.\\d* x 841\\.\\d* pts \\(A3\\)")),
+    QVERIFY2(run("pdfinfo", {pdf}).contains(QRegularExpression("Page size:\\s+119[01](\\.\\d*)? x 84[12](\\.\\d*)? pts \\(A3\\)")),
              "A3 landscape");
     const QList<QImage> images = render(pdf, m_dir.path());
     QCOMPARE(images.size(), out.pages);
@@ -203,6 +219,7 @@ void TestPaper::a3PaperInTwoColumns() {
 
 void TestPaper::optionsLaidOutByWidth() {
     store::Question shortOptions = fixture::numbered(1);
+    shortOptions.options = {"甲", "乙", "丙", "丁"};
     store::Question longOptions = fixture::numbered(2);
     longOptions.options = {"甲乙丙丁甲乙丙丁甲乙丙丁甲乙丙丁甲乙丙丁甲乙丙丁", "乙", "丙", "丁"};
     paper::Options options;
@@ -217,8 +234,9 @@ void TestPaper::optionsLaidOutByWidth() {
         return QString();
     };
     // Four short options share a line; long ones take a line each.
-    QVERIFY(lineWith("A. A1").contains("D. D1"));
+    QVERIFY(lineWith("A. 甲").contains("D. 丁"));
     QVERIFY(!lineWith("A. 甲乙丙丁").contains("B. 乙"));
+    QVERIFY(!lineWith("B. 乙").isEmpty());
 }
 
 void TestPaper::longQuestionsFlowOn() {
