@@ -58,6 +58,24 @@ struct Fonts {
     }
 };
 
+// How many device units the text layout makes of one unit of an image's
+// size on `device`, measured on an image of a known size.
+qreal imageScale(QPaintDevice& device) {
+    QTextDocument probe;
+    probe.documentLayout()->setPaintDevice(&device);
+    probe.setDocumentMargin(0);
+    QImage dot(1, 1, QImage::Format_RGB32);
+    dot.fill(Qt::white);
+    probe.addResource(QTextDocument::ImageResource, QUrl(QStringLiteral("probe")), dot);
+    QTextImageFormat format;
+    format.setName(QStringLiteral("probe"));
+    format.setWidth(1000);
+    format.setHeight(1000);
+    QTextCursor(&probe).insertImage(format);
+    const qreal width = probe.idealWidth();
+    return width > 0 ? width / 1000 : 1;
+}
+
 QString letter(int i) { return QString(QChar(char16_t(u'A' + i))); }
 
 // What a true/false answer shows: the text of the option it names.
@@ -84,6 +102,8 @@ public:
 
 private:
     QTextDocument* newDoc(qreal width);
+    /// A new piece across the page, its first paragraph centred.
+    QTextCursor centredAcross(QTextDocument*& doc);
     void insertPicture(QTextDocument* doc, QTextCursor& cursor, const QString& stored, qreal indent);
     void insertOptions(QTextCursor& cursor, const store::Question& q, qreal indent);
     /// `items` in rows of `perLine` at `indent`; `hang`: the hanging indent
@@ -97,6 +117,7 @@ private:
     Fonts m_fonts;
     std::vector<std::unique_ptr<QTextDocument>> m_docs;
     int m_images = 0;
+    qreal m_imageScale = imageScale(m_writer);
 };
 
 QTextDocument* Composer::newDoc(qreal width) {
@@ -109,12 +130,19 @@ QTextDocument* Composer::newDoc(qreal width) {
     return m_docs.back().get();
 }
 
-QTextDocument* Composer::titleBlock(const QString& title, const QString& line) {
-    QTextDocument* doc = newDoc(m_areaWidth);
+QTextCursor Composer::centredAcross(QTextDocument*& doc) {
+    doc = newDoc(m_areaWidth);
     QTextCursor c(doc);
     QTextBlockFormat centred;
     centred.setAlignment(Qt::AlignHCenter);
     c.setBlockFormat(centred);
+    return c;
+}
+
+QTextDocument* Composer::titleBlock(const QString& title, const QString& line) {
+    QTextDocument* doc = nullptr;
+    QTextCursor c = centredAcross(doc);
+    QTextBlockFormat centred = c.blockFormat();
     QTextCharFormat big;
     big.setFont(m_fonts.title);
     c.insertText(title, big);
@@ -179,8 +207,10 @@ void Composer::insertPicture(QTextDocument* doc, QTextCursor& cursor, const QStr
                          Qt::KeepAspectRatio);
     QTextImageFormat format;
     format.setName(name);
-    format.setWidth(shown.width());
-    format.setHeight(shown.height());
+    // Qt's layout scales an image's size from the screen's resolution to the
+    // writer's; the size is given so that it comes out as `shown`.
+    format.setWidth(shown.width() / m_imageScale);
+    format.setHeight(shown.height() / m_imageScale);
     cursor.insertImage(format);
 }
 
@@ -313,11 +343,8 @@ QTextDocument* Composer::keyEntry(int number, const store::Question& q) {
 }
 
 QTextDocument* Composer::footer(const QString& text) {
-    QTextDocument* doc = newDoc(m_areaWidth);
-    QTextCursor c(doc);
-    QTextBlockFormat centred;
-    centred.setAlignment(Qt::AlignHCenter);
-    c.setBlockFormat(centred);
+    QTextDocument* doc = nullptr;
+    QTextCursor c = centredAcross(doc);
     QTextCharFormat small;
     small.setFont(m_fonts.small);
     c.insertText(text, small);

@@ -48,15 +48,17 @@ double ink(const QImage& image, QRect rect) {
     return double(dark) / std::max<qint64>(1, qint64(rect.width()) * rect.height());
 }
 
-bool hasColour(const QImage& image, QColor colour) {
+// Where `image` has pixels of `colour`: their bounding box (empty: none).
+QRect areaOf(const QImage& image, QColor colour) {
+    QRect box;
     for (int y = 0; y < image.height(); ++y)
         for (int x = 0; x < image.width(); ++x) {
             const QColor c = image.pixelColor(x, y);
             if (std::abs(c.red() - colour.red()) < 40 && std::abs(c.green() - colour.green()) < 40 &&
                 std::abs(c.blue() - colour.blue()) < 40)
-                return true;
+                box |= QRect(x, y, 1, 1);
         }
-    return false;
+    return box;
 }
 
 // The text of `pdf` as pdftotext reads it, in NFKC: Qt's PDF writer maps
@@ -99,7 +101,6 @@ private:
 };
 
 void TestPaper::numerals_data() {
-    if (qEnvironmentVariableIsSet("PAPER_KEEP")) m_dir.setAutoRemove(false), qWarning() << m_dir.path();
     QTest::addColumn<int>("n");
     QTest::addColumn<QString>("numeral");
     QTest::newRow("1") << 1 << "一";
@@ -191,7 +192,11 @@ void TestPaper::a4Paper() {
         QCOMPARE(page.size(), QSize(331, 468));
         QVERIFY(ink(page, page.rect()) > 0.005);
     }
-    QVERIFY(hasColour(images[0], QColor(220, 20, 20)));
+    // The picture of 120 × 80 pixels is printed at 150 dpi: 20 × 14 mm, 32
+    // × 21 dots at 40 dpi.
+    const QRect picture = areaOf(images[0], QColor(220, 20, 20));
+    QVERIFY2(std::abs(picture.width() - 32) <= 2 && std::abs(picture.height() - 21) <= 2,
+             qPrintable(QStringLiteral("%1 × %2").arg(picture.width()).arg(picture.height())));
 }
 
 void TestPaper::a3PaperInTwoColumns() {
