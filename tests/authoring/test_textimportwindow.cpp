@@ -10,6 +10,7 @@
 #include "tests/common/fixture.h"
 
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
 #include <QPushButton>
@@ -95,6 +96,7 @@ private slots:
     void openingFiles_data();
     void openingFiles();
     void legacyDocumentConverted();
+    void conversionStopped();
 };
 
 void TestTextImportWindow::showsWhatWasRecognised() {
@@ -279,6 +281,34 @@ void TestTextImportWindow::legacyDocumentConverted() {
         QCOMPARE(got[7], doc);
         QVERIFY(!QFileInfo::exists(got[6]));  // and gone afterwards
     }
+}
+
+void TestTextImportWindow::conversionStopped() {
+    // A LibreOffice that never ends is stopped at the time limit, or when
+    // the user cancels.
+    QTemporaryDir bin;
+    PathOnly path(bin.path(), ":/usr/bin:/bin");
+    fakeOffice(bin.path(), "exec sleep 60\n");
+    QTemporaryDir out;
+    QFile doc(out.filePath("a.doc"));
+    QVERIFY(doc.open(QIODevice::WriteOnly));
+    doc.close();
+    auto message = [&](const std::function<bool()>& keepWaiting, int timeoutMs) {
+        QElapsedTimer timer;
+        timer.start();
+        try {
+            authoring::convertToDocx(authoring::officeConverter(), doc.fileName(), out.path(), keepWaiting, timeoutMs);
+        } catch (const authoring::SourceError& e) {
+            if (timer.elapsed() > 20000) return QStringLiteral("too slow");
+            return e.message();
+        }
+        return QString();
+    };
+    QCOMPARE(authoring::officeConverter(), bin.filePath("soffice"));
+    QCOMPARE(message({}, 300), QString("LibreOffice转换文件超时,已停止"));
+    int asked = 0;
+    QCOMPARE(message([&] { return ++asked < 3; }, 60000), QString("已取消转换"));
+    QCOMPARE(asked, 3);
 }
 
 QTEST_MAIN(TestTextImportWindow)
