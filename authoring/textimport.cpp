@@ -17,6 +17,8 @@
 #include <QProgressDialog>
 #include <QTemporaryDir>
 
+#include <optional>
+
 namespace {
 
 using authoring::ImportQuestion;
@@ -227,7 +229,8 @@ QStringList textImportWithDialog(QWidget* parent, store::DataModule& dataModule,
 
     // A Word 97-2003 or WPS document: saved as .docx first, or converted by
     // LibreOffice where it is installed.
-    QTemporaryDir converted;
+    // The converted file lives in a temporary folder until it is read.
+    std::optional<QTemporaryDir> converted;
     if (isLegacyWordFile(file)) {
         const QString office = officeConverter();
         if (office.isEmpty()) {
@@ -238,7 +241,8 @@ QStringList textImportWithDialog(QWidget* parent, store::DataModule& dataModule,
                                             QStringLiteral("\n\n本机装有LibreOffice,是否现在用它把文件转换为.docx"
                                                            "格式再导入?(原文件保持不变)")))
             return {};
-        if (!converted.isValid()) {
+        converted.emplace();
+        if (!converted->isValid()) {
             platform::inform(parent, QStringLiteral("无法创建临时文件夹,不能转换文件"), platform::Icon::Error);
             return {};
         }
@@ -247,7 +251,7 @@ QStringList textImportWithDialog(QWidget* parent, store::DataModule& dataModule,
         waiting.setWindowModality(Qt::WindowModal);
         waiting.setMinimumDuration(500);
         try {
-            file = convertToDocx(office, file, converted.path(), [&waiting] {
+            file = convertToDocx(office, file, converted->path(), [&waiting] {
                 QCoreApplication::processEvents();
                 return !waiting.wasCanceled();
             });
@@ -274,9 +278,7 @@ QStringList textImportWithDialog(QWidget* parent, store::DataModule& dataModule,
                          platform::Icon::Information);
         return {};
     }
-    const QString kind = converted.isValid() && file.startsWith(converted.path())
-                             ? source.kind + QStringLiteral(",由LibreOffice转换")
-                             : source.kind;
+    const QString kind = converted ? source.kind + QStringLiteral(",由LibreOffice转换") : source.kind;
     TdlgTextImport dlg(dataModule, QStringLiteral("%1(%2)").arg(shown, kind), std::move(recognised), bank, parent);
     dlg.exec();
     return dlg.importedInto();
