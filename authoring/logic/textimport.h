@@ -158,8 +158,9 @@ struct TextImportOutcome {
 TextImportOutcome importQuestions(store::Catalogue catalogue, const QString& target, store::WriteMode mode,
                                   const QList<ImportQuestion>& questions, const QString& dataFolder);
 
-/// Where the copy of the database is taken before a step that empties
-/// `bank`. Throws store::DbError when the copy fails, which stops the step.
+/// Copies the database of `bank` into the backups (store::backupDatabase)
+/// before a step that empties it. Throws store::DbError when the copy fails,
+/// which stops the step.
 void backupBeforeEmptying(const store::Bank& bank);
 
 }  // namespace authoring

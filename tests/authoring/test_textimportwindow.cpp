@@ -5,11 +5,13 @@
 #include "authoring/textimport.h"
 #include "platform/dialogs.h"
 #include "platform/programfolder.h"
+#include "store/backup.h"
 #include "store/datamodule.h"
 #include "tests/common/docxbuilder.h"
 #include "tests/common/fixture.h"
 
 #include <QComboBox>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
@@ -161,6 +163,21 @@ void TestTextImportWindow::emptiesFirstOnlyAfterYes() {
     script.answers = {Answer::Yes};
     child<QPushButton>(dlg, "btnTextImportRun")->click();
     QCOMPARE(script.lastText(), QString("导入成功,共导入 2 道题(题号 1 至 2)"));
+    QCOMPARE(f.count("生物"), 2);
+    // The bank as it was is kept in a backup first.
+    const QList<store::Backup> backups = store::backups(f.folder.dbPath());
+    QCOMPARE(backups.size(), 1);
+    QCOMPARE(backups[0].reason, QString("文本导入清空前"));
+    QCOMPARE(store::Database(backups[0].path).query("SELECT count(*) FROM '生物'").firstInt(), 3);
+
+    // No backup can be made: nothing is emptied or imported.
+    QDir(store::backupFolder(f.folder.dbPath())).removeRecursively();
+    QFile blocker(store::backupFolder(f.folder.dbPath()));
+    QVERIFY(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    script.answers = {Answer::Yes};
+    child<QPushButton>(dlg, "btnTextImportRun")->click();
+    QVERIFY2(script.lastText().startsWith("导入失败!\r\n无法备份数据库"), qPrintable(script.lastText()));
     QCOMPARE(f.count("生物"), 2);
 }
 
