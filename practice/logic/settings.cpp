@@ -14,7 +14,7 @@ const QString kExam = QStringLiteral("exam");
 
 }  // namespace
 
-QString Settings::path() { return platform::programFolder() + QStringLiteral("/config.ini"); }
+QString Settings::path() { return platform::dataFolder() + QStringLiteral("/config.ini"); }
 
 Settings::Read Settings::read(const QString& path) {
     const platform::IniFile ini(path);
