@@ -6,6 +6,8 @@
 #include "authoring/duplicates.h"
 #include "authoring/export.h"
 #include "authoring/import.h"
+#include "authoring/paper.h"
+#include "authoring/textimport.h"
 #include "authoring/login.h"
 #include "authoring/logic/banks.h"
 #include "authoring/logic/idlist.h"
@@ -55,7 +57,7 @@ bool isTextField(const QWidget* widget) {
            qobject_cast<const QTextEdit*>(widget);
 }
 
-enum class TitleIcon { New, Modify, Save, Import, Export };
+enum class TitleIcon { New, Modify, Save, Import, Export, TextImport, Print };
 
 // Line drawings for the title-area buttons, white on the dark title area.
 QIcon titleIcon(TitleIcon kind) {
@@ -91,6 +93,23 @@ QIcon titleIcon(TitleIcon kind) {
         p.drawPolyline(QPolygonF({{24, back}, {36, tip}, {48, back}}));
         break;
     }
+    case TitleIcon::TextImport:
+        // A page of lines with an arrow into it.
+        p.drawPolygon(QPolygonF({{20, 8}, {50, 8}, {62, 20}, {62, 64}, {20, 64}}));
+        p.drawLine(QPointF(32, 30), QPointF(52, 30));
+        p.drawLine(QPointF(32, 42), QPointF(52, 42));
+        p.drawLine(QPointF(32, 54), QPointF(46, 54));
+        p.drawLine(QPointF(6, 42), QPointF(24, 42));
+        p.drawPolyline(QPolygonF({{16, 34}, {24, 42}, {16, 50}}));
+        break;
+    case TitleIcon::Print:
+        // A printer with a sheet coming out.
+        p.drawRect(QRectF(22, 8, 28, 18));
+        p.drawRoundedRect(QRectF(8, 26, 56, 26), 4, 4);
+        p.drawPolygon(QPolygonF({{20, 44}, {52, 44}, {52, 66}, {20, 66}}));
+        p.drawLine(QPointF(27, 52), QPointF(45, 52));
+        p.drawLine(QPointF(27, 59), QPointF(45, 59));
+        break;
     }
     return QIcon(pixmap);
 }
@@ -187,11 +206,13 @@ void Tfrmqedmain::setUpForm() {
 
     // The button pressed last stays drawn pressed.
     m_titleButtons = new QButtonGroup(this);
-    const std::array<std::pair<QPushButton*, TitleIcon>, 5> titleButtons{{{ui->mlskncbtn1, TitleIcon::New},
+    const std::array<std::pair<QPushButton*, TitleIcon>, 7> titleButtons{{{ui->mlskncbtn1, TitleIcon::New},
                                                                         {ui->mlskncbtn2, TitleIcon::Modify},
                                                                         {ui->mlskncbtn3, TitleIcon::Save},
                                                                         {ui->mlskncbtn4, TitleIcon::Import},
-                                                                        {ui->mlskncbtn5, TitleIcon::Export}}};
+                                                                        {ui->mlskncbtn5, TitleIcon::Export},
+                                                                        {ui->btnTextImport, TitleIcon::TextImport},
+                                                                        {ui->btnPrintPaper, TitleIcon::Print}}};
     for (const auto& [button, icon] : titleButtons) {
         button->setIcon(titleIcon(icon));
         button->setIconSize(QSize(34, 34));
@@ -202,6 +223,8 @@ void Tfrmqedmain::setUpForm() {
     platform::onSignal(ui->mlskncbtn3, &QPushButton::clicked, this, &Tfrmqedmain::mlskncbtn3Click);
     platform::onSignal(ui->mlskncbtn4, &QPushButton::clicked, this, &Tfrmqedmain::mlskncbtn4Click);
     platform::onSignal(ui->mlskncbtn5, &QPushButton::clicked, this, &Tfrmqedmain::mlskncbtn5Click);
+    platform::onSignal(ui->btnTextImport, &QPushButton::clicked, this, &Tfrmqedmain::btnTextImportClick);
+    platform::onSignal(ui->btnPrintPaper, &QPushButton::clicked, this, &Tfrmqedmain::btnPrintPaperClick);
     platform::onSignal(ui->btn1, &QPushButton::clicked, this, &Tfrmqedmain::btn1Click);
 
     // The tool row, the search and the note beside the stem.
@@ -699,6 +722,17 @@ void Tfrmqedmain::mlskncbtn4Click() {
 
 void Tfrmqedmain::mlskncbtn5Click() { authoring::exportWithDialog(this, bank()); }
 
+void Tfrmqedmain::btnTextImportClick() {
+    const QStringList into = authoring::textImportWithDialog(this, m_dataModule, idstr);
+    // New questions of the open bank join its list, its search and its
+    // duplicate check at once; after an emptying import the old rows are gone.
+    if (into.contains(idstr)) reload();
+}
+
+void Tfrmqedmain::btnPrintPaperClick() { authoring::printPaperWithDialog(this, m_dataModule, idstr, shownId()); }
+
+QString Tfrmqedmain::shownId() const { return m_state == EditState::Start ? QString() : textOf(ui->MlSkinLabel3); }
+
 void Tfrmqedmain::btn1Click() {
     const QString file = platform::openFileName(
         this, QStringLiteral("插入图片"),
@@ -768,6 +802,9 @@ void Tfrmqedmain::applyState(EditState state) {
     ui->mlskncbtn3->setEnabled(enabled.save);
     ui->mlskncbtn4->setEnabled(enabled.importBank);
     ui->mlskncbtn5->setEnabled(enabled.exportBank);
+    // The text import goes with "导 入", the paper with "导 出".
+    ui->btnTextImport->setEnabled(enabled.importBank);
+    ui->btnPrintPaper->setEnabled(enabled.exportBank);
     ui->MlSkinListBox1->setEnabled(enabled.list);
     // The tool row and the search work where the list does; "删除" where "修 改" does.
     ui->btnDelete->setEnabled(enabled.modify);

@@ -82,6 +82,10 @@ public slots:
     void mlskncbtn3Click();
     void mlskncbtn4Click();
     void mlskncbtn5Click();
+    /// "从Word/文本导入": a Word document or text file read, previewed and imported.
+    void btnTextImportClick();
+    /// "打印试卷": a paper of questions of the bank written as a PDF.
+    void btnPrintPaperClick();
     void btn1Click();
     /// "删除" (Delete in the list): the question on screen, after a question.
     void btnDeleteClick();
@@ -146,6 +150,8 @@ private:
     /// Drops the new question being written (its pictures go back) and
     /// leaves the state New for Browse.
     void abandonNew();
+    /// The ID of the question on screen, "" when none is shown.
+    QString shownId() const;
     /// The question on screen, its picture the one pending (picpath).
     store::Question fieldsOnScreen() const;
     void rememberFields();

@@ -3,7 +3,9 @@
 // Run under Xvfb by scripts/screenshots.
 #include "authoring/import.h"
 #include "authoring/login.h"
+#include "authoring/paper.h"
 #include "authoring/qedmain.h"
+#include "authoring/textimport.h"
 #include "platform/app.h"
 #include "platform/dialogs.h"
 #include "platform/programfolder.h"
@@ -17,6 +19,8 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QListView>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -105,6 +109,33 @@ void shootServer(const QString& folder, const QString& server, const QString& ba
     QFile::remove(platform::serverSettingsPath(folder));
 }
 
+// A text file in the numbered form teachers write, with a question that
+// cannot be imported and lines that belong to none.
+const char* const kTextImportSample =
+    "八年级科学第一单元测试\n"
+    "章节：第一章 生物\n"
+    "1. 光合作用的主要场所是\nA. 叶绿体 B. 线粒体 C. 核糖体 D. 高尔基体\n答案：A\n解析：叶绿体是光合作用的场所。\n"
+    "2、下列属于哺乳动物的是\nA、鲸\nB、鲨鱼\nC、海豚\nD、海龟\n【答案】AC\n"
+    "（3）地球绕太阳公转一周约为一年。\n正确答案：对\n"
+    "4. 水的化学式是____。\n答案：H2O\n"
+    "5. 声音不能在真空中传播。\n答案：√\n"
+    "这一行写错了位置\n";
+
+// The first page of `pdf` as a PNG named `name`, rendered by pdftoppm.
+void shootPdfPage(const QString& pdf, const QString& name) {
+    const QString pdftoppm = QStandardPaths::findExecutable(QStringLiteral("pdftoppm"));
+    if (pdftoppm.isEmpty()) {
+        std::fprintf(stderr, "pdftoppm is missing: scripts/deps installs poppler-utils\n");
+        return;
+    }
+    QProcess p;
+    p.start(pdftoppm, {QStringLiteral("-r"), QStringLiteral("80"), QStringLiteral("-png"), QStringLiteral("-singlefile"),
+                       QStringLiteral("-f"), QStringLiteral("1"), QStringLiteral("-l"), QStringLiteral("1"), pdf,
+                       outDir + "/" + name});
+    if (!p.waitForFinished(60000) || p.exitCode() != 0) std::fprintf(stderr, "pdftoppm failed on %s\n", qPrintable(pdf));
+    std::printf("%s\n", qPrintable(outDir + "/" + name + ".png"));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -142,6 +173,31 @@ int main(int argc, char** argv) {
         Tfrmimport import(dm, &editor);
         import.show();
         shoot(&import, "qed-3-import");
+        import.close();
+
+        TdlgTextImport textImport(dm, QStringLiteral("第一单元.txt(文本文件(UTF-8))"),
+                                  authoring::recognise(authoring::textLines(QString::fromUtf8(kTextImportSample))),
+                                  bank, &editor);
+        textImport.show();
+        shoot(&textImport, "qed-4-text-import");
+        textImport.close();
+
+        TdlgPrintPaper paperWindow(dm, bank, QString(), &editor);
+        paperWindow.show();
+        shoot(&paperWindow, "qed-5-print-paper");
+        paperWindow.close();
+        // A printed paper of the bank: its first page.
+        const QString pdf = copy.path() + "/paper.pdf";
+        paper::Options options = paperWindow.options();
+        options.title = QStringLiteral("八年级科学单元测试卷");
+        authoring::PaperChoice choice = paperWindow.choice();
+        choice.seed = 1;
+        try {
+            paper::writePaper(authoring::drawQuestions(dm.bank(bank), choice), options, pdf);
+            shootPdfPage(pdf, "qed-6-paper-page");
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "paper: %s\n", e.what());
+        }
     }
     {
         Tfrmprxlogin login(dm);

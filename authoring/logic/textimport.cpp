@@ -4,6 +4,7 @@
 #include "authoring/logic/textimport.h"
 
 #include "authoring/logic/pictures.h"
+#include "store/backup.h"
 #include "store/paths.h"
 
 #include <QFile>
@@ -12,11 +13,9 @@
 namespace authoring {
 
 void backupBeforeEmptying(const store::Bank& bank) {
-    // The copy of the database before a bank is emptied belongs here: the
-    // backup of the store (store/backup.h, SQLite's online backup into
-    // data/backup/) is called from this one place once it exists, and its
-    // failure stops the import before anything is deleted.
-    Q_UNUSED(bank);
+    // Emptying a bank is kept undoable by a copy of the whole database; when
+    // the copy cannot be made, the bank is not emptied.
+    store::backupDatabase(bank.database(), QStringLiteral("文本导入清空前"));
 }
 
 TextImportOutcome importQuestions(store::Catalogue catalogue, const QString& target, store::WriteMode mode,

@@ -14,6 +14,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <stdexcept>
 
 namespace authoring {
@@ -56,6 +57,19 @@ bool isLegacyWordFile(const QString& path);
 
 /// The advice for such a file: save it as .docx in Word or WPS.
 QString legacyWordAdvice(const QString& path);
+
+/// The LibreOffice program that can convert a Word 97-2003 or WPS document
+/// ("soffice" or "libreoffice" on the PATH), or "" when none is installed.
+QString officeConverter();
+
+/// Converts the document `file` to .docx in `folder` with `converter` (run
+/// with an argument list, headless, with a profile of its own in `folder`,
+/// so that a LibreOffice the user has open is not disturbed) and returns
+/// the new file. `keepWaiting` is asked every tenth of a second; false stops
+/// the conversion. Throws SourceError when the conversion fails, is
+/// stopped, or takes longer than `timeoutMs`.
+QString convertToDocx(const QString& converter, const QString& file, const QString& folder,
+                      const std::function<bool()>& keepWaiting = {}, int timeoutMs = 180000);
 
 /// Reads the file at `path`: a Word document (.docx, told by its content)
 /// through the docx library, anything else as a text file in UTF-8 (with or
@@ -144,8 +158,9 @@ struct TextImportOutcome {
 TextImportOutcome importQuestions(store::Catalogue catalogue, const QString& target, store::WriteMode mode,
                                   const QList<ImportQuestion>& questions, const QString& dataFolder);
 
-/// Where the copy of the database is taken before a step that empties
-/// `bank`. Throws store::DbError when the copy fails, which stops the step.
+/// Copies the database of `bank` into the backups (store::backupDatabase)
+/// before a step that empties it. Throws store::DbError when the copy fails,
+/// which stops the step.
 void backupBeforeEmptying(const store::Bank& bank);
 
 }  // namespace authoring

@@ -5,9 +5,14 @@
 
 #include "docx/docx.h"
 
+#include <QDeadlineTimer>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QStringDecoder>
+#include <QUrl>
 
 namespace authoring {
 
@@ -36,6 +41,41 @@ QString legacyWordAdvice(const QString& path) {
     return QStringLiteral("“%1”是Word 97-2003或WPS格式的文档,不能直接导入。\n请在Word或WPS中打开它,"
                           "用“另存为”保存为Word文档(*.docx)格式,再导入保存好的.docx文件。")
         .arg(shortName(path));
+}
+
+QString officeConverter() {
+    for (const char* name : {"soffice", "libreoffice"}) {
+        const QString found = QStandardPaths::findExecutable(QString::fromLatin1(name));
+        if (!found.isEmpty()) return found;
+    }
+    return QString();
+}
+
+QString convertToDocx(const QString& converter, const QString& file, const QString& folder,
+                      const std::function<bool()>& keepWaiting, int timeoutMs) {
+    QProcess office;
+    office.setProcessChannelMode(QProcess::MergedChannels);
+    office.start(converter, {QStringLiteral("--headless"), QStringLiteral("--norestore"),
+                             QStringLiteral("-env:UserInstallation=") +
+                                 QUrl::fromLocalFile(QDir(folder).filePath(QStringLiteral("profile"))).toString(),
+                             QStringLiteral("--convert-to"), QStringLiteral("docx"), QStringLiteral("--outdir"), folder,
+                             file});
+    if (!office.waitForStarted(30000))
+        throw SourceError(QStringLiteral("无法启动LibreOffice(%1):%2").arg(converter, office.errorString()));
+    const QDeadlineTimer deadline(timeoutMs);
+    while (!office.waitForFinished(100)) {
+        const bool stop = (keepWaiting && !keepWaiting()) || deadline.hasExpired();
+        if (!stop) continue;
+        office.kill();
+        office.waitForFinished(5000);
+        throw SourceError(deadline.hasExpired() ? QStringLiteral("LibreOffice转换文件超时,已停止")
+                                                : QStringLiteral("已取消转换"));
+    }
+    const QString converted = QDir(folder).filePath(QFileInfo(file).completeBaseName() + QStringLiteral(".docx"));
+    if (office.exitStatus() != QProcess::NormalExit || office.exitCode() != 0 || !QFileInfo(converted).isFile())
+        throw SourceError(QStringLiteral("LibreOffice没能把“%1”转换为.docx格式。%2")
+                              .arg(shortName(file), QString::fromLocal8Bit(office.readAll()).trimmed().left(500)));
+    return converted;
 }
 
 QString decodeText(const QByteArray& bytes, QString* encoding) {

@@ -33,10 +33,13 @@ private slots:
                                 "mlskncbtn5",   "MlSkinListBox1", "MlSkinLabel2", "MlSkinLabel3", "MlSkinMemo1",
                                 "MlSkinEdit1",  "MlSkinEdit2",  "MlSkinEdit3",  "MlSkinEdit4",  "MlSkinEdit5",
                                 "MlSkinComboBox1", "MlSkinComboBox2", "MlSkinMemo2", "img1", "MlSkinLabel13",
-                                "btn1",         "pm1",          "N1",           "N2",           "N3"});
-        for (int i = 1; i <= 5; ++i) {
-            const QObject* button = editor.findChild<QObject*>(QStringLiteral("mlskncbtn%1").arg(i));
-            QVERIFY(button->property("titleButton").toBool());
+                                "btn1",         "pm1",          "N1",           "N2",           "N3",
+                                "btnTextImport", "btnPrintPaper"});
+        for (const QString& name : {QStringLiteral("mlskncbtn1"), QStringLiteral("mlskncbtn2"), QStringLiteral("mlskncbtn3"),
+                                    QStringLiteral("mlskncbtn4"), QStringLiteral("mlskncbtn5"),
+                                    QStringLiteral("btnTextImport"), QStringLiteral("btnPrintPaper")}) {
+            const QObject* button = editor.findChild<QObject*>(name);
+            QVERIFY2(button->property("titleButton").toBool(), qPrintable(name));
         }
         auto* menu = editor.findChild<QMenu*>(QStringLiteral("pm1"));
         QStringList items;

@@ -1,0 +1,137 @@
+#include "authoring/paper.h"
+
+#include "ui_paper.h"
+
+#include "platform/dialogs.h"
+#include "platform/guard.h"
+#include "platform/programfolder.h"
+#include "store/datamodule.h"
+
+#include <QApplication>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFileInfo>
+#include <QRandomGenerator>
+#include <QUrl>
+
+TdlgPrintPaper::TdlgPrintPaper(store::DataModule& dataModule, const QString& bank, const QString& shownId,
+                               QWidget* parent)
+    : QDialog(parent), ui(std::make_unique<Ui::TdlgPrintPaper>()), m_dataModule(dataModule), m_bank(bank) {
+    ui->setupUi(this);
+    setObjectName(QStringLiteral("dlgPrintPaper"));
+    setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+
+    ui->edtPaperTitle->setText(bank + QStringLiteral("测试卷"));
+    ui->spnPaperCount->setMaximum(authoring::kMaxPaperQuestions);
+    ui->edtPaperIds->setText(shownId);
+    int count = 0;
+    platform::guarded(this, [&] {
+        const store::Bank b = m_dataModule.bank(bank);
+        count = b.count();
+        ui->cbbPaperChapter->addItems(b.chapters());
+    });
+    ui->lblPaperBank->setText(QStringLiteral("题库:%1(共 %2 题)").arg(bank).arg(count));
+    ui->spnPaperCount->setValue(std::clamp(count, 1, 20));
+
+    connect(ui->rdbPaperRandom, &QRadioButton::toggled, this, &TdlgPrintPaper::drawChanged);
+    connect(ui->rdbPaperChapter, &QRadioButton::toggled, this, &TdlgPrintPaper::drawChanged);
+    connect(ui->rdbPaperListed, &QRadioButton::toggled, this, &TdlgPrintPaper::drawChanged);
+    platform::onSignal(ui->btnPaperWrite, &QPushButton::clicked, this, &TdlgPrintPaper::btnPaperWriteClick);
+    connect(ui->btnPaperClose, &QPushButton::clicked, this, &QDialog::accept);
+    drawChanged();
+}
+
+TdlgPrintPaper::~TdlgPrintPaper() = default;
+
+void TdlgPrintPaper::drawChanged() {
+    const bool listed = ui->rdbPaperListed->isChecked();
+    ui->spnPaperCount->setEnabled(!listed);
+    ui->cbbPaperChapter->setEnabled(ui->rdbPaperChapter->isChecked());
+    ui->edtPaperIds->setEnabled(listed);
+}
+
+authoring::PaperChoice TdlgPrintPaper::choice() const {
+    authoring::PaperChoice c;
+    c.draw = ui->rdbPaperListed->isChecked()    ? authoring::PaperDraw::Listed
+             : ui->rdbPaperChapter->isChecked() ? authoring::PaperDraw::Chapter
+                                                : authoring::PaperDraw::Random;
+    c.count = ui->spnPaperCount->value();
+    c.chapter = ui->cbbPaperChapter->currentText();
+    c.ids = ui->edtPaperIds->text();
+    c.seed = QRandomGenerator::global()->generate();
+    return c;
+}
+
+paper::Options TdlgPrintPaper::options() const {
+    paper::Options o;
+    o.title = ui->edtPaperTitle->text().trimmed();
+    o.layout = ui->rdbPaperA3->isChecked() ? paper::PageLayout::A3TwoColumns : paper::PageLayout::A4;
+    o.points = {{QStringLiteral("单选题"), ui->spnPointsSingle->value()},
+                {QStringLiteral("多选题"), ui->spnPointsMultiple->value()},
+                {QStringLiteral("判断题"), ui->spnPointsTrueFalse->value()}};
+    o.defaultPoints = ui->spnPointsOther->value();
+    o.answerSheet = ui->chkPaperSheet->isChecked();
+    o.answerKey = ui->chkPaperKey->isChecked();
+    o.pictureFolder = platform::dataFolder();
+    return o;
+}
+
+void TdlgPrintPaper::btnPaperWriteClick() {
+    paper::Options paperOptions = options();
+    if (paperOptions.title.isEmpty()) {
+        platform::inform(this, QStringLiteral("请填写试卷标题"), platform::Icon::Information);
+        return;
+    }
+    QList<store::Question> questions;
+    try {
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        questions = authoring::drawQuestions(m_dataModule.bank(m_bank), choice());
+        QApplication::restoreOverrideCursor();
+    } catch (const authoring::DrawError& e) {
+        QApplication::restoreOverrideCursor();
+        platform::inform(this, e.message(), platform::Icon::Information);
+        return;
+    } catch (...) {
+        QApplication::restoreOverrideCursor();
+        throw;
+    }
+
+    const QString path = platform::saveFileName(this, QStringLiteral("保存试卷"),
+                                                QStringLiteral("PDF文件(.pdf) (*.pdf)"), QStringLiteral("pdf"));
+    if (path.isEmpty()) return;
+
+    paper::Outcome done;
+    try {
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        done = paper::writePaper(questions, paperOptions, path);
+        QApplication::restoreOverrideCursor();
+    } catch (const std::exception& e) {
+        QApplication::restoreOverrideCursor();
+        const auto* p = dynamic_cast<const paper::Error*>(&e);
+        platform::inform(this, QStringLiteral("生成试卷失败!\r\n") + (p ? p->message() : QString::fromUtf8(e.what())),
+                         platform::Icon::Error);
+        return;
+    }
+    m_written = path;
+    QString text = QStringLiteral("试卷已生成:%1\r\n共 %2 道题,满分 %3 分,%4 页。")
+                       .arg(QDir::toNativeSeparators(path))
+                       .arg(questions.size())
+                       .arg(done.totalPoints)
+                       .arg(done.pages);
+    if (!done.missingPictures.isEmpty())
+        text += QStringLiteral("\r\n有 %1 张图片无法读取,试卷上在其位置注明:%2")
+                    .arg(done.missingPictures.size())
+                    .arg(done.missingPictures.mid(0, 5).join(QStringLiteral("、")));
+    if (platform::askYesNo(this, text + QStringLiteral("\r\n\r\n现在打开它吗?")))
+        QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+}
+
+namespace authoring {
+
+void printPaperWithDialog(QWidget* parent, store::DataModule& dataModule, const QString& bank,
+                          const QString& shownId) {
+    TdlgPrintPaper dlg(dataModule, bank, shownId, parent);
+    dlg.exec();
+}
+
+}  // namespace authoring

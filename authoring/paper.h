@@ -1,0 +1,57 @@
+#pragma once
+
+#include "authoring/logic/paperdraw.h"
+#include "paper/paper.h"
+
+#include <QDialog>
+#include <QString>
+
+#include <memory>
+
+namespace Ui {
+class TdlgPrintPaper;
+}
+namespace store {
+class DataModule;
+}
+class QWidget;
+
+/// "打印试卷": which questions of the open bank go on the paper (a number at
+/// random, a number of one chapter, or the listed IDs), the title, the
+/// points of each type, A4 or A3 in two columns, the answer sheet and the
+/// answer key; "生 成" asks where to save the PDF and writes it.
+class TdlgPrintPaper : public QDialog {
+    Q_OBJECT
+
+public:
+    /// `bank` is the open bank; `shownId` the question on screen ("" when
+    /// none), the first one listed.
+    TdlgPrintPaper(store::DataModule& dataModule, const QString& bank, const QString& shownId,
+                   QWidget* parent = nullptr);
+    ~TdlgPrintPaper() override;
+
+    /// What the controls ask for.
+    authoring::PaperChoice choice() const;
+    paper::Options options() const;
+
+    /// The file written last ("" before the first).
+    const QString& written() const { return m_written; }
+
+public slots:
+    void btnPaperWriteClick();
+    void drawChanged();
+
+private:
+    std::unique_ptr<Ui::TdlgPrintPaper> ui;
+    store::DataModule& m_dataModule;
+    QString m_bank;
+    QString m_written;
+};
+
+namespace authoring {
+
+/// The editor's "打印试卷" for the bank `bank`.
+void printPaperWithDialog(QWidget* parent, store::DataModule& dataModule, const QString& bank,
+                          const QString& shownId);
+
+}  // namespace authoring

@@ -1,0 +1,89 @@
+#pragma once
+
+// Printable papers: questions of a bank laid out as a Chinese exam paper
+// (title, name and class line, sections by type with their points,
+// numbered questions with options and pictures), an answer sheet and an
+// answer key with the analyses, written as one PDF file. No widgets: the
+// editor's "打印试卷" and the practice program's printing of wrong questions
+// use it alike.
+
+#include "store/question.h"
+
+#include <QHash>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <stdexcept>
+
+namespace paper {
+
+/// A paper that cannot be written, with the message for the user (UTF-8 in
+/// what()).
+class Error : public std::runtime_error {
+public:
+    explicit Error(const QString& message);
+    QString message() const { return m_message; }
+
+private:
+    QString m_message;
+};
+
+enum class PageLayout {
+    A4,            ///< A4 upright, one column
+    A3TwoColumns,  ///< A3 landscape, two columns
+};
+
+struct Options {
+    /// The paper's title, e.g. "八年级物理期中测试卷".
+    QString title;
+    PageLayout layout = PageLayout::A4;
+    /// Points of one question, by 题型; types not listed get defaultPoints.
+    QHash<QString, int> points;
+    int defaultPoints = 2;
+    /// The pages after the questions, each part starting on a page of its own.
+    bool answerSheet = true;
+    bool answerKey = true;
+    /// The folder stored picture paths are taken below (store::resolvePicturePath).
+    QString pictureFolder;
+};
+
+/// One section of the paper: the questions of one type.
+struct Section {
+    QString type;          ///< "单选题"; "其他" for questions without a type
+    QList<int> questions;  ///< indexes into the paper's questions, in their order
+    int pointsEach = 0;
+};
+
+/// The sections of a paper of `questions`: 单选题, 多选题, 判断题, then any
+/// other type in the order it first appears; each keeps its questions'
+/// order.
+QList<Section> sections(const QList<store::Question>& questions, const Options& options);
+
+/// "一", "二", … "十", "十一", …, "二十", "二十一", … (1 to 99).
+QString chineseNumeral(int n);
+
+/// A section's heading: "一、单选题(每题2分,共40分)".
+QString sectionHeading(int index, const Section& section);
+
+/// What was written.
+struct Outcome {
+    int pages = 0;          ///< pages of the whole file
+    int questionPages = 0;  ///< of them, the questions
+    int sheetPages = 0;     ///< the answer sheet
+    int keyPages = 0;       ///< the answer key
+    int totalPoints = 0;
+    /// Stored picture paths that named no readable picture; the paper shows
+    /// a note in their place.
+    QStringList missingPictures;
+};
+
+/// Writes the paper of `questions` (in their order, grouped by sections())
+/// as a PDF to `path` (the file is replaced only once it is written whole).
+/// Texts use the Noto CJK fonts, embedded in the file. A question's text of
+/// any length flows on over columns and pages; pictures are scaled to the
+/// column. Throws Error when there are no questions or the file cannot be
+/// written.
+Outcome writePaper(const QList<store::Question>& questions, const Options& options, const QString& path);
+
+}  // namespace paper

@@ -1,0 +1,291 @@
+// The paper writer, checked on its output: the PDF is rendered with
+// pdftoppm and read back with pdftotext, pdfinfo and pdffonts (poppler).
+
+#include "paper/paper.h"
+#include "tests/common/fixture.h"
+
+#include <QDir>
+#include <QImage>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+// Runs a poppler tool; its standard output.
+QString run(const QString& tool, const QStringList& args) {
+    const QString program = QStandardPaths::findExecutable(tool);
+    if (program.isEmpty()) qFatal("%s is missing: scripts/deps installs poppler-utils", qPrintable(tool));
+    QProcess p;
+    p.start(program, args);
+    if (!p.waitForFinished(120000) || p.exitCode() != 0)
+        qFatal("%s failed: %s", qPrintable(tool), p.readAllStandardError().constData());
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+// Every page of `pdf` rendered at 40 dpi.
+QList<QImage> render(const QString& pdf, const QString& folder) {
+    const QString prefix = QDir(folder).filePath(QStringLiteral("page"));
+    run(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QStringLiteral("40"), QStringLiteral("-png"), pdf, prefix});
+    QList<QImage> pages;
+    QDir dir(folder);
+    for (const QString& name : dir.entryList({QStringLiteral("page*.png")}, QDir::Files, QDir::Name)) {
+        pages << QImage(dir.filePath(name));
+        dir.remove(name);
+    }
+    return pages;
+}
+
+// The share of non-white pixels in `rect` of `image`.
+double ink(const QImage& image, QRect rect) {
+    rect &= image.rect();
+    qint64 dark = 0;
+    for (int y = rect.top(); y <= rect.bottom(); ++y)
+        for (int x = rect.left(); x <= rect.right(); ++x)
+            if (qGray(image.pixel(x, y)) < 200) ++dark;
+    return double(dark) / std::max<qint64>(1, qint64(rect.width()) * rect.height());
+}
+
+// Where `image` has pixels of `colour`: their bounding box (empty: none).
+QRect areaOf(const QImage& image, QColor colour) {
+    QRect box;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            if (std::abs(c.red() - colour.red()) < 40 && std::abs(c.green() - colour.green()) < 40 &&
+                std::abs(c.blue() - colour.blue()) < 40)
+                box |= QRect(x, y, 1, 1);
+        }
+    return box;
+}
+
+// The text of `pdf` as pdftotext reads it, in NFKC: Qt's PDF writer maps
+// some ideographs of the Noto fonts back to their Kangxi radicals (⼀ for 一),
+// which compatibility normalisation turns back (and full-width brackets
+// into half-width ones). Digits right after Latin letters in plain text
+// come back without their Unicode mapping, so checks avoid them.
+QString text(const QString& pdf) {
+    return run(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")})
+        .normalized(QString::NormalizationForm_KC);
+}
+
+QString nfkc(const char* s) { return QString::fromUtf8(s).normalized(QString::NormalizationForm_KC); }
+
+// questions numbered(1..n) of type `type`.
+QList<store::Question> questions(int from, int count, const QString& type, const QString& answer = "A") {
+    QList<store::Question> out;
+    for (int i = from; i < from + count; ++i) out << fixture::numbered(i, type, answer);
+    return out;
+}
+
+}  // namespace
+
+class TestPaper : public QObject {
+    Q_OBJECT
+
+private slots:
+    void numerals_data();
+    void numerals();
+    void sectionsByType();
+    void a4Paper();
+    void a3PaperInTwoColumns();
+    void optionsLaidOutByWidth();
+    void longQuestionsFlowOn();
+    void refusals();
+
+private:
+    QTemporaryDir m_dir;
+    QString file(const QString& name) const { return m_dir.filePath(name); }
+};
+
+void TestPaper::numerals_data() {
+    QTest::addColumn<int>("n");
+    QTest::addColumn<QString>("numeral");
+    QTest::newRow("1") << 1 << "一";
+    QTest::newRow("9") << 9 << "九";
+    QTest::newRow("10") << 10 << "十";
+    QTest::newRow("11") << 11 << "十一";
+    QTest::newRow("20") << 20 << "二十";
+    QTest::newRow("35") << 35 << "三十五";
+    QTest::newRow("100") << 100 << "100";
+}
+
+void TestPaper::numerals() {
+    QFETCH(int, n);
+    QFETCH(QString, numeral);
+    QCOMPARE(paper::chineseNumeral(n), numeral);
+}
+
+void TestPaper::sectionsByType() {
+    QList<store::Question> qs = questions(1, 2, "判断题") + questions(3, 2, "单选题") + questions(5, 1, "填空") +
+                                questions(6, 1, "") + questions(7, 1, "多选题", "AB") + questions(8, 1, "单选题");
+    paper::Options options;
+    options.points = {{"单选题", 2}, {"多选题", 4}};
+    options.defaultPoints = 3;
+    const QList<paper::Section> got = paper::sections(qs, options);
+    QStringList headings;
+    for (int i = 0; i < got.size(); ++i) headings << paper::sectionHeading(i, got[i]);
+    QCOMPARE(headings, (QStringList{"一、单选题(每题2分,共6分)", "二、多选题(每题4分,共4分)", "三、判断题(每题3分,共6分)",
+                                    "四、填空(每题3分,共3分)", "五、其他(每题3分,共3分)"}));
+    QCOMPARE(got[0].questions, (QList<int>{2, 3, 7}));
+}
+
+void TestPaper::a4Paper() {
+    // A picture of a question travels to the page; one that is missing
+    // leaves a note in its place.
+    fixture::ProgramFolder folder;
+    QDir(folder.path()).mkdir("物理");
+    QImage red(120, 80, QImage::Format_RGB32);
+    red.fill(QColor(220, 20, 20));
+    QVERIFY(red.save(folder.dir.filePath("物理/3.png")));
+    QList<store::Question> qs = questions(1, 20, "单选题") + questions(21, 5, "多选题", "ABD") + questions(26, 5, "判断题", "B");
+    qs[2].picture = "物理\\3.png";
+    qs[4].picture = "物理\\5.jpg";
+    for (int i = 25; i < 30; ++i) qs[i].options = {"对", "错", "", ""};
+    paper::Options options;
+    options.title = "八年级物理期中测试卷";
+    options.points = {{"单选题", 2}, {"多选题", 4}, {"判断题", 1}};
+    options.pictureFolder = folder.path();
+    const QString pdf = file("a4.pdf");
+    const paper::Outcome out = paper::writePaper(qs, options, pdf);
+
+    QCOMPARE(out.totalPoints, 65);
+    QCOMPARE(out.missingPictures, QStringList{"物理\\5.jpg"});
+    QVERIFY(out.questionPages >= 2);
+    QCOMPARE(out.sheetPages, 1);
+    QVERIFY(out.keyPages >= 1);
+    QCOMPARE(out.pages, out.questionPages + out.sheetPages + out.keyPages);
+
+    const QString info = run("pdfinfo", {pdf});
+    QVERIFY2(info.contains(QRegularExpression(QStringLiteral("Pages:\\s+%1\\n").arg(out.pages))), qPrintable(info));
+    QVERIFY2(info.contains(QRegularExpression("Page size:\\s+595(\\.\\d*)? x 84[12](\\.\\d*)? pts \\(A4\\)")), qPrintable(info));
+    const QString fonts = run("pdffonts", {pdf});
+    QVERIFY2(fonts.contains("NotoSerifCJK") || fonts.contains("Noto Serif CJK"), qPrintable(fonts));
+    for (const QString& line : fonts.split('\n').mid(2, -1))
+        if (!line.trimmed().isEmpty()) QVERIFY2(line.contains(QRegularExpression("\\byes\\b")), qPrintable(line));
+
+    const QString all = text(pdf);
+    for (const char* expected : {"八年级物理期中测试卷", "本卷共 30 题,满分 65 分", "姓名:", "班级:",
+                                 "一、单选题(每题2分,共40分)", "二、多选题(每题4分,共20分)", "三、判断题(每题1分,共5分)",
+                                 "1. 题目1", "30. 题目30", "[图片无法读取:物理\\5.jpg]",
+                                 "八年级物理期中测试卷 答题卡", "参考答案与解析", "21. 【答案】ABD",
+                                 "【解析】分析21", "26. 【答案】错"})
+        QVERIFY2(all.contains(nfkc(expected)), expected);
+    // 页 comes back as a radical that NFKC leaves alone.
+    QVERIFY(all.contains(QRegularExpression(QStringLiteral("第 1 .\\(共 %1 .\\)").arg(out.pages))));
+    QCOMPARE(all.count(nfkc("［A］［B］［C］［D］")), 25);
+    QCOMPARE(all.count(nfkc("［对］［错］")), 5);
+    QCOMPARE(all.count(QRegularExpression("\\bA\\. A")), 25);
+    // True/false questions print no options.
+    QVERIFY(!all.contains("A. 对"));
+    // The answer sheet and the key begin on pages of their own.
+    const QStringList pages = all.split(QChar('\f'));
+    QVERIFY(pages[out.questionPages].contains("答题卡"));
+    QVERIFY(pages[out.questionPages + out.sheetPages].contains(nfkc("参考答案与解析")));
+    QVERIFY(!pages[out.questionPages - 1].contains("答题卡"));
+
+    const QList<QImage> images = render(pdf, m_dir.path());
+    QCOMPARE(images.size(), out.pages);
+    for (const QImage& page : images) {
+        QCOMPARE(page.size(), QSize(331, 468));
+        QVERIFY(ink(page, page.rect()) > 0.005);
+    }
+    // The picture of 120 × 80 pixels is printed at 150 dpi: 20 × 14 mm, 32
+    // × 21 dots at 40 dpi.
+    const QRect picture = areaOf(images[0], QColor(220, 20, 20));
+    QVERIFY2(std::abs(picture.width() - 32) <= 2 && std::abs(picture.height() - 21) <= 2,
+             qPrintable(QStringLiteral("%1 × %2").arg(picture.width()).arg(picture.height())));
+}
+
+void TestPaper::a3PaperInTwoColumns() {
+    paper::Options options;
+    options.title = "期末测试";
+    options.layout = paper::PageLayout::A3TwoColumns;
+    options.answerSheet = false;
+    const QString pdf = file("a3.pdf");
+    const paper::Outcome out = paper::writePaper(questions(1, 40, "单选题"), options, pdf);
+    QCOMPARE(out.sheetPages, 0);
+    QVERIFY(out.keyPages >= 1);
+    QVERIFY2(run("pdfinfo", {pdf}).contains(QRegularExpression("Page size:\\s+119[01](\\.\\d*)? x 84[12](\\.\\d*)? pts \\(A3\\)")),
+             "A3 landscape");
+    const QList<QImage> images = render(pdf, m_dir.path());
+    QCOMPARE(images.size(), out.pages);
+    const QImage& first = images[0];
+    const int w = first.width();
+    const int h = first.height();
+    QVERIFY(w > h);
+    // Both columns are filled below the title.
+    QVERIFY(ink(first, QRect(w / 20, h / 3, w * 4 / 10, h / 2)) > 0.01);
+    QVERIFY(ink(first, QRect(w * 11 / 20, h / 3, w * 4 / 10, h / 2)) > 0.01);
+    QVERIFY(!text(pdf).contains("答题卡"));
+}
+
+void TestPaper::optionsLaidOutByWidth() {
+    store::Question shortOptions = fixture::numbered(1);
+    shortOptions.options = {"甲", "乙", "丙", "丁"};
+    store::Question longOptions = fixture::numbered(2);
+    longOptions.options = {"甲乙丙丁甲乙丙丁甲乙丙丁甲乙丙丁甲乙丙丁甲乙丙丁", "乙", "丙", "丁"};
+    paper::Options options;
+    options.title = "选项";
+    options.answerSheet = options.answerKey = false;
+    const QString pdf = file("options.pdf");
+    paper::writePaper({shortOptions, longOptions}, options, pdf);
+    const QStringList lines = text(pdf).split('\n');
+    auto lineWith = [&](const QString& s) {
+        for (const QString& l : lines)
+            if (l.contains(s)) return l;
+        return QString();
+    };
+    // Four short options share a line; long ones take a line each.
+    QVERIFY(lineWith("A. 甲").contains("D. 丁"));
+    QVERIFY(!lineWith("A. 甲乙丙丁").contains("B. 乙"));
+    QVERIFY(!lineWith("B. 乙").isEmpty());
+}
+
+void TestPaper::longQuestionsFlowOn() {
+    // A stem far longer than a page flows over columns and pages, and what
+    // follows it still comes.
+    store::Question huge = fixture::numbered(1);
+    QString stem;
+    for (int i = 0; i < 1500; ++i) stem += QStringLiteral("第%1句。").arg(i);
+    huge.stem = stem + "最后一句";
+    paper::Options options;
+    options.title = "长题";
+    options.layout = paper::PageLayout::A3TwoColumns;
+    const QString pdf = file("long.pdf");
+    const paper::Outcome out = paper::writePaper({huge, fixture::numbered(2)}, options, pdf);
+    QVERIFY(out.questionPages >= 2);
+    QString all = text(pdf).remove(QRegularExpression("\\s"));
+    QVERIFY(all.contains("最后一句"));
+    QVERIFY(all.contains("2.题目2"));
+    QVERIFY(all.contains("第1499句"));
+}
+
+void TestPaper::refusals() {
+    paper::Options options;
+    options.title = "x";
+    auto message = [&](const QList<store::Question>& qs, const QString& path) {
+        try {
+            paper::writePaper(qs, options, path);
+        } catch (const paper::Error& e) {
+            return e.message();
+        }
+        return QString();
+    };
+    QCOMPARE(message({}, file("none.pdf")), QString("没有题目,无法生成试卷"));
+    QVERIFY(!QFileInfo::exists(file("none.pdf")));
+    QVERIFY(message(questions(1, 1, "单选题"), file("no/such/folder/x.pdf")).startsWith("无法写入文件"));
+    // A file that exists is replaced only by a whole paper.
+    QFile old(file("old.pdf"));
+    QVERIFY(old.open(QIODevice::WriteOnly));
+    old.write("old");
+    old.close();
+    QVERIFY(message({}, file("old.pdf")).size() > 0);
+    QVERIFY(old.open(QIODevice::ReadOnly));
+    QCOMPARE(old.readAll(), QByteArray("old"));
+}
+
+QTEST_MAIN(TestPaper)
+#include "test_paper.moc"
