@@ -1,6 +1,8 @@
 // Takes a PNG of every window of both programs, as a person would see it, on
 // a copy of the program folder (so the real database is not touched).
 // Run under Xvfb by scripts/screenshots.
+#include "authoring/checkdb.h"
+#include "authoring/duplicates.h"
 #include "authoring/import.h"
 #include "authoring/login.h"
 #include "authoring/qedmain.h"
@@ -9,13 +11,17 @@
 #include "platform/programfolder.h"
 #include "practice/prxdlogin.h"
 #include "practice/prxdmain.h"
+#include "store/backup.h"
+#include "store/bank.h"
 #include "store/datamodule.h"
 
 #include <QAbstractButton>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QLineEdit>
 #include <QListView>
+#include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -97,6 +103,56 @@ int main(int argc, char** argv) {
         Tfrmimport import(dm, &editor);
         import.show();
         shoot(&import, "qed-3-import");
+        import.close();
+
+        // The search: a query typed, the list filtered.
+        if (auto* search = editor.findChild<QLineEdit*>("edtSearch")) {
+            search->setFocus();
+            QTest::keyClicks(search, QStringLiteral("电"));
+            if (auto* list = editor.findChild<QListView*>("MlSkinListBox1")) {
+                const QModelIndex first = list->model()->index(0, 0);
+                list->setCurrentIndex(first);
+                list->clicked(first);
+            }
+            shoot(&editor, "qed-4-search");
+            search->clear();
+        }
+    }
+    {
+        // A bank as teachers' banks become: a question typed in again with
+        // other punctuation, and two adapted from others.
+        store::Bank demo = dm.bank(bank);
+        const auto retype = [&](const QString& from, const QString& id, const QString& stem) {
+            store::Question q = demo.read(from).value();
+            q.id = id;
+            q.stem = stem;
+            return q;
+        };
+        {
+            store::BankWriter writer(demo, store::WriteMode::Append);
+            writer.add(retype(QStringLiteral("2"), QStringLiteral("25"), QStringLiteral("下列物质中 ，属于纯净物的是？")));
+            writer.add(retype(QStringLiteral("13"), QStringLiteral("26"), QStringLiteral("电压的国际单位是")));
+            writer.add(retype(QStringLiteral("7"), QStringLiteral("27"), QStringLiteral("下列单位中,属于功的单位的是")));
+            writer.commit();
+        }
+        Tfrmqedmain editor(dm, bank);
+        editor.resize(1486, 834);
+        editor.show();
+        settle();
+        editor.btnDuplicatesClick();
+        if (Tfrmduplicates* duplicates = editor.duplicatesWindow()) {
+            duplicates->resize(900, 560);
+            while (!duplicates->finished()) QTest::qWait(50);
+            shoot(duplicates, "qed-5-duplicates");
+            duplicates->close();
+        }
+        // The database check with the backups that steps like these keep.
+        store::backupDatabase(dm.db(), QStringLiteral("题库改名前"));
+        store::backupDatabase(dm.db(), QStringLiteral("清空导入前"));
+        Tfrmcheckdb check(dm, bank, &editor);
+        check.show();
+        if (auto* table = check.findChild<QTableWidget*>("tblBackups")) table->selectRow(0);
+        shoot(&check, "qed-6-checkdb");
     }
     {
         Tfrmprxlogin login(dm);
