@@ -19,6 +19,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QInputMethodEvent>
 #include <QLineEdit>
 #include <QListView>
 #include <QTableWidget>
@@ -108,7 +109,10 @@ int main(int argc, char** argv) {
         // The search: a query typed, the list filtered.
         if (auto* search = editor.findChild<QLineEdit*>("edtSearch")) {
             search->setFocus();
-            QTest::keyClicks(search, QStringLiteral("电"));
+            // Typed as an input method commits Chinese.
+            QInputMethodEvent typed;
+            typed.setCommitString(QStringLiteral("电"));
+            QCoreApplication::sendEvent(search, &typed);
             if (auto* list = editor.findChild<QListView*>("MlSkinListBox1")) {
                 const QModelIndex first = list->model()->index(0, 0);
                 list->setCurrentIndex(first);
