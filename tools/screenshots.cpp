@@ -135,8 +135,9 @@ int main(int argc, char** argv) {
         {
             store::BankWriter writer(demo, store::WriteMode::Append);
             writer.add(retype(QStringLiteral("2"), QStringLiteral("25"), QStringLiteral("下列物质中 ，属于纯净物的是？")));
-            writer.add(retype(QStringLiteral("13"), QStringLiteral("26"), QStringLiteral("电压的国际单位是")));
-            writer.add(retype(QStringLiteral("7"), QStringLiteral("27"), QStringLiteral("下列单位中,属于功的单位的是")));
+            writer.add(retype(QStringLiteral("11"), QStringLiteral("26"),
+                              QStringLiteral("一个人用100N的力推箱子,箱子没有动,则箱子受到的摩擦力")));
+            writer.add(retype(QStringLiteral("18"), QStringLiteral("27"), QStringLiteral("绿色植物进行光合作用的主要器官是")));
             writer.commit();
         }
         Tfrmqedmain editor(dm, bank);
