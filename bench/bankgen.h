@@ -52,11 +52,38 @@ inline void ensureSchema(store::Database& db) {
     db.exec(QString::fromUtf8(schema.readAll()));
 }
 
+/// `stem` written again as a teacher retypes it: other blanks, the commas
+/// full-width, line breaks gone, a question mark at the end. The same stem to
+/// the exact duplicate check.
+inline QString retyped(QRandomGenerator& rng, QString stem) {
+    stem.replace(QLatin1Char(','), QStringLiteral("，"));
+    stem.replace(QLatin1Char('\n'), QLatin1Char(rng.bounded(2) ? ' ' : '\t'));
+    stem.insert(int(rng.bounded(stem.size() + 1)), QStringLiteral("　"));
+    return stem + QStringLiteral("？");
+}
+
+/// `stem` with a few characters changed, as when a teacher adapts a question
+/// (another number, another word): a near duplicate of it.
+inline QString adapted(QRandomGenerator& rng, QString stem) {
+    static const QString others = QStringLiteral("甲乙丙丁一二三四五六七八九十");
+    const int changes = 1 + stem.size() / 60;
+    for (int i = 0; i < changes; ++i)
+        stem[int(rng.bounded(stem.size()))] = others[int(rng.bounded(others.size()))];
+    return stem;
+}
+
 /// A bank of `count` questions with IDs 1..count: stems of 30 to 200
 /// characters with line breaks and single quotes, ten chapters, all three
-/// types, every tenth with a picture path.
+/// types, every tenth with a picture path. As in a bank teachers have built
+/// over years, about one stem in 100 repeats an earlier one retyped (an exact
+/// duplicate) and one in 100 an earlier one adapted (a near duplicate).
 inline void generateBank(store::Database& db, const QString& bank, int count, quint32 seed = 20240305u) {
     QRandomGenerator rng(seed);
+    // Repeats draw from a generator of their own: every other field is the
+    // same as in a bank without them.
+    QRandomGenerator repeats(seed ^ 0x5eedu);
+    QStringList recent;  // the last stems written, for the repeats to draw on
+    constexpr int kRecent = 4096;
     ensureSchema(db);
     store::BankWriter writer(store::Bank(db, store::Catalogue(db).create(bank)), store::WriteMode::Append);
     const QStringList types = {QStringLiteral("单选题"), QStringLiteral("多选题"), QStringLiteral("判断题")};
@@ -73,6 +100,13 @@ inline void generateBank(store::Database& db, const QString& bank, int count, qu
         store::Question q;
         q.id = QString::number(i);
         q.stem = phrase(rng, 30, 200, true);
+        const quint32 roll = repeats.bounded(100);
+        if (!recent.isEmpty() && roll < 2) {
+            const QString& earlier = recent[int(repeats.bounded(recent.size()))];
+            q.stem = roll == 0 ? retyped(repeats, earlier) : adapted(repeats, earlier);
+        }
+        if (recent.size() < kRecent) recent << q.stem;
+        else recent[i % kRecent] = q.stem;
         q.answer = answer;
         q.options[0] = judge ? QStringLiteral("正确") : phrase(rng, 2, 24, false);
         q.options[1] = judge ? QStringLiteral("错误") : phrase(rng, 2, 24, false);

@@ -18,6 +18,10 @@
 //       practice page (analysis panel open) and on the test page
 //   bench_windows long-editor <folder> <bank> <repeats> show each of them in
 //       the editor, then "修 改" and "保 存" of the last one without a change
+//   bench_windows search   <folder> <bank> <query>  type the query into the
+//       editor's search field character by character, erase it, type it again
+//   bench_windows duplicates <folder> <bank>        "查重": the duplicate window
+//       until it lists the exact, then the near duplicates
 //
 // Every operation runs in a process of its own so that the peak resident
 // size (VmHWM) belongs to it; each figure also has the process's CPU time,
@@ -27,6 +31,7 @@
 // main() — loading the program and its libraries — is reported too.
 
 #include "authoring/datamodule.h"
+#include "authoring/duplicates.h"
 #include "authoring/qedmain.h"
 #include "bench/bankgen.h"
 #include "platform/app.h"
@@ -47,10 +52,15 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
-#include <QPainter>
+#include <QInputMethodEvent>
+#include <QLabel>
+#include <QLineEdit>
 #include <QListView>
+#include <QPainter>
+#include <QProgressBar>
 #include <QSpinBox>
 #include <QTableView>
+#include <QThread>
 
 #include <algorithm>
 #include <cstdio>
@@ -428,6 +438,104 @@ int longFieldsInEditor(const QString& bank, int repeats, Report& report) {
     return 0;
 }
 
+// One character typed into `edit` as an input method commits it: the way
+// Chinese reaches a text field.
+void typeCharacter(QLineEdit* edit, QChar c) {
+    QInputMethodEvent commit;
+    commit.setCommitString(QString(c));
+    QCoreApplication::sendEvent(edit, &commit);
+}
+
+// The editor's search as a teacher uses it: the query typed into edtSearch
+// one character at a time, each keystroke until the list has been filtered
+// and painted. The first keystroke reads the bank's texts into the search
+// index; the others only compare. Then the query erased again (each
+// Backspace widens the filter, the last shows the whole list) and typed
+// once more on the index already built.
+int search(const QString& bank, const QString& query, Report& report) {
+    TDataModule12 dm;
+    Tfrmqedmain window(dm, bank);
+    window.showMaximized();
+    settle();
+    auto* edit = window.findChild<QLineEdit*>(QStringLiteral("edtSearch"));
+    auto* list = window.findChild<QListView*>(QStringLiteral("MlSkinListBox1"));
+    auto* count = window.findChild<QLabel*>(QStringLiteral("lblSearchCount"));
+    if (!edit || !list || !count || query.size() < 2) throw std::runtime_error("no search field, or a query too short");
+    edit->setFocus();
+    const int ids = list->model()->rowCount();
+    report.add("ids", ids);
+    report.add("first", timeSteps(1, [&] { typeCharacter(edit, query[0]); }));
+    std::vector<double> typed, cpu;
+    auto typeRest = [&] {
+        for (int i = 1; i < query.size(); ++i) {
+            const Stats one = timeSteps(1, [&] { typeCharacter(edit, query[i]); });
+            typed.push_back(one.median);
+            cpu.push_back(one.cpuMedian);
+        }
+    };
+    typeRest();
+    report.add("found", list->model()->rowCount());
+    if (edit->text() != query || !count->text().startsWith(QStringLiteral("找到")))
+        throw std::runtime_error("the query did not filter the list");
+    report.add("erase", timeSteps(int(query.size()) - 1, [&] { edit->backspace(); }));
+    report.add("erase_last", timeSteps(1, [&] { edit->backspace(); }));
+    if (list->model()->rowCount() != ids) throw std::runtime_error("erasing the query did not restore the list");
+    typeCharacter(edit, query[0]);
+    settle();
+    typeRest();
+    Stats next = stats(typed);
+    next.cpuMedian = stats(cpu).median;
+    report.add("next", next);
+    return 0;
+}
+
+// "查重" in the editor's duplicate window: start() reads the stems and lists
+// the exact duplicates before it returns; the near duplicates are searched
+// beside the window, which shows the progress, until it lists them. Both
+// figures count from the start.
+int duplicates(const QString& bank, Report& report) {
+    TDataModule12 dm;
+    Tfrmqedmain editor(dm, bank);
+    editor.showMaximized();
+    settle();
+    Tfrmduplicates window(dm, bank, &editor);
+    window.show();
+    settle();
+    auto* progress = window.findChild<QProgressBar*>(QStringLiteral("prgDuplicates"));
+    if (!progress) throw std::runtime_error("no progress bar");
+    QElapsedTimer sinceStart;
+    const double cpuStart = cpuMs();
+    sinceStart.start();
+    window.start();
+    Stats exact = stats({ms(sinceStart.nsecsElapsed())});
+    exact.cpuMedian = cpuMs() - cpuStart;
+    report.add("exact", exact);
+    int exactGroups = 0;
+    for (const authoring::DuplicateGroup& group : window.groups()) exactGroups += group.exact;
+    report.add("exact_groups", exactGroups);
+    int shown = progress->value();
+    int updates = 0;
+    while (!window.finished()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        if (progress->value() != shown) {
+            shown = progress->value();
+            ++updates;
+        }
+        QThread::msleep(2);
+    }
+    settle();
+    Stats near = stats({ms(sinceStart.nsecsElapsed())});
+    near.cpuMedian = cpuMs() - cpuStart;
+    report.add("near", near);
+    report.add("progress_updates", updates);
+    int members = 0;
+    for (const authoring::DuplicateGroup& group : window.groups()) members += int(group.members.size());
+    report.add("near_groups", double(window.groups().size() - exactGroups));
+    report.add("members", members);
+    report.add("rows", double(window.rows().size()));
+    return 0;
+}
+
 int usage() {
     std::fputs("usage: bench_windows setup <folder> <bank> <questions> <results>\n"
                "       bench_windows qed|prxd <folder> <bank>\n"
@@ -435,7 +543,9 @@ int usage() {
                "       bench_windows ranking <folder> <bank> <repeats>\n"
                "       bench_windows bigtest <folder> <bank> <steps>\n"
                "       bench_windows setup-long <folder> <bank> <bytes>\n"
-               "       bench_windows long|long-editor <folder> <bank> <repeats>\n",
+               "       bench_windows long|long-editor <folder> <bank> <repeats>\n"
+               "       bench_windows search <folder> <bank> <query>\n"
+               "       bench_windows duplicates <folder> <bank>\n",
                stderr);
     return 2;
 }
@@ -473,7 +583,11 @@ int main(int argc, char** argv) {
 
     int rc = 0;
     try {
-        if (op == QLatin1String("qed") || op == QLatin1String("prxd")) {
+        if (op == QLatin1String("search") || op == QLatin1String("duplicates")) {
+            platform::initApplication(app, QStringLiteral("博闻题库--出题端"));
+            rc = op == QLatin1String("search") ? search(args.value(1), args.value(2), report)
+                                               : duplicates(args.value(1), report);
+        } else if (op == QLatin1String("qed") || op == QLatin1String("prxd")) {
             platform::initApplication(app, op == QLatin1String("qed") ? QStringLiteral("博闻题库--出题端")
                                                                       : QStringLiteral("博闻题库--答题端 V2.0"));
             rc = op == QLatin1String("qed") ? qed(sinceMain, args.value(1), report)

@@ -1,6 +1,8 @@
 // Takes a PNG of every window of both programs, as a person would see it, on
 // a copy of the program folder (so the real database is not touched).
 // Run under Xvfb by scripts/screenshots.
+#include "authoring/checkdb.h"
+#include "authoring/duplicates.h"
 #include "authoring/import.h"
 #include "authoring/login.h"
 #include "authoring/paper.h"
@@ -12,15 +14,20 @@
 #include "platform/server.h"
 #include "practice/prxdlogin.h"
 #include "practice/prxdmain.h"
+#include "store/backup.h"
+#include "store/bank.h"
 #include "store/datamodule.h"
 
 #include <QAbstractButton>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QInputMethodEvent>
+#include <QLineEdit>
 #include <QListView>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -198,6 +205,58 @@ int main(int argc, char** argv) {
         } catch (const std::exception& e) {
             std::fprintf(stderr, "paper: %s\n", e.what());
         }
+        // The search: a query typed, the list filtered.
+        if (auto* search = editor.findChild<QLineEdit*>("edtSearch")) {
+            search->setFocus();
+            // Typed as an input method commits Chinese.
+            QInputMethodEvent typed;
+            typed.setCommitString(QStringLiteral("电"));
+            QCoreApplication::sendEvent(search, &typed);
+            if (auto* list = editor.findChild<QListView*>("MlSkinListBox1")) {
+                const QModelIndex first = list->model()->index(0, 0);
+                list->setCurrentIndex(first);
+                list->clicked(first);
+            }
+            shoot(&editor, "qed-7-search");
+            search->clear();
+        }
+    }
+    {
+        // A bank as teachers' banks become: a question typed in again with
+        // other punctuation, and two adapted from others.
+        store::Bank demo = dm.bank(bank);
+        const auto retype = [&](const QString& from, const QString& id, const QString& stem) {
+            store::Question q = demo.read(from).value();
+            q.id = id;
+            q.stem = stem;
+            return q;
+        };
+        {
+            store::BankWriter writer(demo, store::WriteMode::Append);
+            writer.add(retype(QStringLiteral("2"), QStringLiteral("25"), QStringLiteral("下列物质中 ，属于纯净物的是？")));
+            writer.add(retype(QStringLiteral("11"), QStringLiteral("26"),
+                              QStringLiteral("一个人用100N的力推箱子,箱子没有动,则箱子受到的摩擦力")));
+            writer.add(retype(QStringLiteral("18"), QStringLiteral("27"), QStringLiteral("绿色植物进行光合作用的主要器官是")));
+            writer.commit();
+        }
+        Tfrmqedmain editor(dm, bank);
+        editor.resize(1486, 834);
+        editor.show();
+        settle();
+        editor.btnDuplicatesClick();
+        if (Tfrmduplicates* duplicates = editor.duplicatesWindow()) {
+            duplicates->resize(900, 560);
+            while (!duplicates->finished()) QTest::qWait(50);
+            shoot(duplicates, "qed-8-duplicates");
+            duplicates->close();
+        }
+        // The database check with the backups that steps like these keep.
+        store::backupDatabase(dm.db(), QStringLiteral("题库改名前"));
+        store::backupDatabase(dm.db(), QStringLiteral("清空导入前"));
+        Tfrmcheckdb check(dm, bank, &editor);
+        check.show();
+        if (auto* table = check.findChild<QTableWidget*>("tblBackups")) table->selectRow(0);
+        shoot(&check, "qed-9-checkdb");
     }
     {
         Tfrmprxlogin login(dm);

@@ -2,8 +2,8 @@
 
 // Finding questions whose stems repeat: the same stem written differently
 // (exact duplicates) and nearly the same stem (near duplicates, by MinHash
-// over character 3-grams with LSH banding; docs/duplicates.md explains the
-// method and its parameters). No widgets.
+// over character 3-grams with LSH banding; DESIGN.md and docs/benchmarks.md
+// explain the method, its parameters and its speed). No widgets.
 
 #include "store/bank.h"
 
