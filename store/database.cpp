@@ -256,6 +256,11 @@ QString Statement::text(int index) const {
     return QString::fromUtf8(data, sqlite3_column_bytes(m_stmt, index));
 }
 
+QByteArrayView Statement::utf8(int index) const {
+    const auto* data = reinterpret_cast<const char*>(sqlite3_column_text(m_stmt, index));
+    return data ? QByteArrayView(data, sqlite3_column_bytes(m_stmt, index)) : QByteArrayView();
+}
+
 qint64 Statement::integer(int index) const {
     switch (sqlite3_column_type(m_stmt, index)) {
     case SQLITE_NULL:

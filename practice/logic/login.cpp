@@ -40,7 +40,7 @@ QStringList Login::chapterIds(const QString& chapter) const { return m_dataModul
 
 void Login::storeResult(const store::ResultRow& row) const { m_dataModule.results().add(row); }
 
-QList<QStringList> Login::results(store::RankingView view, int limit) const {
+store::RankingRows Login::results(store::RankingView view, int limit) const {
     return m_dataModule.results().ranking(view, m_student, limit);
 }
 

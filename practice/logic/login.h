@@ -55,7 +55,7 @@ public:
     /// Stores a test result. Throws store::DbError.
     void storeResult(const store::ResultRow& row) const;
     /// The rows of a ranking view for this student. Throws store::DbError.
-    QList<QStringList> results(store::RankingView view, int limit) const;
+    store::RankingRows results(store::RankingView view, int limit) const;
     /// Deletes every result of this student. Throws store::DbError.
     void clearResults() const;
 
