@@ -87,7 +87,7 @@ void TestGridModel::marksChanged() {
 
 RankingModel::RankingModel(QObject* parent) : QAbstractTableModel(parent) {}
 
-void RankingModel::setRows(QList<QStringList> rows) {
+void RankingModel::setRows(store::RankingRows rows) {
     beginResetModel();
     m_rows = std::move(rows);
     endResetModel();
@@ -96,7 +96,7 @@ void RankingModel::setRows(QList<QStringList> rows) {
 QString RankingModel::cell(int row, int column) const {
     if (row < 0 || row >= m_rows.size() || column < 0 || column >= kRankingColumns) return {};
     if (column == 0) return QString::number(row + 1);
-    return m_rows[row].value(column - 1);
+    return m_rows.cell(row, column - 1);
 }
 
 int RankingModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : int(m_rows.size()) + 1; }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "practice/logic/ranking.h"
+#include "store/rankingorder.h"
 
 #include <QAbstractTableModel>
 #include <QColor>
@@ -60,7 +61,7 @@ public:
 
     /// Lists `rows` (姓名, 题库, 完成数量, 成绩, 对题, 错题, 完成时间 each),
     /// ranked 1, 2, … in their order.
-    void setRows(QList<QStringList> rows);
+    void setRows(store::RankingRows rows);
     /// Results listed (the empty row not counted).
     int resultCount() const { return int(m_rows.size()); }
     /// The text of a cell: the rank in column 0, the stored values after it;
@@ -74,7 +75,7 @@ public:
     Qt::ItemFlags flags(const QModelIndex& index) const override;
 
 private:
-    QList<QStringList> m_rows;
+    store::RankingRows m_rows;
 };
 
 /// Sorting of the ranking by a header click: each column compares as its

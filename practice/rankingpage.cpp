@@ -92,7 +92,7 @@ void RankingPage::showView(store::RankingView view) {
     loadcj(m_login.results(view, ui->MlSkinSpinEdit1->value()));
 }
 
-void RankingPage::loadcj(QList<QStringList> rows) {
+void RankingPage::loadcj(store::RankingRows rows) {
     m_sorted->sort(-1);
     m_model->setRows(std::move(rows));
     m_sortColumn = -1;

@@ -37,7 +37,7 @@ public:
     void MlSkinLabel30Click();  ///< clear the student's results after asking
     void MlSkinSpinEdit1Change();
     /// Lists `rows` (seven texts each), ranked 1, 2, …, unsorted.
-    void loadcj(QList<QStringList> rows);
+    void loadcj(store::RankingRows rows);
     SortStyle AdvStringGrid2GetFormat(int column) const;
     /// Sorts the listed results by `column` (blank cells last); nothing
     /// happens without a listed result.

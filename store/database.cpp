@@ -95,6 +95,8 @@ QString Statement::text(int index) const { return m_stmt->text(index); }
 
 qint64 Statement::integer(int index) const { return m_stmt->integer(index); }
 
+QByteArrayView Statement::utf8(int index) const { return m_stmt->utf8(index); }
+
 bool Statement::isNull(int index) const { return m_stmt->isNull(index); }
 
 // ---------------------------------------------------------------- Query

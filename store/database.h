@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QHash>
+#include <QByteArrayView>
 #include <QString>
 #include <QStringList>
 
@@ -139,6 +140,9 @@ public:
     int columnIndex(const QString& name) const;
     /// Column value as text; NULL reads as the empty text.
     QString text(int index) const;
+    /// Column value as UTF-8 bytes, valid until the next step; NULL reads as
+    /// empty. Lets a reader of many rows decode into its own buffer.
+    QByteArrayView utf8(int index) const;
     /// Column value as a whole number; NULL reads as 0.
     qint64 integer(int index) const;
     bool isNull(int index) const;

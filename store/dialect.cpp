@@ -41,6 +41,7 @@ public:
     QString rankingTieBreak(bool limited) const override {
         return limited ? QStringLiteral(",rowid asc") : QString();
     }
+    QString storageClass(const QString& column) const override { return QStringLiteral("typeof(%1)").arg(column); }
     QString resultKeyColumn() const override { return {}; }
 };
 

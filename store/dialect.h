@@ -97,6 +97,11 @@ public:
     /// the limited form (`limited`) or for both forms.
     virtual QString rankingTieBreak(bool limited) const = 0;
 
+    /// An expression naming the storage class of `column`'s value as
+    /// SQLite's typeof() does ("null", "integer", "real", "text", "blob"):
+    /// the ranking in memory orders by it as the file's ORDER BY would.
+    virtual QString storageClass(const QString& column) const = 0;
+
     /// The hidden column of `list` that holds a result row's key (so a row
     /// sent twice, once directly and once from the spool, is stored once), or
     /// "" where `list` has none.

@@ -6,6 +6,7 @@
 // interfaces once, in a file of its own (sqliteconnection.cpp,
 // pgconnection.cpp). Nothing outside store/ sees them.
 
+#include <QByteArrayView>
 #include <QString>
 #include <QStringList>
 
@@ -38,6 +39,8 @@ public:
     /// The value as a whole number; NULL and a text that is no number read as
     /// 0, a real is cut to its whole part, a truth value reads as 1 or 0.
     virtual qint64 integer(int index) const = 0;
+    /// The value's UTF-8 bytes, valid until the next step; NULL is empty.
+    virtual QByteArrayView utf8(int index) const = 0;
     virtual bool isNull(int index) const = 0;
 };
 

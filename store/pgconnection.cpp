@@ -107,6 +107,10 @@ public:
         if (!hasRow() || PQgetisnull(m_result, m_row, index)) return QString();
         return QString::fromUtf8(PQgetvalue(m_result, m_row, index), PQgetlength(m_result, m_row, index));
     }
+    QByteArrayView utf8(int index) const override {
+        if (!hasRow() || PQgetisnull(m_result, m_row, index)) return {};
+        return QByteArrayView(PQgetvalue(m_result, m_row, index), PQgetlength(m_result, m_row, index));
+    }
     qint64 integer(int index) const override {
         if (!hasRow() || PQgetisnull(m_result, m_row, index)) return 0;
         const char* value = PQgetvalue(m_result, m_row, index);

@@ -128,6 +128,14 @@ public:
     QString storedId(const QString& id) const override { return affinityText(id); }
     QString rankingTieBreak(bool) const override { return QStringLiteral(",seq asc"); }
     QString resultKeyColumn() const override { return QStringLiteral("row_key"); }
+    QString storageClass(const QString& column) const override {
+        return QStringLiteral(
+                   "CASE WHEN %1 IS NULL THEN 'null' "
+                   "WHEN pg_typeof(%1) IN ('smallint'::regtype,'integer'::regtype,'bigint'::regtype) THEN 'integer' "
+                   "WHEN pg_typeof(%1) IN ('real'::regtype,'double precision'::regtype,'numeric'::regtype) THEN 'real' "
+                   "WHEN pg_typeof(%1) = 'bytea'::regtype THEN 'blob' ELSE 'text' END")
+            .arg(column);
+    }
 
 private:
     // The value of `column` as a number where it holds one, else NULL.

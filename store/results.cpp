@@ -2,7 +2,11 @@
 
 #include "store/database.h"
 #include "store/dialect.h"
+#include "store/rankingorder.h"
 #include "store/sqltext.h"
+
+#include <algorithm>
+#include <array>
 
 namespace store {
 
@@ -33,34 +37,43 @@ void Results::add(const ResultRow& row, const QString& key) const {
     insert.run();
 }
 
-QList<QStringList> Results::ranking(RankingView view, const QString& name, int limit) const {
+RankingRows Results::ranking(RankingView view, const QString& name, int limit) const {
+    // The limit holds once `list` has kLimitFrom rows of every student.
     Statement count = m_db.prepare(QStringLiteral("SELECT count(*) FROM list"));
     const bool limited = count.step() && count.integer(0) >= kLimitFrom;
-
-    QString sql = QStringLiteral("SELECT * FROM list ");
-    if (view == RankingView::CurrentStudent) sql += QStringLiteral("where 姓名=? ");
-    sql += QStringLiteral("order by 完成数量 desc,错题,完成时间 asc") + m_db.dialect().rankingTieBreak(limited);
-    if (limited) sql += QStringLiteral(" limit ?");
+    // A short top list is sorted by the file (its top-N sort reads every row
+    // but keeps only N); a long one is read unsorted and ranked in memory by
+    // the same rules (RankingRows::rank), since sorting 100,000 rows in the
+    // file costs several times reading them. Both give one order: the
+    // storage class of each key tells numbers from text as ORDER BY does.
+    const bool byFile = limited && limit <= kSortedByFileUpTo;
+    const Dialect& dialect = m_db.dialect();
+    QString sql = QStringLiteral("SELECT *,%1,%2,%3,%4 FROM list")
+                      .arg(dialect.storageClass(QStringLiteral("完成数量")), dialect.storageClass(QStringLiteral("错题")),
+                           dialect.storageClass(QStringLiteral("完成时间")), dialect.rowId());
+    if (view == RankingView::CurrentStudent) sql += QStringLiteral(" where 姓名=?");
+    if (byFile) sql += QStringLiteral(" order by 完成数量 desc,错题,完成时间 asc") + dialect.rankingTieBreak(true) + QStringLiteral(" limit ?");
     Statement st = m_db.prepare(sql);
     int parameter = 1;
     if (view == RankingView::CurrentStudent) st.bind(parameter++, trim(name));
-    if (limited) st.bind(parameter, qint64(limit));
+    if (byFile) st.bind(parameter, qint64(std::max(limit, 0)));
 
     // The seven columns of a row, found once: `list` may have been made by
     // another tool with its columns in another order.
-    QList<int> at;
-    for (const QString& column : resultColumns()) {
-        at << st.columnIndex(column);
-        if (at.last() < 0) throw DbError(QStringLiteral("找不到字段 %1").arg(column));
+    std::array<int, RankingRows::kColumns> at{};
+    for (int i = 0; i < RankingRows::kColumns; ++i) {
+        at[size_t(i)] = st.columnIndex(resultColumns()[i]);
+        if (at[size_t(i)] < 0) throw DbError(QStringLiteral("找不到字段 %1").arg(resultColumns()[i]));
     }
+    const int keys = st.columnCount() - 4;
 
-    QList<QStringList> rows;
+    RankingRows rows;
     while (st.step()) {
-        QStringList row;
-        row.reserve(at.size());
-        for (const int index : std::as_const(at)) row.append(st.text(index));
-        rows.append(row);
+        std::array<QByteArrayView, RankingRows::kColumns> cells;
+        for (int i = 0; i < RankingRows::kColumns; ++i) cells[size_t(i)] = st.utf8(at[size_t(i)]);
+        rows.append(cells, {st.utf8(keys), st.utf8(keys + 1), st.utf8(keys + 2)}, st.integer(keys + 3));
     }
+    if (!byFile) rows.rank(limited ? std::max(limit, 0) : -1);
     return rows;
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "store/rankingorder.h"
+
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -35,6 +37,9 @@ public:
     /// The ranking is limited to the top N only once `list` holds this many
     /// rows (of every student and bank together).
     static constexpr int kLimitFrom = 10;
+    /// Top lists up to this long are sorted by the database, longer ones in
+    /// memory (the same order either way).
+    static constexpr int kSortedByFileUpTo = 1000;
 
     explicit Results(Database& db) : m_db(db) {}
 
@@ -48,9 +53,9 @@ public:
     /// 完成时间), each as the seven texts 姓名, 题库, 完成数量, 成绩, 对题, 错题,
     /// 完成时间. CurrentStudent takes the rows of `name` (compared trimmed,
     /// the form in which results are stored). Once `list` holds kLimitFrom
-    /// rows or more, only the top `limit` are given, and rows equal in all
-    /// three keys go older first.
-    QList<QStringList> ranking(RankingView view, const QString& name, int limit) const;
+    /// rows or more, only the top `limit` are given. Rows equal in all three
+    /// keys go older first.
+    RankingRows ranking(RankingView view, const QString& name, int limit) const;
 
     /// Deletes every result of the student (trimmed name), of every bank.
     void clear(const QString& name) const;

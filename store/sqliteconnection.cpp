@@ -132,6 +132,10 @@ public:
         if (!data) return QString();
         return QString::fromUtf8(data, sqlite3_column_bytes(m_stmt, index));
     }
+    QByteArrayView utf8(int index) const override {
+        const auto* data = reinterpret_cast<const char*>(sqlite3_column_text(m_stmt, index));
+        return data ? QByteArrayView(data, sqlite3_column_bytes(m_stmt, index)) : QByteArrayView();
+    }
     qint64 integer(int index) const override {
         switch (sqlite3_column_type(m_stmt, index)) {
         case SQLITE_NULL:

@@ -45,7 +45,7 @@ QString spooledMessage() {
 
 store::ResultSaved Login::storeResult(const store::ResultRow& row) const { return m_dataModule.storeResult(row); }
 
-QList<QStringList> Login::results(store::RankingView view, int limit) const {
+store::RankingRows Login::results(store::RankingView view, int limit) const {
     return m_dataModule.results().ranking(view, m_student, limit);
 }
 

@@ -59,7 +59,7 @@ public:
     /// store::DbError.
     store::ResultSaved storeResult(const store::ResultRow& row) const;
     /// The rows of a ranking view for this student. Throws store::DbError.
-    QList<QStringList> results(store::RankingView view, int limit) const;
+    store::RankingRows results(store::RankingView view, int limit) const;
     /// Deletes every result of this student. Throws store::DbError.
     void clearResults() const;
     /// True where results are cleared by the teacher only (on a server): the

@@ -26,9 +26,9 @@ void addFillers(store::Database& db, int rows, const QString& name = QStringLite
     for (int i = 0; i < rows; ++i) add(db, {name, 10, 5, QStringLiteral("00:59:00")});
 }
 
-QStringList column(const QList<QStringList>& rows, int c) {
+QStringList column(const store::RankingRows& rows, int c) {
     QStringList out;
-    for (const auto& row : rows) out.append(row[c]);
+    for (qsizetype r = 0; r < rows.size(); ++r) out.append(rows.cell(r, c));
     return out;
 }
 
@@ -42,6 +42,7 @@ private slots:
     void resultRowStored();
     void orderWithTies_data();
     void orderWithTies();
+    void orderAsTheFileOrders();
     void limitTakesEffectFromTenRows_data();
     void limitTakesEffectFromTenRows();
     void currentStudentLimitedByAllRows_data();
@@ -120,7 +121,7 @@ void TestResults::orderWithTies() {
     QCOMPARE(rows.size(), 5 + fillers);
     // 完成数量 orders as a number: 100 before 30 before 9.
     QCOMPARE(column(rows, 0).mid(0, 4), QStringList({"题多", "少错", "快", "慢"}));
-    QCOMPARE(rows.last()[0], QStringLiteral("九题"));
+    QCOMPARE(rows.cell(rows.size() - 1, 0), QStringLiteral("九题"));
     QCOMPARE(rows[0], QStringList({"题多", "数学", "100", "及格", "50", "50", "01:00:00"}));
 
     if (fillers == 0) return;
@@ -129,6 +130,36 @@ void TestResults::orderWithTies() {
     add(db, {QStringLiteral("后"), 30, 3, QStringLiteral("00:30:00")});
     const auto limited = store::Results(db).ranking(RankingView::AllStudents, QString(), 6);
     QCOMPARE(column(limited, 0), QStringList({"题多", "少错", "快", "慢", "先", "后"}));
+}
+
+// A long ranking is sorted in memory; it must put rows exactly where the file's
+// own ORDER BY does, whatever another tool stored: NULLs, text where numbers
+// belong, reals, negative numbers, characters beyond the Basic Multilingual
+// Plane against U+E000 and above, and keys that tie.
+void TestResults::orderAsTheFileOrders() {
+    fixture::ProgramFolder folder;
+    auto& db = *folder.db;
+    const char* values[][3] = {
+        {"30", "2", "'00:20:00'"},  {"30", "2", "'00:09:59'"},   {"'30'", "'2'", "'00:09:59'"},
+        {"NULL", "1", "'00:01:00'"}, {"'abc'", "0", "'00:01:00'"}, {"'abd'", "NULL", "NULL"},
+        {"10.5", "1", "'x'"},        {"10", "1.5", "'x'"},         {"-3", "0", "''"},
+        {"100", "50", "'01:00:00'"}, {"30", "2", "'😀'"},  {"30", "2", "''"},
+        {"30", "2", "'�'"},     {"30", "X'00'", "'a'"},       {"30", "2", "12"},
+        {"9223372036854775807", "0", "'z'"}, {"9.3e18", "0", "'z'"}, {"30", "2", "'00:20:00'"},
+    };
+    int n = 0;
+    for (const auto& v : values) {
+        db.exec(QStringLiteral("insert into list (姓名,题库,完成数量,成绩,对题,错题,完成时间) values('r%1','数学',%2,'及格',0,%3,%4)")
+                    .arg(++n)
+                    .arg(QString::fromUtf8(v[0]), QString::fromUtf8(v[1]), QString::fromUtf8(v[2])));
+    }
+    QStringList expected;
+    store::Statement st = db.prepare(QStringLiteral("SELECT 姓名 FROM list order by 完成数量 desc,错题,完成时间 asc,rowid asc"));
+    while (st.step()) expected << st.text(0);
+    // A long top list is ranked in memory, a short one by the file.
+    static_assert(store::Results::kSortedByFileUpTo < 2000);
+    QCOMPARE(column(store::Results(db).ranking(RankingView::AllStudents, QString(), 2000), 0), expected);
+    QCOMPARE(column(store::Results(db).ranking(RankingView::AllStudents, QString(), 5), 0), expected.mid(0, 5));
 }
 
 void TestResults::limitTakesEffectFromTenRows_data() {
