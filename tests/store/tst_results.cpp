@@ -137,6 +137,7 @@ void TestResults::orderWithTies() {
 // belong, reals, negative numbers, characters beyond the Basic Multilingual
 // Plane against U+E000 and above, and keys that tie.
 void TestResults::orderAsTheFileOrders() {
+    if (fixture::onServer()) QSKIP("values of any kind in any column are the file's (the server's columns are typed)");
     fixture::ProgramFolder folder;
     auto& db = *folder.db;
     const char* values[][3] = {
