@@ -44,7 +44,7 @@ void Tfrmprxmain::setUpWindow() {
     m_practicePage = new practice::PracticePage(m_login);
     m_testPage = new practice::TestPage(m_login);
     m_rankingPage = new practice::RankingPage(m_login);
-    m_settingsPage = new practice::SettingsPage(m_login, m_settings);
+    m_settingsPage = new practice::SettingsPage(m_login, m_settings, m_studySettings);
     for (QWidget* page : std::initializer_list<QWidget*>{new practice::HomePage, m_practicePage, m_testPage,
                                                          m_rankingPage, m_settingsPage, new practice::AboutPage})
         ui->MlSkinPageControl1->addWidget(page);

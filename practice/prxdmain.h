@@ -84,6 +84,7 @@ private:
     store::DataModule& m_dm;
     practice::Login m_login;
     practice::Settings m_settings;
+    practice::StudySettings m_studySettings;
     bool m_loggedIn = false;
     /// The page of the practice or test started last (Home: none yet).
     Page m_started = Page::Home;

@@ -45,10 +45,11 @@ zip_t* openExisting(const QString& path, Zip::Mode mode) {
     }
 }
 
-zip_t* create(const QString& path) {
-    if (QFileInfo::exists(path)) throw Error(QStringLiteral("文件“%1”已存在").arg(path));
+zip_t* create(const QString& path, Zip::Mode mode) {
+    const bool replace = mode == Zip::Mode::Replace;
+    if (!replace && QFileInfo::exists(path)) throw Error(QStringLiteral("文件“%1”已存在").arg(path));
     int error = 0;
-    zip_t* zip = openForWriting(path, ZIP_CREATE | ZIP_EXCL, &error);
+    zip_t* zip = openForWriting(path, ZIP_CREATE | (replace ? ZIP_TRUNCATE : ZIP_EXCL), &error);
     if (!zip) throw Error(QStringLiteral("无法创建工作簿“%1”").arg(path));
     return zip;
 }
@@ -56,7 +57,9 @@ zip_t* create(const QString& path) {
 }  // namespace
 
 Zip::Zip(const QString& path, Mode mode)
-    : m_zip(mode == Mode::Create ? create(path) : openExisting(path, mode)), m_path(path), m_mode(mode) {}
+    : m_zip(mode == Mode::Create || mode == Mode::Replace ? create(path, mode) : openExisting(path, mode)),
+      m_path(path),
+      m_mode(mode) {}
 
 Zip::~Zip() {
     if (m_zip) zip_discard(m_zip);
@@ -126,7 +129,7 @@ void Zip::commit() {
         QString why = QString::fromLocal8Bit(zip_strerror(m_zip));
         zip_discard(m_zip);
         m_zip = nullptr;
-        if (m_mode == Mode::Create) throw Error(QStringLiteral("无法创建工作簿“%1”:%2").arg(m_path, why));
+        if (m_mode == Mode::Create || m_mode == Mode::Replace) throw Error(QStringLiteral("无法创建工作簿“%1”:%2").arg(m_path, why));
         throw cannotWrite(m_path, why);
     }
     m_zip = nullptr;
