@@ -4,7 +4,7 @@
 
 namespace store {
 
-DataModule::DataModule(const QString& dataFolder) : m_path(databasePath(dataFolder)) {
+DataModule::DataModule(const QString& dataFolder) : m_path(databasePath(dataFolder)), m_dataFolder(dataFolder) {
     try {
         m_db.emplace(m_path);
     } catch (const DbError& e) {

@@ -38,9 +38,12 @@ public:
     /// is open.
     QString openError() const { return m_openError; }
     QString path() const { return m_path; }
+    /// The folder whose data/ holds tk.db, and the study store beside it.
+    QString dataFolder() const { return m_dataFolder; }
 
 private:
     std::optional<Database> m_db;
+    QString m_dataFolder;
     QString m_path;
     QString m_openError;
 };

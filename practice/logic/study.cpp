@@ -126,6 +126,12 @@ void Study::setFavourite(const QString& id, const store::Question& row, bool on)
     });
 }
 
+void Study::removeFavourites(const QStringList& ids) {
+    attempt(false, [&](store::StudyStore& s) {
+        for (const QString& id : ids) s.setFavourite(m_login.bank(), m_login.student(), {id, {}, {}}, false, 0);
+    });
+}
+
 bool Study::isFavourite(const QString& id) {
     bool on = false;
     attempt(true, [&](store::StudyStore& s) { on = s.isFavourite(m_login.bank(), m_login.student(), id); });

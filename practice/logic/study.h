@@ -98,6 +98,7 @@ public:
     void recordTest(const QList<std::pair<store::Question, bool>>& answers, const store::ResultRow& result);
     void setFavourite(const QString& id, const store::Question& row, bool on);
     bool isFavourite(const QString& id);
+    void removeFavourites(const QStringList& ids);
     void leaveWrongBook(const QStringList& ids);
     void clearPosition();
 

@@ -139,7 +139,7 @@ void TestSettings::countsAsNumbers_data() {
     QTest::newRow("blanks around, capped at the bank") << " 5 " << 5 << " 40 " << " 1 " << 12 << 12 << 60;
     QTest::newRow("no numbers") << "三十" << 0 << "abc" << "45" << 12 << 0 << 0;
     QTest::newRow("zero") << "0" << 0 << "0" << "45" << 12 << 0 << 0;
-    QTest::newRow("negative time") << "-3" << 0 << "5" << "-1" << 12 << 0 << 0;
+    QTest::newRow("negative time: untimed") << "-3" << 0 << "5" << "-1" << 12 << 5 << -60;
 }
 
 void TestSettings::countsAsNumbers() {
