@@ -6,7 +6,7 @@
 #include <set>
 #include <string>
 
-#include "workbook/archive.h"
+#include "workbook/zipparts.h"
 #include "workbook/package.h"
 
 namespace workbook::detail {

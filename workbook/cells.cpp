@@ -1,5 +1,7 @@
 #include "workbook/cells.h"
 
+#include "workbook/zipparts.h"
+
 #include <QDate>
 
 #include <charconv>
@@ -204,24 +206,6 @@ static void appendEscape(std::string& out, unsigned code) {
     out += "_x";
     for (int shift = 12; shift >= 0; shift -= 4) out += hex[(code >> shift) & 0xF];
     out += '_';
-}
-
-void appendUtf8(std::string& out, char32_t cp) {
-    if (cp < 0x80) {
-        out += char(cp);
-    } else if (cp < 0x800) {
-        out += char(0xC0 | (cp >> 6));
-        out += char(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += char(0xE0 | (cp >> 12));
-        out += char(0x80 | ((cp >> 6) & 0x3F));
-        out += char(0x80 | (cp & 0x3F));
-    } else {
-        out += char(0xF0 | (cp >> 18));
-        out += char(0x80 | ((cp >> 12) & 0x3F));
-        out += char(0x80 | ((cp >> 6) & 0x3F));
-        out += char(0x80 | (cp & 0x3F));
-    }
 }
 
 void appendXmlText(std::string& out, const QString& text) {

@@ -51,9 +51,6 @@ void decodeEscapes(QString& text);
 /// and writing characters XML cannot carry as _xHHHH_.
 void appendXmlText(std::string& out, const QString& text);
 
-/// Appends the code point `cp` encoded as UTF-8.
-void appendUtf8(std::string& out, char32_t cp);
-
 /// True when the text needs xml:space="preserve" to keep its blanks.
 bool needsPreserve(const QString& text);
 

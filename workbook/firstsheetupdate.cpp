@@ -9,7 +9,7 @@
 #include <cstdio>
 #include <set>
 
-#include "workbook/archive.h"
+#include "workbook/zipparts.h"
 #include "workbook/calcchain.h"
 #include "workbook/cells.h"
 #include "workbook/filekind.h"
@@ -132,7 +132,7 @@ bool OldRows::next() {
     m_row.attrs.clear();
     m_row.extra.clear();
     for (;;) {
-        XmlPull::Token t = m_xml.nextInside(Unfinished::Worksheet);
+        XmlPull::Token t = m_xml.nextInside(Unfinished::Content);
         if (t == XmlPull::EndTag && m_xml.name() == "sheetData") return false;
         if (t == XmlPull::StartTag && m_xml.name() == "row") break;
     }
@@ -140,7 +140,7 @@ bool OldRows::next() {
     if (m_xml.selfClosing()) return true;
     int column = -1;
     for (;;) {
-        XmlPull::Token t = m_xml.nextInside(Unfinished::Worksheet);
+        XmlPull::Token t = m_xml.nextInside(Unfinished::Content);
         if (t == XmlPull::EndTag && m_xml.name() == "row") return true;
         if (t != XmlPull::StartTag) continue;
         if (m_xml.name() == "c")
@@ -187,7 +187,7 @@ void OldRows::readCell(int& column) {
     }
     if (!m_xml.selfClosing()) {
         for (;;) {
-            XmlPull::Token u = m_xml.nextInside(Unfinished::Worksheet);
+            XmlPull::Token u = m_xml.nextInside(Unfinished::Content);
             cell.xml += m_xml.raw();
             if (u == XmlPull::StartTag && m_xml.name() == "f") cell.formula = true;
             if (u == XmlPull::EndTag && m_xml.name() == "c") break;
@@ -201,7 +201,7 @@ void OldRows::copyElement(std::string& out) {
     if (m_xml.selfClosing()) return;
     int depth = 1;
     while (depth > 0) {
-        XmlPull::Token t = m_xml.nextInside(Unfinished::Worksheet);
+        XmlPull::Token t = m_xml.nextInside(Unfinished::Content);
         if (t == XmlPull::StartTag && !m_xml.selfClosing()) ++depth;
         if (t == XmlPull::EndTag) --depth;
         out += m_xml.raw();
@@ -269,7 +269,7 @@ FirstSheetUpdate::Impl::Impl(const QString& path) : m_path(path) {
     if (fileKind(path) == FileKind::Xls)
         throw Error(
             QStringLiteral("“%1”是Excel 97-2003格式(.xls)的工作簿,不能写入;请导出为.xlsx文件").arg(displayName(path)));
-    m_zip = std::make_unique<Zip>(path, Zip::Mode::Update);
+    m_zip = std::make_unique<Zip>(path, Zip::Mode::Update, kWorkbookWords);
     m_pkg = readPackage(*m_zip);
     if (m_pkg.sheets.empty() || !m_pkg.sheets.front().worksheet)
         throw Error(QStringLiteral("工作簿“%1”的第一个工作表不是普通工作表,不能写入").arg(displayName(path)));
@@ -277,7 +277,7 @@ FirstSheetUpdate::Impl::Impl(const QString& path) : m_path(path) {
     if (!index) throw Error(QStringLiteral("工作簿“%1”已损坏(缺少第一个工作表)").arg(displayName(path)));
     m_sheetIndex = *index;
     m_in = std::make_unique<ZipStream>(*m_zip, m_sheetIndex, kMaxStreamedPart);
-    m_xml = std::make_unique<XmlPull>(*m_in);
+    m_xml = std::make_unique<XmlPull>(*m_in, kWorkbookWords);
     if (!m_temp.open()) throw Error(QStringLiteral("无法创建临时文件:%1").arg(m_temp.errorString()));
     m_out = std::make_unique<Output>(m_temp);
     m_old = std::make_unique<OldRows>(*m_xml, copyPrologue());
@@ -368,7 +368,7 @@ bool FirstSheetUpdate::Impl::copyPrologue() {
 void FirstSheetUpdate::Impl::skipElement(std::string_view name) {
     int depth = 1;
     while (depth > 0) {
-        XmlPull::Token t = m_xml->nextInside(Unfinished::Worksheet);
+        XmlPull::Token t = m_xml->nextInside(Unfinished::Content);
         if (t == XmlPull::StartTag && !m_xml->selfClosing() && m_xml->name() == name) ++depth;
         if (t == XmlPull::EndTag && m_xml->name() == name) --depth;
     }

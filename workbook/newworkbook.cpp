@@ -8,9 +8,10 @@
 #include <string_view>
 #include <vector>
 
-#include "workbook/archive.h"
 #include "workbook/cells.h"
 #include "workbook/workbook.h"
+#include "workbook/zipparts.h"
+#include "zipxml/partfile.h"
 
 namespace workbook {
 
@@ -129,7 +130,7 @@ void addParts(Zip& zip, const std::vector<Sheet>& sheets, std::vector<std::strin
 }  // namespace
 
 void createWorkbook(const QString& path) {
-    Zip zip(path, Zip::Mode::Create);
+    Zip zip(path, Zip::Mode::Create, kWorkbookWords);
     std::vector<std::string> parts;
     addParts(zip, {Sheet{QStringLiteral("Sheet1")}}, parts);
     zip.commit();
@@ -195,10 +196,13 @@ void NewWorkbook::setNumber(int row, int column, qint64 value) {
 void NewWorkbook::save(const QString& path) {
     if (m_impl->sheets.empty()) throw Error(QStringLiteral("工作簿至少要有一个工作表"));
     flushRow(m_impl->sheets.back());
-    Zip zip(path, Zip::Mode::Replace);
+    Zip zip(path, Zip::Mode::Replace, kWorkbookWords);
     std::vector<std::string> parts;
     addParts(zip, m_impl->sheets, parts);
     zip.commit();
 }
+
+// A workbook is written through the part file of the zip layer.
+void removeLeftovers(const QString& folder) { zipxml::removeLeftovers(folder); }
 
 }  // namespace workbook

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "workbook/archive.h"
+#include "workbook/zipparts.h"
 
 namespace workbook::detail {
 
@@ -36,15 +36,5 @@ struct Package {
 /// Reads the workbook part and its relationships. Throws Error when the
 /// archive is no workbook.
 Package readPackage(const Zip& zip);
-
-/// The archive name of the part that `target` names relative to the part
-/// folder `baseFolder` ("xl/"); an absolute target starts at the root.
-std::string resolveTarget(const std::string& baseFolder, std::string_view target);
-
-/// The local name of a qualified XML name: "x:sheet" → "sheet".
-std::string_view localName(const char* qname);
-
-/// True when `text` ends with `suffix` (a relationship type with "/styles").
-bool endsWith(std::string_view text, std::string_view suffix);
 
 }  // namespace workbook::detail

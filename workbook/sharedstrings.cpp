@@ -45,7 +45,7 @@ void SharedStrings::load(const Zip& zip, const std::string& part) {
     auto index = zip.find(part);
     if (!index) return;
     ZipStream stream(zip, *index, kMaxSharedStrings);
-    XmlPull xml(stream);
+    XmlPull xml(stream, kWorkbookWords);
     std::string utf8;
     for (;;) {
         XmlPull::Token t = xml.next();

@@ -9,8 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "workbook/archive.h"
-#include "workbook/xmlpull.h"
+#include "workbook/zipparts.h"
 
 namespace workbook::detail {
 

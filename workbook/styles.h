@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "workbook/archive.h"
+#include "workbook/zipparts.h"
 #include "workbook/cells.h"
 
 namespace workbook::detail {

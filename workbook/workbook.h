@@ -4,22 +4,17 @@
 #include <QStringList>
 
 #include <memory>
-#include <stdexcept>
 #include <vector>
+
+#include "zipxml/error.h"
 
 namespace workbook {
 
 /// The one error of the workbook layer: a file that cannot be read or
 /// written, a damaged or hostile workbook, a missing worksheet. Carries a
-/// message for the user in Chinese; what() holds the same text as UTF-8.
-class Error : public std::runtime_error {
-public:
-    explicit Error(const QString& message);
-    QString message() const { return m_message; }
-
-private:
-    QString m_message;
-};
+/// message for the user in Chinese; what() holds the same text as UTF-8. The
+/// error of the zip and XML layer below, which the Word reader shares.
+using Error = zipxml::Error;
 
 /// The worksheet names of the workbook at `path`, in tab order. xlsx
 /// workbooks (Office Open XML) and Excel 97-2003 workbooks (.xls) are told

@@ -41,7 +41,7 @@ private:
     int m_announced = -1;
 };
 
-XlsxSheet::XlsxSheet(const QString& path, const QString& sheet) : m_zip(path, Zip::Mode::Read) {
+XlsxSheet::XlsxSheet(const QString& path, const QString& sheet) : m_zip(path, Zip::Mode::Read, kWorkbookWords) {
     Package pkg = readPackage(m_zip);
     const SheetEntry* entry = nullptr;
     for (const SheetEntry& s : pkg.sheets)
@@ -53,7 +53,7 @@ XlsxSheet::XlsxSheet(const QString& path, const QString& sheet) : m_zip(path, Zi
     m_strings.load(m_zip, pkg.sharedStrings);
     m_styles = readNumberKinds(m_zip, pkg.styles);
     m_stream = std::make_unique<ZipStream>(m_zip, *index, kMaxStreamedPart);
-    m_xml = std::make_unique<XmlPull>(*m_stream);
+    m_xml = std::make_unique<XmlPull>(*m_stream, kWorkbookWords);
     readPrologue(sheet);
 }
 
@@ -79,7 +79,7 @@ bool XlsxSheet::nextRow(int& row, std::vector<QString>& cells, int& width) {
     for (int i = 0; i < width; ++i) cells[std::size_t(i)].clear();
     width = 0;
     while (!m_done) {
-        XmlPull::Token t = m_xml->nextInside(Unfinished::Worksheet);
+        XmlPull::Token t = m_xml->nextInside(Unfinished::Content);
         if (t == XmlPull::EndTag && m_xml->name() == "sheetData") {
             m_done = true;
             break;
@@ -96,7 +96,7 @@ bool XlsxSheet::nextRow(int& row, std::vector<QString>& cells, int& width) {
 void XlsxSheet::readCells(std::vector<QString>& cells, int& width) {
     int column = -1;
     for (;;) {
-        XmlPull::Token t = m_xml->nextInside(Unfinished::Worksheet);
+        XmlPull::Token t = m_xml->nextInside(Unfinished::Content);
         if (t == XmlPull::EndTag && m_xml->name() == "row") return;
         if (t != XmlPull::StartTag || m_xml->name() != "c") continue;
         int r, c = column + 1;
@@ -123,7 +123,7 @@ QString XlsxSheet::readCell(const std::string& type, int style) {
     m_inline.clear();
     bool inValue = false;
     for (;;) {
-        XmlPull::Token t = m_xml->nextInside(Unfinished::Worksheet);
+        XmlPull::Token t = m_xml->nextInside(Unfinished::Content);
         if (t == XmlPull::StartTag) {
             if (m_xml->name() == "v" && !m_xml->selfClosing())
                 inValue = true;
@@ -167,7 +167,7 @@ std::unique_ptr<SheetReader::Source> openXlsxSheet(const QString& path, const QS
 }
 
 QStringList xlsxSheetNames(const QString& path) {
-    Zip zip(path, Zip::Mode::Read);
+    Zip zip(path, Zip::Mode::Read, kWorkbookWords);
     QStringList names;
     for (const SheetEntry& s : readPackage(zip).sheets)
         if (s.worksheet) names << s.name;

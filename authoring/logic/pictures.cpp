@@ -3,6 +3,7 @@
 #include "platform/picturesize.h"
 #include "store/paths.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -27,9 +28,7 @@ struct Kind {
     bool convert = false;
 };
 
-Kind pictureKind(const QString& file) {
-    if (!QFileInfo(file).isFile()) return {};
-    QImageReader reader(file);
+Kind kindOf(QImageReader& reader) {
     reader.setDecideFormatFromContent(true);
     if (!reader.canRead()) return {};
     const QByteArray format = reader.format().toLower();
@@ -37,6 +36,12 @@ Kind pictureKind(const QString& file) {
     if (format == "png") return {kStoredExtensions[1]};
     if (format == "bmp" || format == "dib") return {kStoredExtensions[2]};
     return {kStoredExtensions[1], true};
+}
+
+Kind pictureKind(const QString& file) {
+    if (!QFileInfo(file).isFile()) return {};
+    QImageReader reader(file);
+    return kindOf(reader);
 }
 
 // Puts `from` in the place of `to` in one step, replacing what `to` held.
@@ -89,6 +94,14 @@ void convertToPng(const QString& source, const QString& target) {
 PictureError::PictureError(const QString& message) : std::runtime_error(message.toStdString()), m_message(message) {}
 
 QString storedPictureExtension(const QString& file) { return pictureKind(file).ext; }
+
+QString storedPictureExtension(const QByteArray& data) {
+    QByteArray copy = data;
+    QBuffer buffer(&copy);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    return kindOf(reader).ext;
+}
 
 bool isPictureFile(const QString& file) { return !pictureKind(file).ext.isEmpty(); }
 

@@ -3,6 +3,7 @@
 // The picture files that the editor writes into a bank's picture folder.
 // No widgets.
 
+#include <QByteArray>
 #include <QList>
 #include <QString>
 
@@ -26,6 +27,8 @@ private:
 /// netpbm and X formats, ...) is stored converted to ".png". Empty when
 /// `file` holds no picture.
 QString storedPictureExtension(const QString& file);
+/// The same for a picture held in memory (one embedded in a document).
+QString storedPictureExtension(const QByteArray& data);
 
 /// True when `file` is a regular file whose content is a picture.
 bool isPictureFile(const QString& file);

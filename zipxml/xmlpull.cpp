@@ -1,14 +1,15 @@
-#include "workbook/xmlpull.h"
+#include "zipxml/xmlpull.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
 
-#include "workbook/cells.h"
 
-namespace workbook::detail {
+namespace zipxml {
 
-XmlPull::XmlPull(ByteSource& source) : m_source(source) { m_buf.resize(1 << 16); }
+XmlPull::XmlPull(ByteSource& source, const Wording& words) : m_source(source), m_words(words) {
+    m_buf.resize(1 << 16);
+}
 
 bool XmlPull::more() {
     if (m_eof) return false;
@@ -18,7 +19,7 @@ bool XmlPull::more() {
         m_pos = 0;
     }
     if (m_end == m_buf.size()) {
-        if (m_buf.size() >= kMaxToken) throw Error(QStringLiteral("工作簿中的单元格内容过大,已拒绝读取"));
+        if (m_buf.size() >= kMaxToken) throw Error(QString::fromUtf8(m_words.oversizedText));
         m_buf.resize(std::min(m_buf.size() * 2, kMaxToken));
     }
     std::size_t n = m_source.read(m_buf.data() + m_end, m_buf.size() - m_end);
@@ -44,7 +45,7 @@ std::size_t XmlPull::find(std::size_t from, std::string_view pattern) {
 // throws malformed(`unclosed`) where the input ends first.
 std::size_t XmlPull::lengthUpTo(std::size_t from, std::string_view close, const char* unclosed) {
     const std::size_t at = find(from, close);
-    if (at == std::string_view::npos) throw malformed(unclosed);
+    if (at == std::string_view::npos) throw malformed(m_words, unclosed);
     return at + close.size();
 }
 
@@ -63,10 +64,10 @@ std::size_t XmlPull::tagEnd(std::size_t from) {
             } else if (c == '>') {
                 return i;
             } else if (c == '<') {
-                throw malformed("标记未结束");
+                throw malformed(m_words, "标记未结束");
             }
         }
-        if (!more()) throw endsEarly(Unfinished::Markup);
+        if (!more()) throw endsEarly(m_words, Unfinished::Markup);
     }
 }
 
@@ -99,7 +100,7 @@ bool XmlPull::skipByteOrderMark() {
         return m_pos != m_end || more();
     }
     if (head.size() >= 2 && (head.substr(0, 2) == "\xFF\xFE" || head.substr(0, 2) == "\xFE\xFF"))
-        throw malformed("不支持UTF-16编码");
+        throw malformed(m_words, "不支持UTF-16编码");
     return true;
 }
 
@@ -130,7 +131,7 @@ XmlPull::Token XmlPull::next() {
         m_cdata = true;
         return Text;
     }
-    if (head.substr(0, 2) == "<!") throw doctypeRefused();
+    if (head.substr(0, 2) == "<!") throw doctypeRefused(m_words);
     if (head.substr(0, 2) == "<?") {
         m_tokLen = lengthUpTo(2, "?>", "处理指令未结束");
         return Other;
@@ -138,13 +139,14 @@ XmlPull::Token XmlPull::next() {
     bool endTag = head.size() > 1 && head[1] == '/';
     m_tokLen = tagEnd(1) + 1;
     parseName();
-    if (m_name.empty()) throw malformed("元素名为空");
+    if (m_name.empty()) throw malformed(m_words, "元素名为空");
     if (endTag) return EndTag;
     m_selfClosing = m_buf[m_pos + m_tokLen - 2] == '/';
     return StartTag;
 }
 
-bool nextAttr(std::string_view tag, std::size_t& pos, std::string_view& name, std::string_view& value) {
+bool nextAttr(std::string_view tag, std::size_t& pos, std::string_view& name, std::string_view& value,
+              const Wording& words) {
     auto space = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
     while (pos < tag.size() && space(tag[pos])) ++pos;
     if (pos >= tag.size() || tag[pos] == '/' || tag[pos] == '>') return false;
@@ -152,13 +154,13 @@ bool nextAttr(std::string_view tag, std::size_t& pos, std::string_view& name, st
     while (pos < tag.size() && !space(tag[pos]) && tag[pos] != '=' && tag[pos] != '>' && tag[pos] != '/') ++pos;
     name = tag.substr(start, pos - start);
     while (pos < tag.size() && space(tag[pos])) ++pos;
-    if (pos >= tag.size() || tag[pos] != '=') throw malformed("属性缺少值");
+    if (pos >= tag.size() || tag[pos] != '=') throw malformed(words, "属性缺少值");
     ++pos;
     while (pos < tag.size() && space(tag[pos])) ++pos;
-    if (pos >= tag.size() || (tag[pos] != '"' && tag[pos] != '\'')) throw malformed("属性值缺少引号");
+    if (pos >= tag.size() || (tag[pos] != '"' && tag[pos] != '\'')) throw malformed(words, "属性值缺少引号");
     char quote = tag[pos++];
     std::size_t close = tag.find(quote, pos);
-    if (close == std::string_view::npos) throw malformed("属性值未结束");
+    if (close == std::string_view::npos) throw malformed(words, "属性值未结束");
     value = tag.substr(pos, close - pos);
     pos = close + 1;
     return true;
@@ -168,12 +170,30 @@ std::optional<std::string_view> XmlPull::attr(std::string_view qname) const {
     std::string_view tag = raw();
     std::size_t pos = m_attrStart;
     std::string_view n, v;
-    while (nextAttr(tag, pos, n, v))
+    while (nextAttr(tag, pos, n, v, m_words))
         if (n == qname) return v;
     return std::nullopt;
 }
 
-void decodeXml(std::string_view raw, std::string& out, bool normalizeNewlines) {
+void appendUtf8(std::string& out, char32_t cp) {
+    if (cp < 0x80) {
+        out += char(cp);
+    } else if (cp < 0x800) {
+        out += char(0xC0 | (cp >> 6));
+        out += char(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+        out += char(0xE0 | (cp >> 12));
+        out += char(0x80 | ((cp >> 6) & 0x3F));
+        out += char(0x80 | (cp & 0x3F));
+    } else {
+        out += char(0xF0 | (cp >> 18));
+        out += char(0x80 | ((cp >> 12) & 0x3F));
+        out += char(0x80 | ((cp >> 6) & 0x3F));
+        out += char(0x80 | (cp & 0x3F));
+    }
+}
+
+void decodeXml(std::string_view raw, std::string& out, bool normalizeNewlines, const Wording& words) {
     std::size_t i = 0;
     while (i < raw.size()) {
         std::size_t special = raw.find_first_of(normalizeNewlines ? "&\r" : "&", i);
@@ -189,7 +209,7 @@ void decodeXml(std::string_view raw, std::string& out, bool normalizeNewlines) {
             continue;
         }
         std::size_t semi = raw.find(';', special);
-        if (semi == std::string_view::npos || semi - special > 12) throw malformed("实体引用未结束");
+        if (semi == std::string_view::npos || semi - special > 12) throw malformed(words, "实体引用未结束");
         std::string_view ent = raw.substr(special + 1, semi - special - 1);
         if (ent == "lt")
             out += '<';
@@ -205,7 +225,7 @@ void decodeXml(std::string_view raw, std::string& out, bool normalizeNewlines) {
             std::uint32_t cp = 0;
             bool hex = ent.size() > 1 && (ent[1] == 'x' || ent[1] == 'X');
             std::string_view digits = ent.substr(hex ? 2 : 1);
-            if (digits.empty()) throw malformed("字符引用无效");
+            if (digits.empty()) throw malformed(words, "字符引用无效");
             for (char c : digits) {
                 int d;
                 if (c >= '0' && c <= '9')
@@ -215,14 +235,14 @@ void decodeXml(std::string_view raw, std::string& out, bool normalizeNewlines) {
                 else if (hex && c >= 'A' && c <= 'F')
                     d = c - 'A' + 10;
                 else
-                    throw malformed("字符引用无效");
+                    throw malformed(words, "字符引用无效");
                 cp = cp * (hex ? 16 : 10) + std::uint32_t(d);
-                if (cp > 0x10FFFF) throw malformed("字符引用无效");
+                if (cp > 0x10FFFF) throw malformed(words, "字符引用无效");
             }
-            if (cp == 0 || (cp >= 0xD800 && cp <= 0xDFFF)) throw malformed("字符引用无效");
+            if (cp == 0 || (cp >= 0xD800 && cp <= 0xDFFF)) throw malformed(words, "字符引用无效");
             appendUtf8(out, char32_t(cp));
         } else {
-            throw malformed("未定义的实体引用");
+            throw malformed(words, "未定义的实体引用");
         }
         i = semi + 1;
     }
@@ -242,15 +262,15 @@ void XmlPull::appendText(std::string& out) const {
         }
         return;
     }
-    decodeXml(r, out, true);
+    decodeXml(r, out, true, m_words);
 }
 
 XmlPull::Token XmlPull::nextInside(Unfinished what) {
     const Token t = next();
-    if (t == End) throw endsEarly(what);
+    if (t == End) throw endsEarly(m_words, what);
     return t;
 }
 
 std::string_view XmlPull::raw() const { return std::string_view(m_buf.data() + m_pos, m_tokLen); }
 
-}  // namespace workbook::detail
+}  // namespace zipxml

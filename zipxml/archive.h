@@ -1,9 +1,8 @@
 #pragma once
 
-// The zip archive of an xlsx workbook, through libzip: entries are read whole
-// or streamed, each refused once it unpacks beyond a fixed limit (zip bombs);
-// changes reach the file only through commit(). Internal to the workbook
-// library.
+// A zip archive (an xlsx workbook, a .docx document) through libzip: entries
+// are read whole or streamed, each refused once it unpacks beyond the limit
+// its reader gives (zip bombs); changes reach the file only through commit().
 
 #include <QString>
 #include <cstdint>
@@ -12,20 +11,13 @@
 #include <string>
 #include <string_view>
 
-#include "workbook/xmlpull.h"
+#include "zipxml/error.h"
+#include "zipxml/xmlpull.h"
 
 typedef struct zip zip_t;
 typedef struct zip_file zip_file_t;
 
-namespace workbook::detail {
-
-/// Largest unpacked size of a worksheet streamed from the archive.
-constexpr std::int64_t kMaxStreamedPart = std::int64_t(2) << 30;
-/// Largest unpacked size of the shared string table (held in memory).
-constexpr std::int64_t kMaxSharedStrings = std::int64_t(512) << 20;
-/// Largest unpacked size of a part read whole (workbook, relationships,
-/// styles, calculation chain).
-constexpr std::int64_t kMaxSmallPart = std::int64_t(64) << 20;
+namespace zipxml {
 
 /// A zip archive opened for reading, for updating in place, or created anew.
 /// Updating and creating write through a part file (see partfile.h). Not
@@ -40,9 +32,10 @@ public:
                  // whatever file is at the path (nothing of it is read)
     };
 
-    /// Opens the archive at `path`. Throws Error for a missing, damaged or
+    /// Opens the archive at `path`; messages name it in `words` (which must
+    /// outlive the archive). Throws Error for a missing, damaged or
     /// unreadable archive (Read, Update) or one that cannot be created.
-    Zip(const QString& path, Mode mode);
+    Zip(const QString& path, Mode mode, const Wording& words);
     /// Closes the archive; changes not committed are dropped.
     ~Zip();
     Zip(const Zip&) = delete;
@@ -50,6 +43,7 @@ public:
 
     zip_t* handle() const { return m_zip; }
     const QString& path() const { return m_path; }
+    const Wording& wording() const { return *m_words; }
     /// Index of the entry `name` (compared without letter case), if any.
     std::optional<std::uint64_t> find(const std::string& name) const;
     /// The whole unpacked entry; refuses one larger than `limit`.
@@ -72,6 +66,7 @@ public:
 private:
     [[noreturn]] void failToWrite() const;
 
+    const Wording* m_words;
     zip_t* m_zip = nullptr;
     QString m_path;
     Mode m_mode;
@@ -101,6 +96,7 @@ private:
     std::int64_t m_declared = 0;
     std::string m_name;
     QString m_path;
+    const Wording* m_words;
 };
 
-}  // namespace workbook::detail
+}  // namespace zipxml

@@ -6,7 +6,7 @@
 // therefore written through a source of our own whose temporary file is
 // ".<workbook>.XXXXXX.qbank-part", locked for as long as it is written.
 
-#include "workbook/partfile.h"
+#include "zipxml/partfile.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -24,9 +24,8 @@
 #include <ctime>
 #include <utility>
 
-#include "workbook/workbook.h"
 
-namespace workbook::detail {
+namespace zipxml {
 
 namespace {
 
@@ -293,10 +292,6 @@ zip_t* openForWriting(const QString& path, int flags, int* error) {
     return zip;
 }
 
-}  // namespace workbook::detail
-
-namespace workbook {
-
 void removeLeftovers(const QString& folder) {
     static const QRegularExpression pattern(QStringLiteral("^\\..*\\.[A-Za-z0-9]{6}\\.qbank-part$"));
     const QDir dir(folder);
@@ -313,11 +308,11 @@ void removeLeftovers(const QString& folder) {
             if (::flock(fd, LOCK_EX | LOCK_NB) == 0)
                 remove = true;  // no export holds it
             else if (errno != EWOULDBLOCK)
-                remove = std::time(nullptr) - opened.st_mtime > detail::kUnlockedAge;
+                remove = std::time(nullptr) - opened.st_mtime > kUnlockedAge;
         }
         if (remove) ::unlink(path.constData());
         ::close(fd);
     }
 }
 
-}  // namespace workbook
+}  // namespace zipxml

@@ -1,7 +1,7 @@
 #pragma once
 
-// A pull parser for streaming XML: the worksheets and the shared string table
-// are read token by token, never held whole. Internal to the workbook library.
+// A pull parser for streaming XML: worksheets, shared string tables and Word
+// documents are read token by token, never held whole.
 
 #include <cstddef>
 #include <optional>
@@ -9,11 +9,11 @@
 #include <string_view>
 #include <vector>
 
-#include "workbook/errors.h"
+#include "zipxml/error.h"
 
-namespace workbook::detail {
+namespace zipxml {
 
-/// Largest single XML token (a cell's text).
+/// Largest single XML token (a cell's text, a run of a paragraph).
 constexpr std::size_t kMaxToken = std::size_t(64) << 20;
 
 /// A source of bytes for the pull parser.
@@ -32,7 +32,9 @@ class XmlPull {
 public:
     enum Token { StartTag, EndTag, Text, Other, End };
 
-    explicit XmlPull(ByteSource& source);
+    /// Reads `source`; messages name the file in `words` (which must outlive
+    /// the parser).
+    XmlPull(ByteSource& source, const Wording& words);
     /// The next token. Throws Error for malformed XML.
     Token next();
     /// The next token inside an element that is still open: where the input
@@ -63,6 +65,7 @@ private:
     bool skipByteOrderMark();
 
     ByteSource& m_source;
+    const Wording& m_words;
     std::vector<char> m_buf;
     std::size_t m_pos = 0;
     std::size_t m_end = 0;
@@ -77,20 +80,24 @@ private:
 };
 
 /// Decodes the predefined entities and character references of `raw`,
-/// appending UTF-8 to `out`. Throws Error for an unknown entity.
-void decodeXml(std::string_view raw, std::string& out, bool normalizeNewlines);
+/// appending UTF-8 to `out`. Throws Error (in `words`) for an unknown entity.
+void decodeXml(std::string_view raw, std::string& out, bool normalizeNewlines, const Wording& words);
+
+/// Appends the code point `cp` encoded as UTF-8.
+void appendUtf8(std::string& out, char32_t cp);
 
 /// Attribute scanning over a raw start tag from `pos` (just after the name):
 /// the next attribute's qualified name and raw value, false after the last.
-/// Throws Error for a malformed attribute.
-bool nextAttr(std::string_view tag, std::size_t& pos, std::string_view& name, std::string_view& value);
+/// Throws Error (in `words`) for a malformed attribute.
+bool nextAttr(std::string_view tag, std::size_t& pos, std::string_view& name, std::string_view& value,
+              const Wording& words);
 
 template <typename F>
 void XmlPull::forEachAttr(F&& f) const {
     std::string_view tag = raw();
     std::size_t pos = m_attrStart;
     std::string_view n, v;
-    while (nextAttr(tag, pos, n, v)) f(n, v);
+    while (nextAttr(tag, pos, n, v, m_words)) f(n, v);
 }
 
-}  // namespace workbook::detail
+}  // namespace zipxml

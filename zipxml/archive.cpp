@@ -1,4 +1,4 @@
-#include "workbook/archive.h"
+#include "zipxml/archive.h"
 
 #include <zip.h>
 
@@ -6,15 +6,15 @@
 #include <QFileInfo>
 #include <algorithm>
 
-#include "workbook/partfile.h"
+#include "zipxml/partfile.h"
 
-namespace workbook::detail {
+namespace zipxml {
 
 namespace {
 
-QString entryTooLarge(const QString& path, const std::string& name) {
-    return QStringLiteral("工作簿“%1”中的“%2”解压后过大,已拒绝读取(文件可能已损坏或为恶意文件)")
-        .arg(displayName(path), QString::fromStdString(name));
+QString entryTooLarge(const Wording& words, const QString& path, const std::string& name) {
+    return QStringLiteral("%1“%2”中的“%3”解压后过大,已拒绝读取(文件可能已损坏或为恶意文件)")
+        .arg(QString::fromUtf8(words.document), displayName(path), QString::fromStdString(name));
 }
 
 // The reason for libzip's error `code`.
@@ -26,7 +26,7 @@ QString zipReason(int code) {
     return why;
 }
 
-zip_t* openExisting(const QString& path, Zip::Mode mode) {
+zip_t* openExisting(const QString& path, Zip::Mode mode, const Wording& words) {
     int error = 0;
     const QByteArray name = QFile::encodeName(path);
     zip_t* zip = mode == Zip::Mode::Update ? openForWriting(path, ZIP_CHECKCONS, &error)
@@ -39,25 +39,28 @@ zip_t* openExisting(const QString& path, Zip::Mode mode) {
         case ZIP_ER_INCONS:
         case ZIP_ER_COMPNOTSUPP:
         case ZIP_ER_ENCRNOTSUPP:
-            throw damaged(path);
+            throw damaged(words, path);
         default:
-            throw Error(QStringLiteral("无法打开工作簿“%1”:%2").arg(displayName(path), zipReason(error)));
+            throw Error(QStringLiteral("无法打开%1“%2”:%3")
+                            .arg(QString::fromUtf8(words.document), displayName(path), zipReason(error)));
     }
 }
 
-zip_t* create(const QString& path, Zip::Mode mode) {
+zip_t* create(const QString& path, Zip::Mode mode, const Wording& words) {
     const bool replace = mode == Zip::Mode::Replace;
     if (!replace && QFileInfo::exists(path)) throw Error(QStringLiteral("文件“%1”已存在").arg(path));
     int error = 0;
     zip_t* zip = openForWriting(path, ZIP_CREATE | (replace ? ZIP_TRUNCATE : ZIP_EXCL), &error);
-    if (!zip) throw Error(QStringLiteral("无法创建工作簿“%1”").arg(path));
+    if (!zip) throw Error(QStringLiteral("无法创建%1“%2”").arg(QString::fromUtf8(words.document), path));
     return zip;
 }
 
 }  // namespace
 
-Zip::Zip(const QString& path, Mode mode)
-    : m_zip(mode == Mode::Create || mode == Mode::Replace ? create(path, mode) : openExisting(path, mode)),
+Zip::Zip(const QString& path, Mode mode, const Wording& words)
+    : m_words(&words),
+      m_zip(mode == Mode::Create || mode == Mode::Replace ? create(path, mode, words)
+                                                          : openExisting(path, mode, words)),
       m_path(path),
       m_mode(mode) {}
 
@@ -129,23 +132,25 @@ void Zip::commit() {
         QString why = QString::fromLocal8Bit(zip_strerror(m_zip));
         zip_discard(m_zip);
         m_zip = nullptr;
-        if (m_mode == Mode::Create || m_mode == Mode::Replace) throw Error(QStringLiteral("无法创建工作簿“%1”:%2").arg(m_path, why));
-        throw cannotWrite(m_path, why);
+        if (m_mode == Mode::Create || m_mode == Mode::Replace)
+            throw Error(QStringLiteral("无法创建%1“%2”:%3").arg(QString::fromUtf8(m_words->document), m_path, why));
+        throw cannotWrite(*m_words, m_path, why);
     }
     m_zip = nullptr;
 }
 
-void Zip::failToWrite() const { throw cannotWrite(m_path, QString::fromLocal8Bit(zip_strerror(m_zip))); }
+void Zip::failToWrite() const { throw cannotWrite(*m_words, m_path, QString::fromLocal8Bit(zip_strerror(m_zip))); }
 
-ZipStream::ZipStream(const Zip& zip, std::uint64_t index, std::int64_t limit) : m_limit(limit) {
+ZipStream::ZipStream(const Zip& zip, std::uint64_t index, std::int64_t limit)
+    : m_limit(limit), m_words(&zip.wording()) {
     zip_stat_t st;
     zip_stat_init(&st);
-    if (zip_stat_index(zip.handle(), index, 0, &st) != 0) throw damaged(zip.path());
+    if (zip_stat_index(zip.handle(), index, 0, &st) != 0) throw damaged(*m_words, zip.path());
     m_name = st.name ? st.name : "";
-    if ((st.valid & ZIP_STAT_SIZE) && std::int64_t(st.size) > limit) throw Error(entryTooLarge(zip.path(), m_name));
+    if ((st.valid & ZIP_STAT_SIZE) && std::int64_t(st.size) > limit) throw Error(entryTooLarge(*m_words, zip.path(), m_name));
     m_declared = (st.valid & ZIP_STAT_SIZE) ? std::int64_t(st.size) : 0;
     m_file = zip_fopen_index(zip.handle(), index, 0);
-    if (!m_file) throw damaged(zip.path(), QString::fromLocal8Bit(zip_strerror(zip.handle())));
+    if (!m_file) throw damaged(*m_words, zip.path(), QString::fromLocal8Bit(zip_strerror(zip.handle())));
     m_path = zip.path();
 }
 
@@ -159,10 +164,10 @@ void ZipStream::close() {
 std::size_t ZipStream::read(char* buffer, std::size_t max) {
     if (!m_file) return 0;
     zip_int64_t n = zip_fread(m_file, buffer, max);
-    if (n < 0) throw damaged(m_path, QString::fromLocal8Bit(zip_file_strerror(m_file)));
+    if (n < 0) throw damaged(*m_words, m_path, QString::fromLocal8Bit(zip_file_strerror(m_file)));
     m_read += n;
-    if (m_read > m_limit) throw Error(entryTooLarge(m_path, m_name));
+    if (m_read > m_limit) throw Error(entryTooLarge(*m_words, m_path, m_name));
     return std::size_t(n);
 }
 
-}  // namespace workbook::detail
+}  // namespace zipxml
