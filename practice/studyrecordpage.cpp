@@ -75,7 +75,7 @@ void StudyRecordPage::showChapters() {
     // A horizontal bar chart draws its first category at the bottom.
     for (int i = count - 1; i >= 0; --i) {
         const ChapterAccuracy& c = m_record.chapters[i];
-        categories << QStringLiteral("%1 (%2题)").arg(c.chapter.isEmpty() ? QStringLiteral("(无章节)") : c.chapter).arg(c.answers);
+        categories << QStringLiteral("%1 (%2次)").arg(c.chapter.isEmpty() ? QStringLiteral("(无章节)") : c.chapter).arg(c.answers);
         *set << c.percent;
     }
     auto* series = new QHorizontalBarSeries;
