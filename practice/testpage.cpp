@@ -13,6 +13,7 @@
 
 #include <QHeaderView>
 #include <QHideEvent>
+#include <QShortcut>
 #include <QTimer>
 
 namespace practice {
@@ -51,6 +52,12 @@ TestPage::TestPage(const Login& login, QWidget* parent)
     onSignal(tmr2, &QTimer::timeout, this, &TestPage::tmr2Timer);
     onSignal(tmr3, &QTimer::timeout, this, &TestPage::tmr3Timer);
     onSignal(ui->btnFavourite, &QPushButton::clicked, this, &TestPage::btnFavouriteClick);
+    // F stars the question on screen once the test has ended.
+    auto* star = new QShortcut(QKeySequence(Qt::Key_F), this);
+    star->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(star, &QShortcut::activated, this, [this] {
+        if (ui->btnFavourite->isEnabled()) platform::guarded(this, [this] { btnFavouriteClick(); });
+    });
     connect(grid, &QTableView::clicked, this, [this](const QModelIndex& index) {
         platform::guarded(this, [&] { AdvStringGrid1ClickCell(index.row() + 1, index.column()); });
     });

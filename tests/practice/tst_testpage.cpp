@@ -626,6 +626,11 @@ void TestTestPage::finishedTestIsRecordedAndStarred() {
     QVERIFY(study.isFavourite(wrongId));
     star->click();
     QVERIFY(!study.isFavourite(wrongId));
+    f.page->show();
+    f.page->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(f.page.get()));
+    QTest::keyClick(f.page.get(), Qt::Key_F);
+    QVERIFY(study.isFavourite(wrongId));
 }
 
 QTEST_MAIN(TestTestPage)
