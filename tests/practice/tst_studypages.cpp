@@ -16,6 +16,7 @@
 #include "store/datamodule.h"
 #include "store/study.h"
 #include "tests/common/fixture.h"
+#include "tests/common/hostilefs.h"
 #include "workbook/workbook.h"
 
 #include <QCheckBox>
@@ -30,7 +31,10 @@
 #include <QStackedWidget>
 #include <QTableWidget>
 #include <QTemporaryDir>
+#include <QScopeGuard>
 #include <QTest>
+
+#include <sys/mount.h>
 
 namespace {
 
@@ -41,8 +45,10 @@ const QString kStudent = QStringLiteral("O'Brien \"小明\"");
 /// in chapter 第一章 and 7–12 in 第二章, and the main window of a student
 /// logged in on it. The wall clock is held at a fixed day.
 struct Fixture {
-    Fixture() {
+    /// `prepare` runs on the empty program folder first.
+    explicit Fixture(const std::function<void(const QString&)>& prepare = {}) {
         platform::setProgramFolderForTesting(dir.path());
+        if (prepare) prepare(dir.path());
         fixture::makeProgramFolder(dir.path());
         {
             store::Database db(dir.path() + QStringLiteral("/data/tk.db"));
@@ -131,6 +137,7 @@ private slots:
     void changedOrDeletedQuestionsAreDropped();
     void unusableStoreIsReportedOnce_data();
     void unusableStoreIsReportedOnce();
+    void readOnlyStoreIsReadButNotWritten();
 };
 
 void TestStudyPages::controlsAreThere() {
@@ -409,6 +416,43 @@ void TestStudyPages::unusableStoreIsReportedOnce() {
     QVERIFY(f.script.lastText().startsWith(QStringLiteral("练习完成")));
     f.get<QPushButton>("btnWrongBook")->click();
     QVERIFY(f.gridIds("gridWrongBook").isEmpty());
+}
+
+void TestStudyPages::readOnlyStoreIsReadButNotWritten() {
+    std::unique_ptr<hostilefs::SmallTmpfs> fs;
+    Fixture f([&](const QString& folder) {
+        QDir(folder).mkpath(QStringLiteral("data"));
+        fs = std::make_unique<hostilefs::SmallTmpfs>(folder + QStringLiteral("/data"), 16384);
+    });
+    const auto unmount = qScopeGuard([&] {
+        f.window.reset();
+        f.dm.reset();
+        fs.reset();
+    });
+    if (!fs->mounted()) QSKIP(fs->skipReason());
+    f.practise("ww");
+    f.window.reset();  // closes the study store
+    f.dm.reset();
+    const QByteArray data = QFile::encodeName(f.dir.path() + QStringLiteral("/data"));
+    if (::mount(nullptr, data.constData(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) != 0)
+        QSKIP("cannot make the tmpfs read-only here");
+    f.dm = std::make_unique<store::DataModule>(f.dir.path());
+    const qsizetype before = f.script.messages.size();
+    f.open();
+    QCOMPARE(f.script.messages.size(), before + 1);
+    QVERIFY2(f.script.lastText().contains(QStringLiteral("只读")), qPrintable(f.script.lastText()));
+
+    // What it holds is shown and practised; nothing is written, and nothing more is said.
+    f.get<QPushButton>("btnWrongBook")->click();
+    QCOMPARE(f.gridIds("gridWrongBook"), QStringList({"1", "2"}));
+    QVERIFY(!f.get<QPushButton>("btnRemoveWrong")->isEnabled());
+    f.get<QPushButton>("btnPracticeWrong")->click();
+    QVERIFY(!f.window->practicePage()->findChild<QPushButton*>(QStringLiteral("btnFavourite"))->isEnabled());
+    f.answerAll(true);
+    QCOMPARE(f.script.messages.size(), before + 2);  // the practice's summary
+    QVERIFY(f.script.lastText().startsWith(QStringLiteral("练习完成")));
+    f.get<QPushButton>("btnWrongBook")->click();
+    QCOMPARE(f.gridIds("gridWrongBook"), QStringList({"1", "2"}));
 }
 
 QTEST_MAIN(TestStudyPages)
