@@ -162,6 +162,8 @@ public:
     /// Forgets where the student's order practice stopped.
     virtual void clearPosition(const QString& bank, const QString& student) = 0;
 
+    // Listings break ties by 标识, shorter first, so that whole-number IDs
+    // come in their numeric order.
     /// The questions in the student's wrong-answer book, last wrong first.
     virtual QList<WrongEntry> wrongBook(const QString& bank, const QString& student) const = 0;
     /// The student's review schedule, soonest due first.

@@ -211,7 +211,7 @@ public:
     QList<WrongEntry> wrongBook(const QString& bank, const QString& student) const override {
         Statement st = select(QStringLiteral("SELECT question, stem_hash, chapter, wrong_count, streak, last_wrong FROM "
                                              "wrong_book WHERE bank=? AND student=? AND in_book=1 "
-                                             "ORDER BY last_wrong DESC, question"),
+                                             "ORDER BY last_wrong DESC, length(question), question"),
                               bank, student);
         QList<WrongEntry> entries;
         while (st.step()) {
@@ -225,7 +225,7 @@ public:
 
     QList<ReviewEntry> reviews(const QString& bank, const QString& student) const override {
         Statement st = select(QStringLiteral("SELECT question, stem_hash, chapter, step, due_day FROM reviews "
-                                             "WHERE bank=? AND student=? ORDER BY due_day, question"),
+                                             "WHERE bank=? AND student=? ORDER BY due_day, length(question), question"),
                               bank, student);
         QList<ReviewEntry> entries;
         while (st.step()) {
@@ -239,7 +239,7 @@ public:
 
     QList<FavouriteEntry> favourites(const QString& bank, const QString& student) const override {
         Statement st = select(QStringLiteral("SELECT question, stem_hash, chapter, added FROM favourites "
-                                             "WHERE bank=? AND student=? ORDER BY added DESC, question"),
+                                             "WHERE bank=? AND student=? ORDER BY added DESC, length(question), question"),
                               bank, student);
         QList<FavouriteEntry> entries;
         while (st.step()) {

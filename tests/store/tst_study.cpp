@@ -76,6 +76,7 @@ private slots:
     void namesAreTrimmed();
     void favouritesAndForgetting();
     void orderPosition();
+    void tiesInNumericOrder();
     void talliesByScope();
     void testsWithDates();
     void unusableFiles_data();
@@ -296,6 +297,17 @@ void TestStudy::readOnlyFileIsReadable() {
     QVERIFY(study->readOnly());
     QCOMPARE(study->wrongBook(kBank, kStudent).size(), 1);
     QVERIFY(errorOf([&] { study->record({answer("2", false)}, countingRules); }).contains("只读"));
+}
+
+void TestStudy::tiesInNumericOrder() {
+    auto study = openStudyFile(path());
+    study->record({answer("10", false), answer("9", false), answer("2", false), answer("1a", false)}, countingRules);
+    QStringList book;
+    for (const WrongEntry& e : study->wrongBook(kBank, kStudent)) book << e.question;
+    QCOMPARE(book, QStringList({"2", "9", "10", "1a"}));
+    QStringList due;
+    for (const ReviewEntry& e : study->reviews(kBank, kStudent)) due << e.question;
+    QCOMPARE(due, book);
 }
 
 QTEST_GUILESS_MAIN(TestStudy)
