@@ -7,6 +7,7 @@
 #include "platform/dialogs.h"
 #include "platform/link.h"
 #include "platform/guard.h"
+#include "store/backup.h"
 #include "store/datamodule.h"
 #include "store/sqltext.h"
 
@@ -82,6 +83,15 @@ void Tfrmimport::MlSkinButton1Click() {
     const QString sheet = store::trim(ui->cbb1->currentText());
     const QString path = ui->AdvFileNameEdit1->text();
     const auto mode = ui->mlsknrdbx1->isChecked() ? authoring::ImportMode::EmptyFirst : authoring::ImportMode::Append;
+    // Emptying a bank is kept undoable by a backup; without one it is not done.
+    if (mode == authoring::ImportMode::EmptyFirst) {
+        try {
+            store::backupDatabase(m_dataModule.db(), QStringLiteral("清空导入前"));
+        } catch (const store::DbError& e) {
+            platform::inform(this, e.message(), platform::Icon::Error);
+            return;
+        }
+    }
 
     setRunning(true);
     ui->AdvProgress1->setValue(0);

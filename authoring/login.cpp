@@ -3,12 +3,16 @@
 #include "ui_login.h"
 
 #include "authoring/banklist.h"
+#include "authoring/logic/banks.h"
 #include "platform/app.h"
 #include "platform/pictures.h"
 #include "platform/dialogs.h"
 #include "platform/link.h"
 #include "platform/guard.h"
+#include "platform/inputbox.h"
+#include "platform/programfolder.h"
 #include "store/datamodule.h"
+#include "store/sqltext.h"
 
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -38,6 +42,8 @@ Tfrmqedlogin::Tfrmqedlogin(store::DataModule& dataModule, QWidget* parent)
     platform::onLinkClick(ui->MlSkinLabel2, this, &Tfrmqedlogin::MlSkinLabel2Click);
 
     platform::onSignal(ui->MlSkinButton1, &QPushButton::clicked, this, &Tfrmqedlogin::MlSkinButton1Click);
+    platform::onSignal(ui->btnRenameBank, &QPushButton::clicked, this, &Tfrmqedlogin::btnRenameBankClick);
+    platform::onSignal(ui->btnDeleteBank, &QPushButton::clicked, this, &Tfrmqedlogin::btnDeleteBankClick);
     platform::guarded(this, [this] { FormCreate(); });
 }
 
@@ -84,6 +90,60 @@ void Tfrmqedlogin::MlSkinButton1Click() {
 
 void Tfrmqedlogin::MlSkinLabel2Click() {
     authoring::addBankThroughPrompt(this, ui->cbb1, m_dataModule.catalogue());
+}
+
+std::optional<QString> Tfrmqedlogin::listedBank() {
+    const QString name = ui->cbb1->currentText();
+    if (name.isEmpty()) {
+        platform::inform(this, QStringLiteral("请选择题库..."), platform::Icon::Information);
+        return std::nullopt;
+    }
+    const auto stored = m_dataModule.catalogue().find(name);
+    if (!stored) platform::inform(this, QStringLiteral("题库“%1”不存在!").arg(name), platform::Icon::Information);
+    return stored;
+}
+
+void Tfrmqedlogin::relist(const QString& name) {
+    ui->cbb1->clear();
+    authoring::fillBankList(ui->cbb1, m_dataModule.catalogue());
+    const int at = ui->cbb1->findText(name);
+    if (at >= 0) ui->cbb1->setCurrentIndex(at);
+}
+
+void Tfrmqedlogin::btnRenameBankClick() {
+    const auto bank = listedBank();
+    if (!bank) return;
+    QString answer = *bank;
+    if (!platform::inputbox(QStringLiteral("题库改名"), QStringLiteral("请输入题库“%1”的新名称:").arg(*bank), answer))
+        return;
+    const QString name = store::trim(answer);
+    if (name.isEmpty() || name == *bank) return;
+    if (const auto problem = m_dataModule.catalogue().newBankProblem(name)) {
+        platform::inform(this, *problem, platform::Icon::Information);
+        return;
+    }
+    if (!platform::askYesNo(this, QStringLiteral("确定把题库“%1”改名为“%2”吗?\n它的图片文件夹和成绩记录随之改名"
+                                                 "(改名前会自动备份数据库)。")
+                                      .arg(*bank, name)))
+        return;
+    const QString stored = authoring::renameBank(m_dataModule.db(), platform::dataFolder(), *bank, name);
+    relist(stored);
+}
+
+void Tfrmqedlogin::btnDeleteBankClick() {
+    const auto bank = listedBank();
+    if (!bank) return;
+    const int count = m_dataModule.bank(*bank).count();
+    if (!platform::askYesNo(this, QStringLiteral("确定删除题库“%1”吗?\n其中的 %2 道题和它的图片文件夹都将删除"
+                                                 "(删除前会自动备份,可以在出题窗口的“数据库检查”中恢复)。")
+                                      .arg(*bank)
+                                      .arg(count)))
+        return;
+    const QStringList problems = authoring::deleteBank(m_dataModule.db(), platform::dataFolder(), *bank);
+    relist();
+    QString text = QStringLiteral("题库“%1”已删除。").arg(*bank);
+    if (!problems.isEmpty()) text += QLatin1Char('\n') + problems.join(QLatin1Char('\n'));
+    platform::inform(this, text, problems.isEmpty() ? platform::Icon::Success : platform::Icon::Error);
 }
 
 bool Tfrmqedlogin::eventFilter(QObject* watched, QEvent* event) {

@@ -2,10 +2,14 @@
 #include "authoring/qedmain.h"
 #include "platform/app.h"
 #include "platform/guard.h"
+#include "platform/programfolder.h"
 
 int main(int argc, char** argv) {
+    if (const int code = platform::answerCommandLine(argc, argv, QStringLiteral("出题端")); code >= 0) return code;
     platform::Application app(argc, argv);
     platform::initApplication(app, QStringLiteral("博闻题库--出题端"));
+    if (const QString problem = platform::prepareDataFolder(); !problem.isEmpty())
+        platform::reportError(nullptr, problem);
 
     TDataModule12 dataModule;
     if (!dataModule.isOpen()) platform::reportError(nullptr, dataModule.openError());

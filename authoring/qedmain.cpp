@@ -2,25 +2,33 @@
 
 #include "ui_qedmain.h"
 
+#include "authoring/checkdb.h"
+#include "authoring/duplicates.h"
 #include "authoring/export.h"
 #include "authoring/import.h"
 #include "authoring/login.h"
+#include "authoring/logic/banks.h"
+#include "authoring/logic/idlist.h"
 #include "authoring/logic/pictures.h"
 #include "authoring/logic/questions.h"
 #include "platform/dialogs.h"
 #include "platform/guard.h"
+#include "platform/link.h"
 #include "platform/picture.h"
 #include "platform/programfolder.h"
 #include "store/datamodule.h"
 #include "store/sqltext.h"
 
+#include <QApplication>
 #include <QButtonGroup>
 #include <QCloseEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPainter>
-#include <QStringListModel>
+#include <QShortcut>
+#include <QTextEdit>
+#include <QTimer>
 
 #include <algorithm>
 #include <limits>
@@ -30,6 +38,21 @@ using store::trim;
 namespace {
 
 const QString kDefaultChapter = QStringLiteral("默认");
+
+// How long the stem rests before it is compared with the bank's stems, and
+// how many stems the finder reads in at a time while the window stays
+// responsive.
+constexpr int kNoteDelayMs = 300;
+constexpr int kFinderSlice = 2000;
+
+// The texts of the type filter after "全部题型".
+const QStringList kTypes = {QStringLiteral("单选题"), QStringLiteral("多选题"), QStringLiteral("判断题")};
+
+// A widget that keeps its own undo (Ctrl+Z there is not "撤销").
+bool isTextField(const QWidget* widget) {
+    return qobject_cast<const QLineEdit*>(widget) || qobject_cast<const QPlainTextEdit*>(widget) ||
+           qobject_cast<const QTextEdit*>(widget);
+}
 
 enum class TitleIcon { New, Modify, Save, Import, Export };
 
@@ -106,7 +129,7 @@ void Tfrmqedmain::setUpForm() {
     ui->setupUi(this);
     resize(1486, 834);
 
-    m_ids = new QStringListModel(this);
+    m_ids = new authoring::IdListModel(this);
     ui->MlSkinListBox1->setModel(m_ids);
     ui->MlSkinListBox1->installEventFilter(this);
     ui->MlSkinListBox1->viewport()->installEventFilter(this);
@@ -179,7 +202,59 @@ void Tfrmqedmain::setUpForm() {
     platform::onSignal(ui->mlskncbtn5, &QPushButton::clicked, this, &Tfrmqedmain::mlskncbtn5Click);
     platform::onSignal(ui->btn1, &QPushButton::clicked, this, &Tfrmqedmain::btn1Click);
 
+    // The tool row, the search and the note beside the stem.
+    platform::onSignal(ui->btnDelete, &QPushButton::clicked, this, &Tfrmqedmain::btnDeleteClick);
+    platform::onSignal(ui->btnUndo, &QPushButton::clicked, this, &Tfrmqedmain::btnUndoClick);
+    platform::onSignal(ui->btnDuplicates, &QPushButton::clicked, this, &Tfrmqedmain::btnDuplicatesClick);
+    platform::onSignal(ui->btnCheckDb, &QPushButton::clicked, this, &Tfrmqedmain::btnCheckDbClick);
+    auto* undo = new QShortcut(QKeySequence::Undo, this);
+    connect(undo, &QShortcut::activated, this, [this] {
+        if (!isTextField(QApplication::focusWidget()) && ui->btnUndo->isEnabled())
+            platform::guarded(this, [this] { btnUndoClick(); });
+    });
+    ui->cbbFilterType->addItem(QStringLiteral("全部题型"));
+    for (const QString& type : kTypes) ui->cbbFilterType->addItem(type, type);
+    ui->cbbFilterChapter->addItem(QStringLiteral("全部章节"));
+    connect(ui->edtSearch, &QLineEdit::textChanged, this,
+            [this](const QString& text) { platform::guarded(this, [&] { edtSearchChange(text); }); });
+    connect(ui->cbbFilterChapter, &QComboBox::currentIndexChanged, this,
+            [this](int index) { platform::guarded(this, [&] { cbbFilterChapterChange(index); }); });
+    connect(ui->cbbFilterType, &QComboBox::currentIndexChanged, this,
+            [this](int index) { platform::guarded(this, [&] { cbbFilterTypeChange(index); }); });
+    // Enter in the search field goes to the first question found.
+    connect(ui->edtSearch, &QLineEdit::returnPressed, this, [this] {
+        if (m_ids->rowCount() == 0) return;
+        ui->MlSkinListBox1->setFocus();
+        platform::guarded(this, [this] { showRow(0); });
+    });
+    ui->lblDuplicateNote->hide();
+    platform::onLinkClick(ui->lblDuplicateNote, this, &Tfrmqedmain::lblDuplicateNoteClick);
+    m_noteTimer = new QTimer(this);
+    m_noteTimer->setSingleShot(true);
+    m_noteTimer->setInterval(kNoteDelayMs);
+    connect(m_noteTimer, &QTimer::timeout, this, &Tfrmqedmain::checkDuplicateNote);
+    m_finderTimer = new QTimer(this);
+    m_finderTimer->setInterval(0);
+    connect(m_finderTimer, &QTimer::timeout, this, [this] {
+        if (!m_finder.build(kFinderSlice)) return;
+        m_finderTimer->stop();
+        checkDuplicateNote();
+    });
+    connect(ui->MlSkinMemo1, &QPlainTextEdit::textChanged, this, [this] {
+        if (m_state == EditState::New) m_noteTimer->start();
+    });
+
     applyState(EditState::Start);
+}
+
+template <typename F>
+auto Tfrmqedmain::onBank(F&& f) -> decltype(f()) {
+    try {
+        return f();
+    } catch (const store::DbError& e) {
+        if (const auto gone = authoring::bankGoneMessage(m_dataModule.db(), idstr)) throw store::DbError(*gone, e.code());
+        throw;
+    }
 }
 
 store::Bank Tfrmqedmain::bank() { return m_dataModule.bank(idstr); }
@@ -202,26 +277,75 @@ void Tfrmqedmain::FormCreate() {
 
 void Tfrmqedmain::load() {
     store::Bank questions = bank();
-    m_ids->setStringList(questions.ids());
+    QList<store::BankEntry> entries;
+    try {
+        entries = questions.entries();
+    } catch (const store::DbError&) {
+        // A table without row ids (made by another tool) is listed by its
+        // IDs; its rows cannot be deleted or searched one by one.
+        for (const QString& id : questions.ids()) entries.append({id, -1});
+    }
+    m_ids->setEntries(std::move(entries));
 
+    const QStringList chapters = questions.chapters();
     ui->MlSkinComboBox1->clear();
     ui->MlSkinComboBox1->addItem(kDefaultChapter);
-    for (const QString& chapter : questions.chapters()) {
+    for (const QString& chapter : chapters) {
         // A chapter too long to show is not offered for picking: the list
         // would lay it out whole.
         if (chapter.size() <= authoring::kWholeTextLimit) ui->MlSkinComboBox1->addItem(chapter);
     }
     ui->MlSkinComboBox1->setCurrentText(kDefaultChapter);
     modifying = false;
+
+    const QSignalBlocker blockChapters(ui->cbbFilterChapter);
+    ui->cbbFilterChapter->clear();
+    ui->cbbFilterChapter->addItem(QStringLiteral("全部章节"));
+    QStringList listed;
+    for (const QString& chapter : chapters) {
+        if (chapter.size() > authoring::kWholeTextLimit || listed.contains(chapter)) continue;
+        listed << chapter;
+        ui->cbbFilterChapter->addItem(chapter.isEmpty() ? QStringLiteral("(无章节)") : chapter.left(40), chapter);
+    }
+    showCount();
+}
+
+void Tfrmqedmain::reload() {
+    m_search.clear();
+    m_finder.clear();
+    m_finderTimer->stop();
+    m_undo = {};
+    m_filter = {};
+    {
+        const QSignalBlocker blockSearch(ui->edtSearch);
+        const QSignalBlocker blockType(ui->cbbFilterType);
+        ui->edtSearch->clear();
+        ui->cbbFilterType->setCurrentIndex(0);
+    }
+    clearQuestion();
+    showText(ui->MlSkinLabel3, QString());
+    m_shownRow.reset();
+    if (m_state == EditState::StartShown || m_state == EditState::Browse) applyState(EditState::Start);
+    onBank([this] { load(); });
+    applyState(m_state);
 }
 
 void Tfrmqedmain::MlSkinListBox1ListBoxClick() {
     const QModelIndex current = ui->MlSkinListBox1->currentIndex();
     if (!current.isValid()) return;
     const QString id = current.data().toString();
+    const qint64 rowid = current.data(authoring::IdListModel::RowIdRole).toLongLong();
 
-    // A question that vanished meanwhile shows empty fields.
-    const store::Question q = bank().read(id).value_or(store::Question{});
+    // A question that vanished meanwhile shows empty fields. Of several rows
+    // with one ID, the entry's own row is shown.
+    std::optional<store::StoredRow> row;
+    if (rowid >= 0) {
+        row = onBank([&] { return bank().find(id, rowid); });
+    } else if (auto q = onBank([&] { return bank().read(id); })) {
+        row = store::StoredRow{-1, *q};
+    }
+    const store::Question q = row ? row->question : store::Question{};
+    m_shownRow = row && row->rowid >= 0 ? std::optional(row->rowid) : std::nullopt;
     showText(ui->MlSkinLabel3, q.id);
     showText(ui->MlSkinMemo1, q.stem);
     showText(ui->MlSkinEdit5, q.answer);
@@ -255,13 +379,14 @@ void Tfrmqedmain::mlskncbtn1Click() {
     // The next number is read first: when that fails, the question on
     // screen and the state stay as they were, so a later save cannot
     // overwrite the shown question with empty fields.
-    const qint64 next = bank().nextId();
+    const qint64 next = onBank([this] { return bank().nextId(); });
 
     applyState(EditState::New);
     modifying = false;
     clearQuestion();
     showText(ui->MlSkinLabel3, QString::number(next));
     rememberFields();
+    startFinder();
 }
 
 void Tfrmqedmain::mlskncbtn2Click() {
@@ -283,22 +408,286 @@ void Tfrmqedmain::mlskncbtn3Click() {
         return;
     }
     const auto kind = m_state == EditState::New ? store::SaveKind::New : store::SaveKind::Existing;
-    const store::SaveOutcome saved = bank().save(record, kind, [this, &id](const QString& newId) {
-        // A picture inserted for this question follows it to its new number.
-        if (!picpath.isEmpty()) picpath = pictures().renumber(picpath, id, newId);
-        showText(ui->MlSkinLabel3, newId);
-        return trim(picpath);
+    const store::SaveOutcome saved = onBank([&] {
+        return bank().save(record, kind, [this, &id](const QString& newId) {
+            // A picture inserted for this question follows it to its new number.
+            if (!picpath.isEmpty()) picpath = pictures().renumber(picpath, id, newId);
+            showText(ui->MlSkinLabel3, newId);
+            return trim(picpath);
+        });
     });
 
+    // An overwrite can be taken back, the pictures it replaced included.
+    if (!saved.before.isEmpty())
+        m_undo.push({authoring::UndoStep::Kind::Overwritten, saved.before, pictures().before(), -1});
     applyState(EditState::Browse);
     picpath.clear();
     pictures().keep();
+    m_shownRow = saved.rowid >= 0 ? std::optional(saved.rowid) : std::nullopt;
+    record.id = saved.id;
+    if (saved.inserted) rowChanged(saved.rowid, record);
+    for (const store::StoredRow& before : saved.before) {
+        store::Question now = record;
+        now.id = before.question.id;
+        rowChanged(before.rowid, now);
+    }
     // Only a question that is new to the bank joins the list; saving a
     // question already listed must not list it twice.
-    if (!modifying && saved.inserted) appendId(saved.id);
+    if (!modifying && saved.inserted) appendEntry({saved.id, saved.rowid});
     if (saved.renumbered)
         platform::inform(this, QStringLiteral("题号 %1 已被占用,已改为 %2").arg(id, saved.id),
                          platform::Icon::Information);
+}
+
+void Tfrmqedmain::btnDeleteClick() {
+    if (!enabledIn(m_state).modify) return;
+    const QString id = textOf(ui->MlSkinLabel3);
+    if (!m_shownRow) {
+        platform::inform(this, QStringLiteral("这道题的表没有行号(由其他工具建立),不能单独删除。"),
+                         platform::Icon::Information);
+        return;
+    }
+    if (!platform::askYesNo(this, QStringLiteral("确定删除第 %1 题吗?").arg(id))) return;
+    // A picture inserted for this question and not saved goes back first.
+    if (m_pictures && m_pictures->pending()) {
+        const QStringList problems = m_pictures->restore();
+        if (!problems.isEmpty()) platform::reportError(this, problems.join(QLatin1Char('\n')));
+    }
+    picpath.clear();
+
+    const qint64 rowid = *m_shownRow;
+    QStringList problems;
+    auto step = onBank([&] { return authoring::deleteQuestion(bank(), platform::dataFolder(), rowid, id, problems); });
+    const int full = m_ids->fullOf(rowid);
+    const int row = full >= 0 ? m_ids->rowOf(full) : ui->MlSkinListBox1->currentIndex().row();
+    if (step) {
+        step->listPosition = full;
+        m_undo.push(std::move(*step));
+    }
+    if (full >= 0) m_ids->removeEntry(full);
+    rowRemoved(rowid);
+    m_shownRow.reset();
+    showAfterRemoval(row);
+    applyState(m_state);
+    if (!step)
+        platform::inform(this, QStringLiteral("第 %1 题已不在题库中(可能已被另一个程序删除),已从列表中去掉。").arg(id),
+                         platform::Icon::Information);
+    if (!problems.isEmpty()) platform::inform(this, problems.join(QLatin1Char('\n')), platform::Icon::Error);
+}
+
+void Tfrmqedmain::btnUndoClick() {
+    if (m_undo.isEmpty() || !enabledIn(m_state).list) return;
+    const authoring::UndoStep step = m_undo.pop();
+    QStringList problems;
+    QList<qint64> where;
+    try {
+        where = onBank([&] { return authoring::undo(bank(), step, problems); });
+    } catch (...) {
+        m_undo.push(step);
+        throw;
+    }
+    for (int i = 0; i < step.rows.size(); ++i) {
+        const qint64 was = step.rows[i].rowid;
+        if (where[i] != was) {
+            m_undo.moveRow(was, where[i]);
+            const int full = m_ids->fullOf(was);
+            if (full >= 0 && step.kind == authoring::UndoStep::Kind::Overwritten) m_ids->setRowid(full, where[i]);
+        }
+        rowChanged(where[i], step.rows[i].question);
+    }
+    const store::Question& first = step.rows.first().question;
+    if (step.kind == authoring::UndoStep::Kind::Deleted) {
+        const int position = step.listPosition >= 0 ? step.listPosition : m_ids->total();
+        m_ids->insertEntry(position, {first.id, where.first()});
+    }
+    applyState(m_state);
+    jumpTo(where.first(), first.id);
+    if (!problems.isEmpty()) platform::inform(this, problems.join(QLatin1Char('\n')), platform::Icon::Error);
+}
+
+void Tfrmqedmain::btnDuplicatesClick() {
+    if (!m_duplicates) {
+        m_duplicates = new Tfrmduplicates(m_dataModule, idstr, this);
+        connect(m_duplicates, &Tfrmduplicates::jump, this,
+                [this](qint64 rowid, const QString& id) { platform::guarded(this, [&] { jumpTo(rowid, id); }); });
+    }
+    m_duplicates->show();
+    m_duplicates->raise();
+    m_duplicates->activateWindow();
+    m_duplicates->start();
+}
+
+void Tfrmqedmain::btnCheckDbClick() {
+    Tfrmcheckdb dlg(m_dataModule, idstr, this);
+    dlg.exec();
+    if (dlg.restored()) reload();
+}
+
+void Tfrmqedmain::edtSearchChange(const QString& text) {
+    authoring::SearchFilter next = m_filter;
+    next.text = text;
+    applyFilter(next);
+}
+
+void Tfrmqedmain::cbbFilterChapterChange(int index) {
+    authoring::SearchFilter next = m_filter;
+    const QVariant chapter = ui->cbbFilterChapter->itemData(index);
+    next.chapter = chapter.isValid() ? std::optional(chapter.toString()) : std::nullopt;
+    applyFilter(next);
+}
+
+void Tfrmqedmain::cbbFilterTypeChange(int index) {
+    authoring::SearchFilter next = m_filter;
+    const QVariant type = ui->cbbFilterType->itemData(index);
+    next.type = type.isValid() ? std::optional(type.toString()) : std::nullopt;
+    applyFilter(next);
+}
+
+void Tfrmqedmain::applyFilter(const authoring::SearchFilter& filter) {
+    if (filter == m_filter) return;
+    if (filter.isEmpty()) {
+        m_ids->setFilter(nullptr);
+    } else {
+        if (!m_search.isBuilt()) {
+            // The first search reads the bank's texts once.
+            QApplication::setOverrideCursor(Qt::WaitCursor);
+            try {
+                m_search.build(onBank([this] { return bank().rows(store::RowContent::Whole); }));
+            } catch (...) {
+                QApplication::restoreOverrideCursor();
+                throw;
+            }
+            QApplication::restoreOverrideCursor();
+        }
+        const bool narrower = m_ids->isFiltered() && filter.narrows(m_filter);
+        auto prepared = std::make_shared<authoring::SearchIndex::Prepared>(filter);
+        m_ids->setFilter(
+            [this, prepared](const store::BankEntry& entry) { return m_search.matches(entry.rowid, *prepared); },
+            narrower);
+    }
+    m_filter = filter;
+    // The question on screen stays selected while it is listed.
+    if (m_shownRow) {
+        const int row = m_ids->rowOf(m_ids->fullOf(*m_shownRow));
+        if (row >= 0) ui->MlSkinListBox1->setCurrentIndex(m_ids->index(row));
+    }
+    showCount();
+}
+
+void Tfrmqedmain::clearFilter() {
+    {
+        const QSignalBlocker blockSearch(ui->edtSearch);
+        const QSignalBlocker blockChapter(ui->cbbFilterChapter);
+        const QSignalBlocker blockType(ui->cbbFilterType);
+        ui->edtSearch->clear();
+        ui->cbbFilterChapter->setCurrentIndex(0);
+        ui->cbbFilterType->setCurrentIndex(0);
+    }
+    applyFilter({});
+}
+
+void Tfrmqedmain::showCount() {
+    ui->lblSearchCount->setText(m_ids->isFiltered()
+                                    ? QStringLiteral("找到 %1 题(共 %2 题)").arg(m_ids->rowCount()).arg(m_ids->total())
+                                    : QStringLiteral("共 %1 题").arg(m_ids->total()));
+}
+
+bool Tfrmqedmain::jumpTo(qint64 rowid, const QString& id) {
+    if (!enabledIn(m_state).list) {
+        platform::inform(this, QStringLiteral("请先保存正在编辑的题目,再转到第 %1 题。").arg(id),
+                         platform::Icon::Information);
+        return false;
+    }
+    int full = m_ids->fullOf(rowid);
+    for (int i = 0; full < 0 && i < m_ids->total(); ++i)
+        if (m_ids->entry(i).id == id) full = i;
+    if (full < 0) {
+        platform::inform(this, QStringLiteral("第 %1 题不在列表中(可能已被删除)。").arg(id), platform::Icon::Information);
+        return false;
+    }
+    if (m_ids->rowOf(full) < 0) clearFilter();
+    showRow(m_ids->rowOf(full));
+    return true;
+}
+
+void Tfrmqedmain::showRow(int row) {
+    ui->MlSkinListBox1->setCurrentIndex(m_ids->index(row));
+    ui->MlSkinListBox1->scrollTo(m_ids->index(row));
+    MlSkinListBox1ListBoxClick();
+}
+
+void Tfrmqedmain::showAfterRemoval(int row) {
+    showCount();
+    if (row >= 0 && m_ids->rowCount() > 0) {
+        showRow(std::min(row, m_ids->rowCount() - 1));
+        return;
+    }
+    clearQuestion();
+    showText(ui->MlSkinLabel3, QString());
+    ui->MlSkinListBox1->clearSelection();
+    if (m_state == EditState::StartShown || m_state == EditState::Browse) applyState(EditState::Start);
+}
+
+void Tfrmqedmain::rowChanged(qint64 rowid, const store::Question& q) {
+    if (rowid < 0) return;
+    if (m_search.isBuilt()) m_search.set(rowid, q);
+    m_finder.set(rowid, q.id, q.stem);
+}
+
+void Tfrmqedmain::rowRemoved(qint64 rowid) {
+    m_search.remove(rowid);
+    m_finder.remove(rowid);
+}
+
+void Tfrmqedmain::startFinder() {
+    if (m_finder.isStarted()) return;
+    try {
+        m_finder.start(bank().rows(store::RowContent::IdAndStem));
+    } catch (const store::DbError&) {
+        // The note is a help, never in the way: without the stems there is none.
+        return;
+    }
+    m_finderTimer->start();
+}
+
+void Tfrmqedmain::checkDuplicateNote() {
+    m_note.reset();
+    if (m_state == EditState::New) m_note = m_finder.match(textOf(ui->MlSkinMemo1));
+    if (!m_note) {
+        ui->lblDuplicateNote->hide();
+        return;
+    }
+    QString text = QStringLiteral("与第 %1 题重复").arg(m_note->id);
+    if (m_note->similarity < 1.0) text += QStringLiteral("(相似度 %1%)").arg(qRound(m_note->similarity * 100));
+    ui->lblDuplicateNote->setText(text);
+    ui->lblDuplicateNote->show();
+}
+
+Tfrmduplicates* Tfrmqedmain::duplicatesWindow() const { return m_duplicates; }
+
+QString Tfrmqedmain::duplicateNote() const { return m_note ? ui->lblDuplicateNote->text() : QString(); }
+
+void Tfrmqedmain::lblDuplicateNoteClick() {
+    if (!m_note) return;
+    const auto note = *m_note;
+    if (m_state == EditState::New) {
+        if (hasUnsavedEdits() &&
+            !platform::askYesNo(this, QStringLiteral("正在编写的新题尚未保存,确定放弃它并转到第 %1 题吗?").arg(note.id)))
+            return;
+        abandonNew();
+    }
+    jumpTo(note.rowid, note.id);
+}
+
+void Tfrmqedmain::abandonNew() {
+    if (m_pictures && m_pictures->pending()) {
+        const QStringList problems = m_pictures->restore();
+        if (!problems.isEmpty()) platform::reportError(this, problems.join(QLatin1Char('\n')));
+    }
+    picpath.clear();
+    clearQuestion();
+    showText(ui->MlSkinLabel3, QString());
+    applyState(EditState::Browse);
 }
 
 void Tfrmqedmain::mlskncbtn4Click() {
@@ -338,6 +727,10 @@ void Tfrmqedmain::closeEvent(QCloseEvent* event) {
 
 bool Tfrmqedmain::eventFilter(QObject* watched, QEvent* event) {
     if (watched == ui->MlSkinListBox1 || watched == ui->MlSkinListBox1->viewport()) {
+        if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Delete) {
+            if (ui->btnDelete->isEnabled()) platform::guarded(this, [this] { btnDeleteClick(); });
+            return true;
+        }
         if (event->type() == QEvent::KeyPress) m_keySelecting = true;
         if (event->type() == QEvent::KeyRelease || event->type() == QEvent::MouseButtonPress) m_keySelecting = false;
     } else if (watched == ui->MlSkinLabel2 && (event->type() == QEvent::Show || event->type() == QEvent::FontChange ||
@@ -374,7 +767,18 @@ void Tfrmqedmain::applyState(EditState state) {
     ui->mlskncbtn4->setEnabled(enabled.importBank);
     ui->mlskncbtn5->setEnabled(enabled.exportBank);
     ui->MlSkinListBox1->setEnabled(enabled.list);
+    // The tool row and the search work where the list does; "删除" where "修 改" does.
+    ui->btnDelete->setEnabled(enabled.modify);
+    ui->btnUndo->setEnabled(enabled.list && !m_undo.isEmpty());
+    for (QWidget* control : std::initializer_list<QWidget*>{ui->btnDuplicates, ui->btnCheckDb, ui->edtSearch,
+                                                            ui->cbbFilterChapter, ui->cbbFilterType})
+        control->setEnabled(enabled.list);
     m_state = state;
+    if (state != EditState::New) {
+        m_noteTimer->stop();
+        m_note.reset();
+        ui->lblDuplicateNote->hide();
+    }
 }
 
 void Tfrmqedmain::clearQuestion() {
@@ -385,10 +789,9 @@ void Tfrmqedmain::clearQuestion() {
     ui->img1->clear();
 }
 
-void Tfrmqedmain::appendId(const QString& id) {
-    const int row = m_ids->rowCount();
-    m_ids->insertRows(row, 1);
-    m_ids->setData(m_ids->index(row), id);
+void Tfrmqedmain::appendEntry(const store::BankEntry& entry) {
+    m_ids->insertEntry(m_ids->total(), entry);
+    showCount();
 }
 
 store::Question Tfrmqedmain::fieldsOnScreen() const {

@@ -1,17 +1,23 @@
 #pragma once
 
+#include "authoring/logic/duplicates.h"
+#include "authoring/logic/search.h"
+#include "authoring/logic/undo.h"
 #include "store/question.h"
 
 #include <QHash>
-#include <QString>
 #include <QMainWindow>
+#include <QPointer>
+#include <QString>
 
 #include <array>
 #include <memory>
+#include <optional>
 
 class QButtonGroup;
 class QMenu;
-class QStringListModel;
+class QTimer;
+class Tfrmduplicates;
 
 namespace Ui {
 class Tfrmqedmain;
@@ -21,12 +27,15 @@ class Bank;
 class DataModule;
 }
 namespace authoring {
+class IdListModel;
 class PictureFiles;
 }
 
-/// The question editor of qed: the ID list of one bank down the left edge,
-/// one question at a time in editable fields, and the title-area buttons to
-/// start a new question, modify, save, import and export.
+/// The question editor of qed: the ID list of one bank down the left edge
+/// with a search above it, one question at a time in editable fields, the
+/// title-area buttons to start a new question, modify, save, import and
+/// export, and a tool row to delete a question, undo, find duplicates and
+/// check the database.
 class Tfrmqedmain : public QMainWindow {
     Q_OBJECT
 
@@ -74,6 +83,35 @@ public slots:
     void mlskncbtn4Click();
     void mlskncbtn5Click();
     void btn1Click();
+    /// "删除" (Delete in the list): the question on screen, after a question.
+    void btnDeleteClick();
+    /// "撤销" (Ctrl+Z outside text fields): the last deletion or overwrite.
+    void btnUndoClick();
+    /// "查重": the list of questions whose stems repeat.
+    void btnDuplicatesClick();
+    /// "数据库检查": the integrity check, backups and restoring.
+    void btnCheckDbClick();
+    /// The search text, chapter or type filter changed.
+    void edtSearchChange(const QString& text);
+    void cbbFilterChapterChange(int index);
+    void cbbFilterTypeChange(int index);
+    /// The note "与第 N 题重复" beside the stem: shows that question.
+    void lblDuplicateNoteClick();
+
+public:
+    /// Shows the question stored in row `rowid` (ID `id`) as a click on its
+    /// entry would, clearing the search when it hides the entry. Refused with
+    /// a message while a question is being written or modified, or when the
+    /// question is not in the list. Returns true when it is shown.
+    bool jumpTo(qint64 rowid, const QString& id);
+    /// Reads the bank again as when the window opened (after a restore): the
+    /// list, the chapters; the search, the undo steps and the screen are
+    /// cleared.
+    void reload();
+    /// The note beside the stem, empty while none is shown.
+    QString duplicateNote() const;
+    /// The duplicate check's window while it is open.
+    Tfrmduplicates* duplicatesWindow() const;
 
 protected:
     /// FormClose: asks before dropping a question being written or modified;
@@ -87,7 +125,27 @@ private:
     void load();
     void applyState(EditState state);
     void clearQuestion();
-    void appendId(const QString& id);
+    void appendEntry(const store::BankEntry& entry);
+    /// Selects the entry shown at `row` and shows its question.
+    void showRow(int row);
+    /// The screen after the question on screen went: the question at `row`
+    /// of the list, or none.
+    void showAfterRemoval(int row);
+    void applyFilter(const authoring::SearchFilter& filter);
+    void clearFilter();
+    void showCount();
+    /// Runs `f`; a database error of a bank that no longer exists (deleted
+    /// or renamed in another window or program) is reported as such.
+    template <typename F>
+    auto onBank(F&& f) -> decltype(f());
+    /// The editor's own change of a row, for the search and the finder.
+    void rowChanged(qint64 rowid, const store::Question& q);
+    void rowRemoved(qint64 rowid);
+    void startFinder();
+    void checkDuplicateNote();
+    /// Drops the new question being written (its pictures go back) and
+    /// leaves the state New for Browse.
+    void abandonNew();
     /// The question on screen, its picture the one pending (picpath).
     store::Question fieldsOnScreen() const;
     void rememberFields();
@@ -105,7 +163,17 @@ private:
 
     std::unique_ptr<Ui::Tfrmqedmain> ui;
     store::DataModule& m_dataModule;
-    QStringListModel* m_ids = nullptr;
+    authoring::IdListModel* m_ids = nullptr;
+    /// The row of the question on screen, when it is known.
+    std::optional<qint64> m_shownRow;
+    authoring::SearchIndex m_search;
+    authoring::SearchFilter m_filter;
+    authoring::UndoStack m_undo;
+    authoring::DuplicateFinder m_finder;
+    std::optional<authoring::DuplicateFinder::Match> m_note;
+    QTimer* m_finderTimer = nullptr;
+    QTimer* m_noteTimer = nullptr;
+    QPointer<Tfrmduplicates> m_duplicates;
     QMenu* m_pm1 = nullptr;
     QButtonGroup* m_titleButtons = nullptr;
     EditState m_state = EditState::Start;

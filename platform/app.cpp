@@ -2,11 +2,19 @@
 
 #include "platform/guard.h"
 #include "platform/pictures.h"
+#include "platform/programfolder.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QFont>
 #include <QIcon>
 #include <QLibraryInfo>
+#include <QTimer>
+#include <QWidget>
 #include <QTranslator>
+
+#include <cstdio>
+#include <cstring>
 
 namespace platform {
 
@@ -25,6 +33,46 @@ bool Application::notify(QObject* receiver, QEvent* event) {
     return false;
 }
 
+int answerCommandLine(int argc, char** argv, const QString& name) {
+    bool version = false;
+    bool help = false;
+    for (int i = 1; i < argc; ++i) {
+        if (!std::strcmp(argv[i], "--version") || !std::strcmp(argv[i], "-v")) version = true;
+        if (!std::strcmp(argv[i], "--help") || !std::strcmp(argv[i], "-h")) help = true;
+    }
+    if (!version && !help) return -1;
+    // The folders need the application object; no window system is touched.
+    QCoreApplication core(argc, argv);
+    QString text = QStringLiteral("博闻题库 %1 %2\n").arg(name, QStringLiteral(QBANK_VERSION));
+    if (help) {
+        text += QStringLiteral("用法: %1 [--version] [--help]\n"
+                               "  --version  显示版本和所用的文件夹\n"
+                               "  --help     显示本说明\n")
+                    .arg(QFileInfo(QCoreApplication::applicationFilePath()).fileName());
+    }
+    text += QStringLiteral("程序文件夹: %1%2\n数据文件夹: %3\n")
+                .arg(QDir::toNativeSeparators(programFolder()),
+                     isInstalled() ? QStringLiteral(" (安装版)") : QStringLiteral(" (便携版)"),
+                     QDir::toNativeSeparators(dataFolder()));
+    std::fputs(text.toUtf8().constData(), stdout);
+    std::fflush(stdout);
+    return 0;
+}
+
+void closeFirstWindowForSmokeTest() {
+    if (qEnvironmentVariableIsEmpty("QBANK_SMOKE_TEST")) return;
+    auto* timer = new QTimer(qApp);
+    QObject::connect(timer, &QTimer::timeout, timer, [timer] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (!modal) return;
+        std::printf("window: %s\n", qPrintable(modal->objectName()));
+        std::fflush(stdout);
+        timer->stop();
+        modal->close();
+    });
+    timer->start(100);
+}
+
 void initApplication(QApplication& app, const QString& title) {
     app.setApplicationName(title);
     app.setApplicationDisplayName(QString());
@@ -41,6 +89,7 @@ void initApplication(QApplication& app, const QString& title) {
     app.setStyle(QStringLiteral("Fusion"));
     app.setStyleSheet(styleSheet());
     app.setWindowIcon(QIcon(successIcon(32)));
+    closeFirstWindowForSmokeTest();
 }
 
 }  // namespace platform

@@ -2,10 +2,14 @@
 #include "practice/prxdmain.h"
 #include "platform/app.h"
 #include "platform/guard.h"
+#include "platform/programfolder.h"
 
 int main(int argc, char* argv[]) {
+    if (const int code = platform::answerCommandLine(argc, argv, QStringLiteral("答题端")); code >= 0) return code;
     platform::Application app(argc, argv);
     platform::initApplication(app, QStringLiteral("博闻题库--答题端 V2.0"));
+    if (const QString problem = platform::prepareDataFolder(); !problem.isEmpty())
+        platform::reportError(nullptr, problem);
     Tdm dm;
     if (!dm.isOpen()) platform::reportError(nullptr, dm.openError());
     Tfrmprxmain frmprxmain(dm);

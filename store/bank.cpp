@@ -39,6 +39,33 @@ void bindQuestion(Statement& insert, const Question& q) {
     for (const Column column : kColumns) insert.bind(int(column) + 1, q.value(column));
 }
 
+// A statement whose first column is the row id. A table without row ids (made
+// by another tool) is named as the reason, rather than as a missing column.
+Statement withRowid(const Bank& bank, const QString& sql) {
+    Database& db = bank.database();
+    try {
+        return db.prepare(sql);
+    } catch (const DbError&) {
+        try {
+            db.prepare(QStringLiteral("SELECT 标识") + from(bank) + QStringLiteral(" LIMIT 0"));
+        } catch (const DbError&) {
+            throw;  // the bank itself is missing or damaged: its own message
+        }
+        throw DbError(QStringLiteral("题库“%1”的表没有行号(由其他工具建立),无法逐条删除、撤销或查找其中的题目")
+                          .arg(bank.name()));
+    }
+}
+
+// "SELECT <row id>, <columns> FROM <bank>"
+QString selectWithRowid(const Bank& bank, const QString& columns) {
+    return QStringLiteral("SELECT ") + bank.database().dialect().rowId() + QStringLiteral(", ") + columns + from(bank);
+}
+
+// The current row of a statement from selectWithRowid().
+StoredRow storedRowOf(const Statement& st, const std::array<int, kColumnCount>& at) {
+    return {st.integer(0), questionOf(st, at)};
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------- Bank
@@ -149,7 +176,8 @@ SaveOutcome Bank::save(const Question& q, SaveKind kind,
     // The write lock is taken before the check, so no other program can take
     // the number between the check and the insert.
     Transaction transaction(*m_db);
-    SaveOutcome outcome{q.id};
+    SaveOutcome outcome;
+    outcome.id = q.id;
     Question row = q;
     const bool exists = idTaken(q.id);
     if (exists && kind == SaveKind::New) {
@@ -165,7 +193,15 @@ SaveOutcome Bank::save(const Question& q, SaveKind kind,
         bindQuestion(insert, row);
         insert.run();
         outcome.inserted = true;
+        outcome.rowid = lastRowid();
     } else {
+        // What the update overwrites, for taking it back.
+        Statement before = withRowid(*this, selectWithRowid(*this, QStringLiteral("*")) + QStringLiteral(" WHERE ") +
+                                                m_db->dialect().asText(kId) + QStringLiteral(" = ?"));
+        before.bind(1, q.id);
+        const auto at = columnsOf(before);
+        while (before.step()) outcome.before << storedRowOf(before, at);
+        if (!outcome.before.isEmpty()) outcome.rowid = outcome.before.first().rowid;
         // Without a new picture the stored one stays.
         QList<Column> changed;
         for (const Column column : kColumns) {
@@ -183,6 +219,98 @@ SaveOutcome Bank::save(const Question& q, SaveKind kind,
     }
     transaction.commit();
     return outcome;
+}
+
+qint64 Bank::lastRowid() const {
+    // Row ids grow: the row just inserted has the largest.
+    Statement st = m_db->prepare(QStringLiteral("SELECT max(") + m_db->dialect().rowId() + QStringLiteral(")") +
+                                 from(*this));
+    return st.step() ? st.integer(0) : -1;
+}
+
+QList<BankEntry> Bank::entries() const {
+    const QString rowid = m_db->dialect().rowId();
+    Statement st = withRowid(*this, selectWithRowid(*this, kId) + QStringLiteral(" order by 标识, ") + rowid);
+    QList<BankEntry> entries;
+    while (st.step()) entries.append({st.text(1), st.integer(0)});
+    return entries;
+}
+
+QList<StoredRow> Bank::rows(RowContent content) const {
+    const QString columns = content == RowContent::Whole ? QStringLiteral("*") : QStringLiteral("标识, 题目");
+    Statement st = withRowid(*this, selectWithRowid(*this, columns));
+    const auto at = columnsOf(st);
+    QList<StoredRow> rows;
+    while (st.step()) rows << storedRowOf(st, at);
+    return rows;
+}
+
+std::optional<StoredRow> Bank::find(const QString& id, std::optional<qint64> rowHint) const {
+    const Dialect& dialect = m_db->dialect();
+    const QString byId = QStringLiteral(" WHERE ") + dialect.asText(kId) + QStringLiteral(" = ?1");
+    if (rowHint) {
+        Statement st = withRowid(*this, selectWithRowid(*this, QStringLiteral("*")) + byId + QStringLiteral(" AND ") +
+                                            dialect.rowId() + QStringLiteral(" = ?2"));
+        st.bind(1, id);
+        st.bind(2, *rowHint);
+        if (st.step()) return storedRowOf(st, columnsOf(st));
+    }
+    Statement st = withRowid(*this, selectWithRowid(*this, QStringLiteral("*")) + byId + QStringLiteral(" LIMIT 1"));
+    st.bind(1, id);
+    if (!st.step()) return std::nullopt;
+    return storedRowOf(st, columnsOf(st));
+}
+
+std::optional<StoredRow> Bank::remove(qint64 rowid, const QString& id) const {
+    Transaction transaction(*m_db);
+    const auto row = find(id, rowid);
+    if (!row || row->rowid != rowid) return std::nullopt;
+    Statement del = m_db->prepare(QStringLiteral("DELETE") + from(*this) + QStringLiteral(" WHERE ") +
+                                  m_db->dialect().rowId() + QStringLiteral(" = ?"));
+    del.bind(1, rowid);
+    del.run();
+    transaction.commit();
+    return row;
+}
+
+int Bank::pictureUsers(const QString& stored) const {
+    QString path = stored;
+    path.replace(QLatin1Char('/'), QLatin1Char('\\'));
+    Statement st = m_db->prepare(QStringLiteral("SELECT count(*)") + from(*this) +
+                                 QStringLiteral(" WHERE replace(图片, '/', '\\') = ?"));
+    st.bind(1, path);
+    return st.step() ? int(st.integer(0)) : 0;
+}
+
+QList<qint64> Bank::restore(const QList<StoredRow>& rows) const {
+    Transaction transaction(*m_db);
+    QStringList set;
+    for (const Column column : kColumns) set << columnName(column) + QStringLiteral("=?");
+    Statement update = m_db->prepare(QStringLiteral("UPDATE ") + table(*this) + QStringLiteral(" SET ") +
+                                     set.join(QLatin1Char(',')) + QStringLiteral(" WHERE ") +
+                                     m_db->dialect().rowId() + QStringLiteral(" = ? AND ") +
+                                     m_db->dialect().asText(kId) + QStringLiteral(" = ?"));
+    Statement insert = m_db->prepare(insertStatement(*this));
+    QList<qint64> where;
+    for (const StoredRow& row : rows) {
+        if (row.rowid >= 0) {
+            bindQuestion(update, row.question);
+            update.bind(kColumnCount + 1, row.rowid);
+            update.bind(kColumnCount + 2, row.question.id);
+            update.run();
+            update.reset();
+            if (m_db->changes() > 0) {
+                where << row.rowid;
+                continue;
+            }
+        }
+        bindQuestion(insert, row.question);
+        insert.run();
+        insert.reset();
+        where << lastRowid();
+    }
+    transaction.commit();
+    return where;
 }
 
 // ---------------------------------------------------------------- BankWriter

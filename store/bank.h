@@ -4,6 +4,7 @@
 #include "store/question.h"
 
 #include <QHash>
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -34,11 +35,32 @@ enum class SaveKind {
     Existing,
 };
 
+/// One row of a bank and where it is stored: its row id (Dialect::rowId()).
+/// Several rows may hold one 标识 (an import appends without looking), so the
+/// row id is what names one of them.
+struct StoredRow {
+    qint64 rowid = -1;
+    Question question;
+    bool operator==(const StoredRow&) const = default;
+};
+
+/// One entry of the editor's list: a row's 标识 as text and its row id.
+struct BankEntry {
+    QString id;
+    qint64 rowid = -1;
+    bool operator==(const BankEntry&) const = default;
+};
+
+/// Which columns Bank::rows() reads: 标识 and 题目, or all.
+enum class RowContent { IdAndStem, Whole };
+
 /// What a save did.
 struct SaveOutcome {
     QString id;              ///< the 标识 the question is stored under
     bool inserted = false;   ///< a row was inserted (not updated)
     bool renumbered = false; ///< a new question's number was taken: it got `id` instead
+    qint64 rowid = -1;       ///< the row inserted, or the first row updated
+    QList<StoredRow> before; ///< the rows an update changed, as they were before it
 };
 
 /// How a BankWriter starts: by emptying the bank, or after its rows.
@@ -104,8 +126,41 @@ public:
     SaveOutcome save(const Question& q, SaveKind kind,
                      const std::function<QString(const QString& newId)>& renumbered = {}) const;
 
+    /// Every row's 标识 (as text) and row id, in ascending 标识 order, rows of
+    /// one 标识 in the order they were stored: the editor's list, one entry
+    /// per row. Throws DbError, also for a table without row ids (made by
+    /// another tool), whose rows cannot be told apart.
+    QList<BankEntry> entries() const;
+
+    /// Every row with its row id and the columns `content` names (the others
+    /// stay empty), in the store's own order. Throws DbError like entries().
+    QList<StoredRow> rows(RowContent content) const;
+
+    /// The question with the ID `id` and where it is stored: the row
+    /// `rowHint` while it still holds the ID, else the first row with it; or
+    /// nothing.
+    std::optional<StoredRow> find(const QString& id, std::optional<qint64> rowHint = std::nullopt) const;
+
+    /// Deletes the row `rowid` if it still holds the question `id` (a row id
+    /// is used again once its row is gone), in one immediate transaction.
+    /// Returns the row as it was, or nothing when there is no such row (any
+    /// more): nothing is deleted then.
+    std::optional<StoredRow> remove(qint64 rowid, const QString& id) const;
+
+    /// How many rows name the picture file `stored` (a stored 图片 value; "\"
+    /// and "/" separate alike).
+    int pictureUsers(const QString& stored) const;
+
+    /// Puts rows back as `rows` hold them, in one immediate transaction: a row
+    /// that is still stored under its row id and 标识 gets every column back;
+    /// any other is inserted anew. Returns where each row is stored now, in
+    /// the order of `rows`.
+    QList<qint64> restore(const QList<StoredRow>& rows) const;
+
 private:
     bool idTaken(const QString& id) const;
+    /// The row id of the row inserted last on this connection.
+    qint64 lastRowid() const;
 
     Database* m_db;
     QString m_name;

@@ -173,4 +173,42 @@ QString Catalogue::create(const QString& name) const {
     return stored;
 }
 
+namespace {
+
+DbError noBank(const QString& name) { return DbError(QStringLiteral("题库“%1”不存在!").arg(name)); }
+
+}  // namespace
+
+QString Catalogue::rename(const QString& from, const QString& to, const std::function<void()>& beforeCommit) const {
+    if (!banks().contains(from)) throw noBank(from);
+    if (const auto problem = newBankProblem(to)) throw DbError(*problem);
+    const QString stored = composed(to);
+    const Dialect& dialect = m_db.dialect();
+    Transaction transaction(m_db);
+    m_db.exec(QStringLiteral("ALTER TABLE ") + dialect.table(from) + QStringLiteral(" RENAME TO ") +
+              dialect.table(stored));
+    // SQLite counts characters in substr(), not UTF-16 units.
+    const qint64 prefixLength = from.toUcs4().size() + 1;
+    Statement pictures = m_db.prepare(QStringLiteral("UPDATE ") + dialect.table(stored) +
+                                      QStringLiteral(" SET 图片 = ? || substr(图片, ?) WHERE substr(图片, 1, ?) IN (?, ?)"));
+    pictures.bind(1, stored + QLatin1Char('\\'));
+    pictures.bind(2, prefixLength + 1);
+    pictures.bind(3, prefixLength);
+    pictures.bind(4, from + QLatin1Char('\\'));
+    pictures.bind(5, from + QLatin1Char('/'));
+    pictures.run();
+    Statement results = m_db.prepare(QStringLiteral("UPDATE list SET 题库 = ? WHERE 题库 = ?"));
+    results.bind(1, stored);
+    results.bind(2, from);
+    results.run();
+    if (beforeCommit) beforeCommit();
+    transaction.commit();
+    return stored;
+}
+
+void Catalogue::remove(const QString& name) const {
+    if (!banks().contains(name)) throw noBank(name);
+    m_db.exec(QStringLiteral("DROP TABLE ") + m_db.dialect().table(name));
+}
+
 }  // namespace store

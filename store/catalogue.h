@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
 
 namespace store {
@@ -79,6 +80,21 @@ public:
     /// SQLite's text (explained) when the statement fails (for instance when
     /// `base` is missing).
     QString create(const QString& name) const;
+
+    /// Renames the bank stored as `from` to the composed form of `to`, in one
+    /// immediate transaction: the table, the 图片 values of its rows that lie
+    /// in its picture folder ("from\…" or "from/…" become "to\…") and the
+    /// 题库 of its results in `list`. `beforeCommit` runs inside the
+    /// transaction after the statements (the caller moves the picture folder
+    /// there); when it throws, nothing is renamed. Returns the new stored name.
+    /// Throws DbError: "题库“…”不存在" when `from` is no bank, newBankProblem()'s
+    /// message when `to` cannot be taken, or the explained failure.
+    QString rename(const QString& from, const QString& to, const std::function<void()>& beforeCommit = {}) const;
+
+    /// Deletes the bank stored as `name` (its table); its results in `list`
+    /// stay, as records of tests taken. Throws DbError ("题库“…”不存在" when
+    /// it is no bank).
+    void remove(const QString& name) const;
 
 private:
     struct Entry {

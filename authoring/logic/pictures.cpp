@@ -208,6 +208,19 @@ QString PictureFiles::renumber(const QString& stored, const QString& fromId, con
     return store::storedPicturePath(m_bank, *name);
 }
 
+QList<PictureCopy> PictureFiles::before() const {
+    QList<PictureCopy> copies;
+    for (const Written& w : m_written) {
+        PictureCopy copy{w.file, std::nullopt};
+        if (!w.aside.isEmpty()) {
+            QFile aside(w.aside);
+            copy.content = aside.open(QIODevice::ReadOnly) ? aside.readAll() : QByteArray();
+        }
+        copies << copy;
+    }
+    return copies;
+}
+
 void PictureFiles::keep() {
     for (const Written& w : std::as_const(m_written))
         if (!w.aside.isEmpty()) QFile::remove(w.aside);

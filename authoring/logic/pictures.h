@@ -7,6 +7,7 @@
 #include <QList>
 #include <QString>
 
+#include <optional>
 #include <stdexcept>
 
 namespace authoring {
@@ -20,6 +21,14 @@ public:
 
 private:
     QString m_message;
+};
+
+/// A picture file as it was before a step: its content, or nothing when
+/// there was no file.
+struct PictureCopy {
+    QString file;
+    std::optional<QByteArray> content;
+    bool operator==(const PictureCopy&) const = default;
 };
 
 /// The extension a picture file is stored under, by what its content is:
@@ -70,6 +79,9 @@ public:
     QStringList restore();
     /// True when some file was written since the last keep().
     bool pending() const { return !m_written.isEmpty(); }
+    /// The files written since the last keep() as they were before: what
+    /// each replaced, or that it is new. Call before keep().
+    QList<PictureCopy> before() const;
 
 private:
     struct Written {

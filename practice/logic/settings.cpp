@@ -25,7 +25,7 @@ QString cannotSave(const platform::IniFile& ini) {
 
 }  // namespace
 
-QString Settings::path() { return platform::programFolder() + QStringLiteral("/config.ini"); }
+QString Settings::path() { return platform::dataFolder() + QStringLiteral("/config.ini"); }
 
 Settings::Read Settings::read(const QString& path) {
     const platform::IniFile ini(path);

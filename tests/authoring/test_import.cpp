@@ -6,11 +6,13 @@
 #include "authoring/logic/excel.h"
 #include "platform/dialogs.h"
 #include "workbook/workbook.h"
+#include "store/backup.h"
 #include "store/datamodule.h"
 #include "tests/common/fixture.h"
 
 #include <QAction>
 #include <QComboBox>
+#include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -65,6 +67,7 @@ private slots:
     void typedPathsAreQuietUntilAFile();
     void importsAndReportsSuccess();
     void failureShowsReasonAndKeepsBank();
+    void emptyingIsBackedUpFirst();
     void noBankAsksToChoose();
     void addsBankThroughPrompt();
     void refusesCloseAndSecondImportWhileRunning();
@@ -185,6 +188,39 @@ void TestImport::failureShowsReasonAndKeepsBank() {
     QCOMPARE(count(f.db(), "数学"), 3);
     QVERIFY(!child<QProgressBar>(dlg, "AdvProgress1")->isHidden());
     QCOMPARE(child<QLabel>(dlg, "Label5")->text(), QString("未导入任何记录"));
+    QVERIFY(child<QPushButton>(dlg, "MlSkinButton1")->isEnabled());
+}
+
+// "先清空再导入" keeps a backup first and is not done without one;
+// "追加导入" needs none.
+void TestImport::emptyingIsBackedUpFirst() {
+    Fixture f;
+    DialogScript script;
+    Tfrmimport dlg(f.data);
+    child<QLineEdit>(dlg, "AdvFileNameEdit1")->setText(f.book);
+    child<QComboBox>(dlg, "cbb2")->setEditText("语文");
+    child<QPushButton>(dlg, "MlSkinButton1")->click();
+    QCOMPARE(script.lastText(), QString("导入成功"));
+    const QList<store::Backup> backups = store::backups(f.folder.dbPath());
+    QCOMPARE(backups.size(), 1);
+    QCOMPARE(backups[0].reason, QString("清空导入前"));
+    QCOMPARE(store::Database(backups[0].path).query("SELECT count(*) FROM '语文'").firstInt(), 1);
+
+    child<QRadioButton>(dlg, "mlsknrdbx2")->setChecked(true);
+    child<QPushButton>(dlg, "MlSkinButton1")->click();
+    QCOMPARE(store::backups(f.folder.dbPath()).size(), 1);
+
+    // No backup can be made: nothing is emptied or imported.
+    QDir(store::backupFolder(f.folder.dbPath())).removeRecursively();
+    QFile blocker(store::backupFolder(f.folder.dbPath()));
+    QVERIFY(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    child<QRadioButton>(dlg, "mlsknrdbx1")->setChecked(true);
+    child<QPushButton>(dlg, "MlSkinButton1")->click();
+    QVERIFY2(script.lastText().startsWith("无法备份数据库"), qPrintable(script.lastText()));
+    QCOMPARE(script.messages.last().icon, platform::Icon::Error);
+    QCOMPARE(count(f.db(), "语文"), 6);
+    QVERIFY(child<QProgressBar>(dlg, "AdvProgress1")->isHidden());
     QVERIFY(child<QPushButton>(dlg, "MlSkinButton1")->isEnabled());
 }
 

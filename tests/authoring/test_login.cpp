@@ -4,11 +4,15 @@
 #include "authoring/login.h"
 #include "authoring/qedmain.h"
 #include "platform/dialogs.h"
+#include "platform/programfolder.h"
+#include "store/backup.h"
 #include "store/catalogue.h"
 #include "store/sqltext.h"
 #include "tests/common/fixture.h"
 
 #include <QComboBox>
+#include <QDir>
+#include <QScopeGuard>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
@@ -328,6 +332,81 @@ private slots:
         QCOMPARE(chosen.idstr, QStringLiteral("语文"));
         auto* ids = chosen.findChild<QListView*>(QStringLiteral("MlSkinListBox1"));
         QCOMPARE(ids->model()->rowCount(), 1);
+    }
+
+    // "题库改名" asks for the name and a confirmation, backs up, renames the
+    // bank with its picture folder and selects it; refused names, cancel and
+    // No change nothing.
+    void renameBank() {
+        Fixture f;
+        platform::setProgramFolderForTesting(f.folder.path());
+        const auto restore = qScopeGuard([] { platform::setProgramFolderForTesting(QString()); });
+        QDir(f.folder.path()).mkpath(QStringLiteral("数学"));
+        DialogScript script;
+        Tfrmqedlogin picker(f.dataModule);
+        auto* rename = picker.findChild<QPushButton*>(QStringLiteral("btnRenameBank"));
+
+        script.inputs = {std::nullopt, QStringLiteral("语文"), QStringLiteral("高一数学")};
+        script.answers = {Answer::No};
+        rename->click();  // cancelled
+        rename->click();  // a taken name
+        QCOMPARE(script.lastText(), QStringLiteral("题库“语文”已经存在!"));
+        rename->click();  // No
+        QCOMPARE(items(list(picker)), (QStringList{"数学", "语文"}));
+        QVERIFY(store::backups(f.folder.dbPath()).isEmpty());
+
+        script.inputs = {QStringLiteral(" 高一数学 ")};
+        script.answers = {Answer::Yes};
+        rename->click();
+        QCOMPARE(script.inputRequests.last().caption, QStringLiteral("题库改名"));
+        QVERIFY(script.lastText().startsWith(QStringLiteral("确定把题库“数学”改名为“高一数学”吗?")));
+        QCOMPARE(items(list(picker)), (QStringList{"高一数学", "语文"}));
+        QCOMPARE(list(picker)->currentText(), QStringLiteral("高一数学"));
+        QVERIFY(QDir(f.folder.path()).exists(QStringLiteral("高一数学")));
+        QVERIFY(!QDir(f.folder.path()).exists(QStringLiteral("数学")));
+        QCOMPARE(store::backups(f.folder.dbPath()).size(), 1);
+        QCOMPARE(f.folder.bank(QStringLiteral("高一数学")).count(), 2);
+
+        list(picker)->setEditText(QStringLiteral("物理"));
+        rename->click();
+        QCOMPARE(script.lastText(), QStringLiteral("题库“物理”不存在!"));
+    }
+
+    void deleteBank() {
+        Fixture f;
+        platform::setProgramFolderForTesting(f.folder.path());
+        const auto restore = qScopeGuard([] { platform::setProgramFolderForTesting(QString()); });
+        QDir(f.folder.path()).mkpath(QStringLiteral("数学"));
+        DialogScript script;
+        Tfrmqedlogin picker(f.dataModule);
+        auto* remove = picker.findChild<QPushButton*>(QStringLiteral("btnDeleteBank"));
+        script.answers = {Answer::No, Answer::Yes};
+        remove->click();
+        QVERIFY(script.lastText().startsWith(QStringLiteral("确定删除题库“数学”吗?\n其中的 2 道题")));
+        QCOMPARE(items(list(picker)), (QStringList{"数学", "语文"}));
+        remove->click();
+        QCOMPARE(script.lastText(), QStringLiteral("题库“数学”已删除。"));
+        QCOMPARE(script.messages.last().icon, platform::Icon::Success);
+        QCOMPARE(items(list(picker)), QStringList{"语文"});
+        QVERIFY(!QDir(f.folder.path()).exists(QStringLiteral("数学")));
+        const QList<store::Backup> backups = store::backups(f.folder.dbPath());
+        QCOMPARE(backups.size(), 1);
+        QCOMPARE(store::banksIn(backups[0].path), (QStringList{"数学", "语文"}));
+
+        // Without a backup nothing is deleted.
+        QDir(store::backupFolder(f.folder.dbPath())).removeRecursively();
+        QFile blocker(store::backupFolder(f.folder.dbPath()));
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+        script.answers = {Answer::Yes};
+        remove->click();
+        QVERIFY2(script.lastText().startsWith(QStringLiteral("无法备份数据库")), qPrintable(script.lastText()));
+        QCOMPARE(items(list(picker)), QStringList{"语文"});
+        QCOMPARE(f.folder.bank(QStringLiteral("语文")).count(), 1);
+
+        // Enter in the list and "确 定" still choose the bank.
+        QTest::keyClick(list(picker), Qt::Key_Return);
+        QCOMPARE(picker.chosenBank(), QStringLiteral("语文"));
     }
 
     void unusableDatabaseStillOpensAndReports() {

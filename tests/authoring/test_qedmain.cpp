@@ -1,10 +1,14 @@
 // The question editor of qed on real temporary banks, driven through its
 // widgets offscreen.
 
+#include "authoring/checkdb.h"
 #include "authoring/datamodule.h"
+#include "authoring/duplicates.h"
 #include "authoring/qedmain.h"
 #include "platform/dialogs.h"
+#include "platform/guard.h"
 #include "platform/programfolder.h"
+#include "store/backup.h"
 #include "tests/common/fixture.h"
 
 #include <QApplication>
@@ -20,7 +24,9 @@
 #include <QListView>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTableWidget>
 #include <QTest>
+#include <QTreeWidget>
 
 #include <functional>
 #include <memory>
@@ -1022,6 +1028,356 @@ private slots:
         stem->setTextCursor(cursor);
         e.form->N3Click();
         QCOMPARE(stem->toPlainText(), QStringLiteral("这里剪下"));
+    }
+    // The search filters the list as one types, through stems, options and
+    // analyses, with the chapter and type filters; clearing it lists all.
+    void searchFiltersTheList() {
+        Editor e;
+        const auto add = [&](int id, const QString& stem, const QString& chapter, const QString& type) {
+            store::Question q = fixture::numbered(id, type, QStringLiteral("A"), chapter);
+            q.stem = stem;
+            e.add(q);
+        };
+        add(1, QStringLiteral("细胞的结构"), QStringLiteral("第一章"), QStringLiteral("单选题"));
+        add(2, QStringLiteral("DNA 的复制"), QStringLiteral("第二章"), QStringLiteral("多选题"));
+        add(3, QStringLiteral("动物细胞"), QStringLiteral("第二章"), QStringLiteral("单选题"));
+        add(4, QStringLiteral("植物"), QString(), QStringLiteral("判断题"));
+        DialogScript script;
+        e.open();
+        auto* search = e.w<QLineEdit>("edtSearch");
+        auto* chapter = e.w<QComboBox>("cbbFilterChapter");
+        auto* type = e.w<QComboBox>("cbbFilterType");
+        // Typed as an input method commits text: one key event per character
+        // (QTest::keyClicks knows only ASCII).
+        const auto typeText = [](QWidget* w, const QString& text) {
+            for (const QChar c : text) QTest::sendKeyEvent(QTest::Click, w, Qt::Key_unknown, QString(c), Qt::NoModifier);
+        };
+        QCOMPARE(search->placeholderText(), QStringLiteral("搜索题目、选项、分析…"));
+        QCOMPARE(e.w<QLabel>("lblSearchCount")->text(), QStringLiteral("共 4 题"));
+        QCOMPARE(chapter->itemText(0), QStringLiteral("全部章节"));
+        QCOMPARE(chapter->count(), 4);  // 第一章, 第二章 and the empty chapter
+        QCOMPARE(type->count(), 4);
+
+        typeText(search, QStringLiteral("细"));
+        QCOMPARE(e.ids(), (QStringList{"1", "3"}));
+        typeText(search, QStringLiteral("胞的"));
+        QCOMPARE(e.ids(), QStringList{"1"});
+        QCOMPARE(e.w<QLabel>("lblSearchCount")->text(), QStringLiteral("找到 1 题(共 4 题)"));
+        search->setText(QStringLiteral("ｄｎａ"));
+        QCOMPARE(e.ids(), QStringList{"2"});
+        search->setText(QStringLiteral("A3"));  // option A of question 3
+        QCOMPARE(e.ids(), QStringList{"3"});
+        search->setText(QStringLiteral("分析"));
+        chapter->setCurrentIndex(chapter->findText(QStringLiteral("第二章")));
+        QCOMPARE(e.ids(), (QStringList{"2", "3"}));
+        type->setCurrentIndex(type->findText(QStringLiteral("单选题")));
+        QCOMPARE(e.ids(), QStringList{"3"});
+        chapter->setCurrentIndex(chapter->findText(QStringLiteral("(无章节)")));
+        type->setCurrentIndex(0);
+        QCOMPARE(e.ids(), QStringList{"4"});
+
+        // Enter goes to the first question found.
+        QTest::keyClick(search, Qt::Key_Return);
+        QCOMPARE(e.caption(), QStringLiteral("4"));
+        chapter->setCurrentIndex(0);
+        search->clear();
+        QCOMPARE(e.ids(), (QStringList{"1", "2", "3", "4"}));
+        QCOMPARE(e.list()->currentIndex().row(), 3);  // the question on screen stays selected
+        QVERIFY(script.messages.isEmpty());
+
+        // A question saved meanwhile is found too.
+        e.press(1);
+        e.w<QPlainTextEdit>("MlSkinMemo1")->setPlainText(QStringLiteral("新的细胞题"));
+        QVERIFY(!search->isEnabled());
+        e.press(3);
+        search->setText(QStringLiteral("细胞"));
+        QCOMPARE(e.ids(), (QStringList{"1", "3", "5"}));
+    }
+
+    // "删除" takes the row on screen (of two with one ID, only that one) and
+    // its own picture, after a question; the list moves to the next one.
+    void deleteTakesTheRowOnScreen() {
+        Editor e;
+        e.add(fixture::numbered(1));
+        store::Question pictured = fixture::numbered(2);
+        pictured.picture = kBank + QStringLiteral("\\2.png");
+        e.add(pictured);
+        e.add(fixture::question(QStringLiteral("2"), QStringLiteral("二乙")));
+        e.add(fixture::numbered(3));
+        QDir().mkpath(e.folder.path() + "/" + kBank);
+        QVERIFY(QImage(4, 4, QImage::Format_RGB32).save(e.pictureFile("2.png")));
+        DialogScript script;
+        Tfrmqedmain& form = e.open();
+        auto* remove = e.w<QPushButton>("btnDelete");
+        QVERIFY(!remove->isEnabled());  // nothing on screen
+
+        e.list()->setCurrentIndex(e.list()->model()->index(2, 0));  // the second "2"
+        form.MlSkinListBox1ListBoxClick();
+        QCOMPARE(e.w<QPlainTextEdit>("MlSkinMemo1")->toPlainText(), QStringLiteral("二乙"));
+        script.answers = {Answer::No};
+        remove->click();
+        QCOMPARE(script.lastText(), QStringLiteral("确定删除第 2 题吗?"));
+        QCOMPARE(script.messages.last().buttons, platform::Buttons::YesNo);
+        QCOMPARE(e.rows(), 4);
+
+        script.answers = {Answer::Yes};
+        remove->click();
+        QCOMPARE(e.rows(), 3);
+        QCOMPARE(e.ids(), (QStringList{"1", "2", "3"}));
+        QCOMPARE(e.stored("2", QStringLiteral("题目")), QStringLiteral("题目2"));
+        QVERIFY(QFile::exists(e.pictureFile("2.png")));  // the other row's
+        QCOMPARE(e.caption(), QStringLiteral("3"));  // the next question
+        QCOMPARE(e.list()->currentIndex().row(), 2);
+
+        // The Delete key in the list; the picture goes with its only row.
+        e.show(QStringLiteral("2"));
+        script.answers = {Answer::Yes};
+        QTest::keyClick(e.list(), Qt::Key_Delete);
+        QCOMPARE(e.ids(), (QStringList{"1", "3"}));
+        QVERIFY(!QFile::exists(e.pictureFile("2.png")));
+        QCOMPARE(e.caption(), QStringLiteral("3"));
+
+        // The last one: the one before it follows; then nothing is left.
+        script.answers = {Answer::Yes, Answer::Yes};
+        remove->click();
+        QCOMPARE(e.caption(), QStringLiteral("1"));
+        remove->click();
+        QVERIFY(e.ids().isEmpty());
+        QVERIFY(e.caption().isEmpty());
+        QCOMPARE(form.state(), State::Start);
+        QVERIFY(!remove->isEnabled());
+        QCOMPARE(script.messages.size(), 5);
+    }
+
+    void deleteIsRefusedWhileEditing() {
+        Editor e;
+        e.addIds({QStringLiteral("1")});
+        DialogScript script;
+        e.open();
+        e.show(QStringLiteral("1"));
+        e.press(2);
+        QVERIFY(!e.w<QPushButton>("btnDelete")->isEnabled());
+        QVERIFY(!e.w<QPushButton>("btnUndo")->isEnabled());
+        QTest::keyClick(e.list(), Qt::Key_Delete);
+        e.form->btnDeleteClick();
+        QCOMPARE(e.rows(), 1);
+        QVERIFY(script.messages.isEmpty());
+    }
+
+    // "撤销" takes back deletions and overwrites, several steps deep, each
+    // question back in its place in the list with its picture.
+    void undoTakesBackDeletionsAndOverwrites() {
+        Editor e;
+        store::Question pictured = fixture::numbered(2);
+        pictured.picture = kBank + QStringLiteral("\\2.png");
+        e.add(fixture::numbered(1));
+        e.add(pictured);
+        e.add(fixture::numbered(3));
+        QDir().mkpath(e.folder.path() + "/" + kBank);
+        const QString file = e.pictureFile("2.png");
+        QVERIFY(QImage(4, 4, QImage::Format_RGB32).save(file));
+        const QByteArray picture = contents(file);
+        DialogScript script;
+        Tfrmqedmain& form = e.open();
+        auto* undo = e.w<QPushButton>("btnUndo");
+        QVERIFY(!undo->isEnabled());
+
+        // An overwrite, then two deletions.
+        e.show(QStringLiteral("1"));
+        e.press(2);
+        e.w<QPlainTextEdit>("MlSkinMemo1")->setPlainText(QStringLiteral("改过"));
+        e.press(3);
+        QCOMPARE(e.stored("1", QStringLiteral("题目")), QStringLiteral("改过"));
+        script.answers = {Answer::Yes, Answer::Yes};
+        e.show(QStringLiteral("2"));
+        e.w<QPushButton>("btnDelete")->click();
+        e.w<QPushButton>("btnDelete")->click();  // 3, which followed
+        QCOMPARE(e.ids(), QStringList{"1"});
+        QVERIFY(!QFile::exists(file));
+        QVERIFY(undo->isEnabled());
+
+        undo->click();
+        QCOMPARE(e.ids(), (QStringList{"1", "3"}));
+        QCOMPARE(e.caption(), QStringLiteral("3"));
+        // Ctrl+Z outside a text field is "撤销"; inside one it is the field's own.
+        e.form->show();
+        QApplication::setActiveWindow(e.form.get());
+        QVERIFY(QTest::qWaitForWindowActive(e.form.get()));
+        e.w<QPlainTextEdit>("MlSkinMemo2")->setFocus();
+        QTest::keySequence(e.form.get(), QKeySequence::Undo);
+        QCOMPARE(e.ids(), (QStringList{"1", "3"}));
+        e.list()->setFocus();
+        QTest::keySequence(e.list(), QKeySequence::Undo);
+        QCOMPARE(e.ids(), (QStringList{"1", "2", "3"}));
+        QCOMPARE(e.caption(), QStringLiteral("2"));
+        QCOMPARE(e.stored("2", QStringLiteral("图片")), kBank + QStringLiteral("\\2.png"));
+        QCOMPARE(contents(file), picture);
+
+        undo->click();
+        QCOMPARE(e.stored("1", QStringLiteral("题目")), QStringLiteral("题目1"));
+        QCOMPARE(e.w<QPlainTextEdit>("MlSkinMemo1")->toPlainText(), QStringLiteral("题目1"));
+        QVERIFY(!undo->isEnabled());
+        QCOMPARE(e.rows(), 3);
+        QCOMPARE(form.state(), State::Browse);
+        QCOMPARE(script.messages.size(), 2);
+    }
+
+    // A bank deleted in another window or program: every action on it says
+    // so, and the editor stays as it was.
+    void bankDeletedElsewhere() {
+        Editor e;
+        e.addIds({QStringLiteral("1"), QStringLiteral("2")});
+        DialogScript script;
+        Tfrmqedmain& form = e.open();
+        e.show(QStringLiteral("1"));
+        store::Catalogue(*e.folder.db).remove(kBank);
+
+        const auto said = [&] {
+            const QString text = script.lastText();
+            script.messages.clear();
+            return text.startsWith(QStringLiteral("题库“八年级科学”已不存在")) ? QString() : text;
+        };
+        e.list()->setCurrentIndex(e.list()->model()->index(1, 0));
+        // As the list's click handler runs: through the guard that reports.
+        platform::guarded(&form, [&] { form.MlSkinListBox1ListBoxClick(); });
+        QCOMPARE(said(), QString());
+        QCOMPARE(e.caption(), QStringLiteral("1"));
+        e.w<QLineEdit>("edtSearch")->setText(QStringLiteral("题目"));
+        QCOMPARE(said(), QString());
+        script.answers = {Answer::Yes};
+        e.w<QPushButton>("btnDelete")->click();
+        QCOMPARE(said(), QString());
+        e.press(2);
+        e.press(3);
+        QCOMPARE(said(), QString());
+        QCOMPARE(form.state(), State::Modify);
+        e.press(3);
+        QCOMPARE(script.messages.last().icon, platform::Icon::Error);
+        QCOMPARE(said(), QString());
+    }
+
+    // While a new question is written, a stem that repeats one of the bank
+    // shows a note that leads there; saving goes on as ever.
+    void noteWhileWritingANewQuestion() {
+        Editor e;
+        store::Question q = fixture::numbered(1);
+        q.stem = QStringLiteral("下列关于细胞结构和功能的叙述,正确的是");
+        e.add(q);
+        e.addIds({QStringLiteral("2")});
+        DialogScript script;
+        Tfrmqedmain& form = e.open();
+        auto* note = e.w<QLabel>("lblDuplicateNote");
+        e.press(1);
+        auto* stem = e.w<QPlainTextEdit>("MlSkinMemo1");
+        stem->setPlainText(QStringLiteral("下列关于细胞结构和功能的叙述 正确的是?"));
+        QTRY_COMPARE(form.duplicateNote(), QStringLiteral("与第 1 题重复"));
+        QVERIFY(note->isVisibleTo(&form));
+        stem->setPlainText(QStringLiteral("下列关于细胞结构和功能的叙述,正确的是哪一项"));
+        QTRY_VERIFY(form.duplicateNote().startsWith(QStringLiteral("与第 1 题重复(相似度")));
+        stem->setPlainText(QStringLiteral("完全不同的另一道题目"));
+        QTRY_VERIFY(form.duplicateNote().isEmpty());
+        QVERIFY(!note->isVisibleTo(&form));
+
+        // Saving is never held up by it.
+        stem->setPlainText(q.stem);
+        QTRY_VERIFY(!form.duplicateNote().isEmpty());
+        e.press(3);
+        QCOMPARE(e.rows(), 3);
+        QVERIFY(script.messages.isEmpty());
+        QVERIFY(form.duplicateNote().isEmpty());
+
+        // A click leads there, dropping the unsaved new question after a question.
+        e.press(1);
+        stem->setPlainText(q.stem);
+        QTRY_VERIFY(!form.duplicateNote().isEmpty());
+        const QString first = form.duplicateNote();
+        script.answers = {Answer::No, Answer::Yes};
+        form.lblDuplicateNoteClick();
+        QCOMPARE(form.state(), State::New);
+        form.lblDuplicateNoteClick();
+        QCOMPARE(script.messages.size(), 2);
+        QVERIFY(script.lastText().contains(QStringLiteral("确定放弃它并转到第")));
+        QCOMPARE(form.state(), State::Browse);
+        QCOMPARE(e.caption(), first.mid(3, first.indexOf(QStringLiteral(" 题")) - 3));
+        QCOMPARE(e.rows(), 3);
+    }
+
+    // "查重" lists the groups in a window beside the editor; a question of a
+    // group is shown in the editor by a double click.
+    void duplicatesWindowListsAndJumps() {
+        Editor e;
+        const auto add = [&](int id, const QString& stem) {
+            store::Question q = fixture::numbered(id);
+            q.stem = stem;
+            e.add(q);
+        };
+        add(1, QStringLiteral("水的化学式是什么"));
+        add(2, QStringLiteral("地球绕太阳公转一周需要多少天"));
+        add(3, QStringLiteral("水的化学式是什么?"));
+        add(4, QStringLiteral("地球绕太阳公转一周需要多少小时"));
+        add(5, QStringLiteral("光的传播速度"));
+        DialogScript script;
+        Tfrmqedmain& form = e.open();
+        e.w<QPushButton>("btnDuplicates")->click();
+        Tfrmduplicates* window = form.duplicatesWindow();
+        QVERIFY(window);
+        QCOMPARE(window->objectName(), QStringLiteral("dlgDuplicates"));
+        QTRY_VERIFY(window->finished());
+        QCOMPARE(window->groups().size(), 2);
+        QVERIFY(window->groups()[0].exact);
+        QVERIFY(!window->groups()[1].exact);
+        auto* tree = window->findChild<QTreeWidget*>(QStringLiteral("tvDuplicates"));
+        QCOMPARE(tree->topLevelItemCount(), 2);
+        QCOMPARE(tree->topLevelItem(0)->child(1)->text(0), QStringLiteral("第 3 题"));
+        QVERIFY(window->findChild<QLabel*>(QStringLiteral("lblDuplicatesStatus"))->text().contains(QStringLiteral("1 组题目相同、1 组题目相似")));
+
+        tree->setCurrentItem(tree->topLevelItem(1)->child(1));
+        window->findChild<QPushButton*>(QStringLiteral("btnJumpDuplicate"))->click();
+        QCOMPARE(e.caption(), QStringLiteral("4"));
+        QCOMPARE(e.list()->currentIndex().data().toString(), QStringLiteral("4"));
+
+        // While a question is written the jump waits.
+        e.press(1);
+        tree->setCurrentItem(tree->topLevelItem(0)->child(0));
+        window->btnJumpDuplicateClick();
+        QVERIFY(script.lastText().startsWith(QStringLiteral("请先保存正在编辑的题目")));
+        QCOMPARE(form.state(), State::New);
+        window->close();
+    }
+
+    // "数据库检查" restores the open bank from a backup; the editor reads it again.
+    void restoredBankIsReadAgain() {
+        Editor e;
+        e.addIds({QStringLiteral("1"), QStringLiteral("2")});
+        const QString backup = store::backupDatabase(*e.folder.db, QStringLiteral("测试"));
+        DialogScript script;
+        Tfrmqedmain& form = e.open();
+        e.show(QStringLiteral("2"));
+        script.answers = {Answer::Yes};
+        e.w<QPushButton>("btnDelete")->click();
+        QCOMPARE(e.ids(), QStringList{"1"});
+
+        Tfrmcheckdb check(*e.dataModule, kBank, &form);
+        QCOMPARE(check.objectName(), QStringLiteral("dlgCheckDb"));
+        QCOMPARE(check.findChild<QLabel*>(QStringLiteral("lblIntegrity"))->text(),
+                 QStringLiteral("数据库检查完毕,没有发现问题。"));
+        auto* table = check.findChild<QTableWidget*>(QStringLiteral("tblBackups"));
+        QCOMPARE(table->rowCount(), 1);
+        QCOMPARE(table->item(0, 1)->text(), QStringLiteral("测试"));
+        QCOMPARE(check.findChild<QComboBox*>(QStringLiteral("cbbRestoreBank"))->currentText(), kBank);
+        script.answers = {Answer::No, Answer::Yes};
+        check.btnRestoreBankClick();
+        QVERIFY(!check.restored());
+        check.btnRestoreBankClick();
+        QVERIFY(check.restored());
+        QCOMPARE(script.lastText(), QStringLiteral("已恢复题库“八年级科学”,共 2 道题。"));
+        QCOMPARE(table->rowCount(), 2);  // the restore kept a backup too
+
+        form.reload();
+        QCOMPARE(e.ids(), (QStringList{"1", "2"}));
+        QVERIFY(e.caption().isEmpty());
+        QCOMPARE(form.state(), State::Start);
+        QVERIFY(!e.w<QPushButton>("btnUndo")->isEnabled());
     }
 };
 

@@ -13,6 +13,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopeGuard>
+#include <QStandardPaths>
 #include <QtTest>
 
 #include <cmath>
@@ -32,6 +34,9 @@ private slots:
     void pictures();
     void storedPictureFailureKeepsThePreviousPicture();
     void programFolderIsTheExecutablesFolder();
+    void dataFolderOfEachLayout_data();
+    void dataFolderOfEachLayout();
+    void firstStartCopiesTheDemoOnce();
     void soundFiles_data();
     void soundFiles();
     void shortenedTexts_data();
@@ -204,6 +209,94 @@ void TestPlatform::programFolderIsTheExecutablesFolder() {
     QDir::setCurrent(elsewhere.path());
     QCOMPARE(programFolder(), QFileInfo(QCoreApplication::applicationFilePath()).absolutePath());
     QDir::setCurrent(before);
+}
+
+// Where the user's data lives. Row: whether the package's marker is in the
+// program folder, the machine-wide settings (none: no file), and the answer
+// ("program", "user" for the per-user folder, or an absolute folder).
+void TestPlatform::dataFolderOfEachLayout_data() {
+    QTest::addColumn<bool>("installed");
+    QTest::addColumn<QString>("settings");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("portable") << false << QString() << "program";
+    QTest::newRow("portable ignores the machine's settings") << false << "[data]\nfolder=/srv/qbank\n" << "program";
+    QTest::newRow("installed") << true << QString() << "user";
+    QTest::newRow("installed, shared folder") << true << "[data]\nfolder=/srv/qbank/\n" << "/srv/qbank";
+    QTest::newRow("installed, relative folder ignored") << true << "[data]\nfolder=qbank\n" << "user";
+    QTest::newRow("installed, other settings only") << true << "[server]\nhost=h\n" << "user";
+}
+
+void TestPlatform::dataFolderOfEachLayout() {
+    QFETCH(bool, installed);
+    QFETCH(QString, settings);
+    QFETCH(QString, expected);
+    QStandardPaths::setTestModeEnabled(true);
+    QTemporaryDir program, etc;
+    setProgramFolderForTesting(program.path());
+    setSystemSettingsPathForTesting(etc.filePath("qbank.ini"));
+    const auto restore = qScopeGuard([] {
+        setProgramFolderForTesting(QString());
+        setSystemSettingsPathForTesting(QString());
+    });
+    if (installed) QVERIFY(QFile(program.filePath(kInstalledMarker)).open(QIODevice::WriteOnly));
+    if (!settings.isNull()) {
+        QFile f(etc.filePath("qbank.ini"));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(settings.toUtf8());
+    }
+    QCOMPARE(isInstalled(), installed);
+    if (expected == "program")
+        QCOMPARE(dataFolder(), program.path());
+    else if (expected == "user")
+        QCOMPARE(dataFolder(), QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + "/qbank");
+    else
+        QCOMPARE(dataFolder(), expected);
+}
+
+// An installed program's first start fills the user's folder from the demo;
+// later starts keep what the user changed; a portable folder is left alone.
+void TestPlatform::firstStartCopiesTheDemoOnce() {
+    QStandardPaths::setTestModeEnabled(true);
+    QTemporaryDir program, etc;
+    setProgramFolderForTesting(program.path());
+    setSystemSettingsPathForTesting(etc.filePath("qbank.ini"));
+    const auto restore = qScopeGuard([] {
+        setProgramFolderForTesting(QString());
+        setSystemSettingsPathForTesting(QString());
+    });
+    const auto write = [](const QString& path, const QByteArray& bytes) {
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    };
+    write(program.filePath("demo/data/tk.db"), "demo database");
+    write(program.filePath("demo/科学/9.png"), "picture");
+    QCOMPARE(prepareDataFolder(), QString());
+    QVERIFY(!QFile::exists(program.filePath("data/tk.db")));  // portable: nothing copied
+
+    QVERIFY(QFile(program.filePath(kInstalledMarker)).open(QIODevice::WriteOnly));
+    const QString user = dataFolder();
+    QDir(user).removeRecursively();
+    const auto cleanUser = qScopeGuard([user] { QDir(user).removeRecursively(); });
+    QCOMPARE(prepareDataFolder(), QString());
+    QFile db(user + "/data/tk.db");
+    QVERIFY(db.open(QIODevice::ReadOnly));
+    QCOMPARE(db.readAll(), QByteArray("demo database"));
+    db.close();
+    QVERIFY(QFile::exists(user + "/科学/9.png"));
+
+    write(user + "/data/tk.db", "the user's banks");
+    QCOMPARE(prepareDataFolder(), QString());
+    QVERIFY(db.open(QIODevice::ReadOnly));
+    QCOMPARE(db.readAll(), QByteArray("the user's banks"));
+    db.close();
+
+    // A data folder that cannot be made: a clear message, nothing claimed.
+    QDir(user).removeRecursively();
+    write(user, "a file where the folder should be");
+    QVERIFY2(prepareDataFolder().startsWith("无法"), qPrintable(prepareDataFolder()));
+    QFile::remove(user);
 }
 
 // What may go to the sound player. Row: the file's bytes (or a FIFO, a

@@ -9,6 +9,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <functional>
+
 using namespace store;
 
 namespace {
@@ -45,6 +47,11 @@ private slots:
     void readerGivesEveryRowInStoreOrder();
     void readerRefusesBanksItCannotExport();
     void columnNamesAreDefinedOnce();
+    void rowsAreToldApartByRowId();
+    void removeTakesOneRowAndRestorePutsItBack();
+    void saveTellsWhatItOverwrote();
+    void pictureUsersCountBothSeparators();
+    void rowOperationsNeedRowIds();
 };
 
 void TestBank::chaptersAndIds() {
@@ -337,6 +344,128 @@ void TestBank::columnNamesAreDefinedOnce() {
     QCOMPARE(q.options[2], QString("C!"));
     QCOMPARE(q.picture, QString("图片!"));
     for (const Column column : kColumns) QCOMPARE(q.value(column), columnName(column) + "!");
+}
+
+// IDs repeat after "追加导入": each row is an entry of its own, found by its
+// row id, and a row id reused by another question is never taken for it.
+void TestBank::rowsAreToldApartByRowId() {
+    fixture::ProgramFolder folder;
+    const QString name = fixture::addBank(*folder.db, QStringLiteral("数学"), 0);
+    fixture::addQuestions(*folder.db, name,
+                          {fixture::numbered(3), fixture::question("2", "二甲"), fixture::question("2", "二乙"),
+                           fixture::question("x", "文本")});
+    Bank bank = folder.bank(name);
+    QStringList ids;
+    QList<qint64> rowids;
+    for (const BankEntry& entry : bank.entries()) {
+        ids << entry.id;
+        rowids << entry.rowid;
+    }
+    QCOMPARE(ids, (QStringList{"2", "2", "3", "x"}));
+    QCOMPARE(rowids, (QList<qint64>{2, 3, 1, 4}));
+
+    QCOMPARE(bank.find("2", 3)->question.stem, QStringLiteral("二乙"));
+    QCOMPARE(bank.find("2")->rowid, 2);
+    // A hint that holds another ID is not taken.
+    QCOMPARE(bank.find("2", 1)->rowid, 2);
+    QVERIFY(!bank.find("9", 1));
+
+    const QList<StoredRow> stems = bank.rows(RowContent::IdAndStem);
+    QCOMPARE(stems.size(), 4);
+    QCOMPARE(stems[0].rowid, 1);
+    QCOMPARE(stems[0].question.stem, QStringLiteral("题目3"));
+    QVERIFY(stems[0].question.analysis.isEmpty());
+    const QList<StoredRow> whole = bank.rows(RowContent::Whole);
+    QCOMPARE(whole[0].question, fixture::numbered(3));
+    QCOMPARE(whole[2].question.stem, QStringLiteral("二乙"));
+}
+
+void TestBank::removeTakesOneRowAndRestorePutsItBack() {
+    fixture::ProgramFolder folder;
+    const QString name = fixture::addBank(*folder.db, QStringLiteral("数学"), 0);
+    Question withPicture = fixture::numbered(2, QStringLiteral("单选题"), QStringLiteral("A"), QStringLiteral("默认"),
+                                             QStringLiteral("数学\\2.png"));
+    fixture::addQuestions(*folder.db, name, {fixture::numbered(1), withPicture, fixture::question("2", "二乙")});
+    Bank bank = folder.bank(name);
+
+    // The ID must still be the row's: nothing else is deleted.
+    QVERIFY(!bank.remove(2, "1"));
+    QVERIFY(!bank.remove(99, "2"));
+    QCOMPARE(bank.count(), 3);
+
+    const auto removed = bank.remove(2, "2");
+    QVERIFY(removed);
+    QCOMPARE(removed->rowid, 2);
+    QCOMPARE(removed->question, withPicture);
+    QCOMPARE(bank.count(), 2);
+    QCOMPARE(bank.find("2")->question.stem, QStringLiteral("二乙"));
+
+    // Undone: inserted anew, since row 2 is gone.
+    const QList<qint64> where = bank.restore({*removed});
+    QCOMPARE(where.size(), 1);
+    QCOMPARE(bank.find("2", where[0])->question, withPicture);
+    QCOMPARE(bank.count(), 3);
+
+    // A row still there under its row id and ID gets its columns back.
+    StoredRow first = *bank.find("1");
+    Question changed = first.question;
+    changed.stem = QStringLiteral("改过");
+    bank.save(changed, SaveKind::Existing);
+    QCOMPARE(bank.restore({first}), QList<qint64>{first.rowid});
+    QCOMPARE(bank.find("1")->question, fixture::numbered(1));
+    QCOMPARE(bank.count(), 3);
+    QVERIFY_THROWS_EXCEPTION(DbError, folder.bank("无此题库").remove(1, "1"));
+}
+
+void TestBank::saveTellsWhatItOverwrote() {
+    fixture::ProgramFolder folder;
+    const QString name = fixture::addBank(*folder.db, QStringLiteral("数学"), 0);
+    fixture::addQuestions(*folder.db, name, {fixture::numbered(1), fixture::numbered(2), fixture::question("2", "二乙")});
+    Bank bank = folder.bank(name);
+    Question q = fixture::numbered(2);
+    q.stem = QStringLiteral("新");
+    const SaveOutcome updated = bank.save(q, SaveKind::Existing);
+    QCOMPARE(updated.rowid, 2);
+    QCOMPARE(updated.before.size(), 2);
+    QCOMPARE(updated.before[0].question, fixture::numbered(2));
+    QCOMPARE(updated.before[1].question.stem, QStringLiteral("二乙"));
+    QCOMPARE(updated.before[1].rowid, 3);
+
+    const SaveOutcome inserted = bank.save(fixture::numbered(7), SaveKind::New);
+    QVERIFY(inserted.before.isEmpty());
+    QCOMPARE(bank.find("7")->rowid, inserted.rowid);
+}
+
+void TestBank::pictureUsersCountBothSeparators() {
+    fixture::ProgramFolder folder;
+    const QString name = fixture::addBank(*folder.db, QStringLiteral("数学"), 0);
+    const auto pictured = [](int id, const QString& picture) {
+        return fixture::numbered(id, QStringLiteral("单选题"), QStringLiteral("A"), QStringLiteral("默认"), picture);
+    };
+    fixture::addQuestions(*folder.db, name,
+                          {pictured(1, "数学\\1.jpg"), pictured(2, "数学/1.jpg"), pictured(3, "数学\\3.jpg")});
+    Bank bank = folder.bank(name);
+    QCOMPARE(bank.pictureUsers("数学\\1.jpg"), 2);
+    QCOMPARE(bank.pictureUsers("数学/3.jpg"), 1);
+    QCOMPARE(bank.pictureUsers("数学\\9.jpg"), 0);
+}
+
+// A table without row ids (made by another tool) cannot name one of its
+// rows: the row operations say so, and a missing bank keeps its own message.
+void TestBank::rowOperationsNeedRowIds() {
+    Bare bare;
+    bare.db.exec("CREATE TABLE w (标识 INTEGER PRIMARY KEY, 题目 TEXT) WITHOUT ROWID; INSERT INTO w VALUES (1,'一');");
+    const auto message = [](const std::function<void()>& f) {
+        try {
+            f();
+        } catch (const DbError& e) {
+            return e.message();
+        }
+        return QString();
+    };
+    QVERIFY(message([&] { Bank(bare.db, "w").entries(); }).contains(QStringLiteral("没有行号")));
+    QVERIFY(message([&] { Bank(bare.db, "w").find("1"); }).contains(QStringLiteral("没有行号")));
+    QVERIFY(message([&] { Bank(bare.db, "none").entries(); }).contains(QStringLiteral("没有表")));
 }
 
 QTEST_GUILESS_MAIN(TestBank)

@@ -1,4 +1,5 @@
 #include "store/catalogue.h"
+#include "store/results.h"
 #include "tests/common/fixture.h"
 
 #include <QtTest>
@@ -22,6 +23,10 @@ private slots:
     void findsBanksByTheDatabaseRule();
     void newNamesAreStoredComposed();
     void existingBanksKeepTheirNames();
+    void renameCarriesPicturesAndResults_data();
+    void renameCarriesPicturesAndResults();
+    void failedRenameChangesNothing();
+    void removeDropsOnlyTheBank();
 };
 
 namespace {
@@ -241,6 +246,83 @@ void TestCatalogue::existingBanksKeepTheirNames() {
     for (const QString& name : names) fixture::addForeignBank(*folder.db, name);
     QCOMPARE(Catalogue(*folder.db).banks(), names);
     for (const QString& name : names) QCOMPARE(Catalogue(*folder.db).find(name).value_or(QString()), name);
+}
+
+// A rename takes along the rows' picture paths inside the bank's folder
+// (either separator) and the results of tests taken on the bank.
+void TestCatalogue::renameCarriesPicturesAndResults_data() {
+    QTest::addColumn<QString>("from");
+    QTest::addColumn<QString>("to");
+    QTest::newRow("plain") << "数学" << "高一数学";
+    QTest::newRow("quotes and blanks") << "it's 数学" << "it's 数 学";
+    QTest::newRow("beyond the BMP") << QString::fromUcs4(U"\U00020000数学") << "数学";
+}
+
+void TestCatalogue::renameCarriesPicturesAndResults() {
+    QFETCH(QString, from);
+    QFETCH(QString, to);
+    fixture::ProgramFolder folder;
+    Catalogue catalogue(*folder.db);
+    catalogue.create(from);
+    catalogue.create("语文");
+    const auto pictured = [](int id, const QString& picture) {
+        return fixture::numbered(id, "单选题", "A", "默认", picture);
+    };
+    fixture::addQuestions(*folder.db, from,
+                          {pictured(1, from + "\\1.jpg"), pictured(2, from + "/2.png"), pictured(3, "/abs/" + from + "\\3.jpg"),
+                           pictured(4, from + "x\\4.jpg"), pictured(5, "")});
+    Results(*folder.db).add({"张三", from, 10, "优秀", 9, 1, "00:01:00"});
+    Results(*folder.db).add({"张三", "语文", 10, "优秀", 9, 1, "00:01:00"});
+
+    bool called = false;
+    QCOMPARE(catalogue.rename(from, to, [&] { called = true; }), to);
+    QVERIFY(called);
+    QVERIFY(!catalogue.banks().contains(from));
+    QVERIFY(catalogue.banks().contains(to));
+    QStringList pictures;
+    for (BankReader rows(Bank(*folder.db, to)); rows.next();) pictures << rows.text(Column::Picture);
+    QCOMPARE(pictures, (QStringList{to + "\\1.jpg", to + "\\2.png", "/abs/" + from + "\\3.jpg", from + "x\\4.jpg", ""}));
+    QStringList banks;
+    for (const QStringList& row : Results(*folder.db).ranking(RankingView::AllStudents, "", 100)) banks << row[1];
+    banks.sort();
+    QStringList expected{to, "语文"};
+    expected.sort();
+    QCOMPARE(banks, expected);
+}
+
+void TestCatalogue::failedRenameChangesNothing() {
+    fixture::ProgramFolder folder;
+    Catalogue catalogue(*folder.db);
+    fixture::addBank(*folder.db, "数学", 2);
+    catalogue.create("语文");
+    const auto message = [&](const QString& from, const QString& to, const std::function<void()>& before = {}) {
+        try {
+            catalogue.rename(from, to, before);
+        } catch (const std::exception& e) {
+            return QString::fromUtf8(e.what());
+        }
+        return QString();
+    };
+    QCOMPARE(message("无此题库", "新"), QStringLiteral("题库“无此题库”不存在!"));
+    QCOMPARE(message("数学", "语文"), QStringLiteral("题库“语文”已经存在!"));
+    QVERIFY(message("数学", "list").contains("自用"));
+    QVERIFY(message("数学", "a/b").contains("不能包含"));
+    QCOMPARE(message("数学", "物理", [] { throw std::runtime_error("folder not moved"); }), QStringLiteral("folder not moved"));
+    QCOMPARE(catalogue.banks(), (QStringList{"数学", "语文"}));
+    QCOMPARE(Bank(*folder.db, "数学").count(), 2);
+}
+
+void TestCatalogue::removeDropsOnlyTheBank() {
+    fixture::ProgramFolder folder;
+    Catalogue catalogue(*folder.db);
+    fixture::addBank(*folder.db, "数学", 2);
+    catalogue.create("语文");
+    Results(*folder.db).add({"张三", "数学", 10, "优秀", 9, 1, "00:01:00"});
+    catalogue.remove("数学");
+    QCOMPARE(catalogue.banks(), QStringList{"语文"});
+    QCOMPARE(Results(*folder.db).names(), QStringList{"张三"});
+    QVERIFY_THROWS_EXCEPTION(DbError, catalogue.remove("数学"));
+    QVERIFY_THROWS_EXCEPTION(DbError, catalogue.remove("list"));
 }
 
 QTEST_GUILESS_MAIN(TestCatalogue)
