@@ -9,7 +9,15 @@ std::function<quint32()>& source() {
     static std::function<quint32()> fn;
     return fn;
 }
+std::function<QDateTime()>& nowSource() {
+    static std::function<QDateTime()> fn;
+    return fn;
+}
 }  // namespace
+
+QDateTime now() { return nowSource() ? nowSource()() : QDateTime::currentDateTime(); }
+
+void setNowForTesting(std::function<QDateTime()> fn) { nowSource() = std::move(fn); }
 
 quint32 tickCount() {
     if (source()) return source()();

@@ -5,6 +5,8 @@
 #include "platform/pictures.h"
 #include "platform/guard.h"
 
+#include <QDateTime>
+
 namespace practice {
 
 namespace {
@@ -60,6 +62,47 @@ HomePage::HomePage(QWidget* parent) : QWidget(parent), ui(std::make_unique<Ui::H
 
     platform::onSignal(ui->MlSkinToolButton1, &QToolButton::clicked, this, &HomePage::MlSkinToolButton1Click);
     platform::onSignal(ui->MlSkinImageButton4, &QToolButton::clicked, this, &HomePage::MlSkinImageButton4Click);
+    connect(ui->btnReviewToday, &QPushButton::clicked, this, &HomePage::reviewToday);
+    connect(ui->btnTodayWrongBook, &QPushButton::clicked, this, &HomePage::openWrongBook);
+    connect(ui->btnTodayFavourites, &QPushButton::clicked, this, &HomePage::openFavourites);
+    connect(ui->btnTodayRanking, &QPushButton::clicked, this, &HomePage::openRanking);
+    connect(ui->btnTodayRecord, &QPushButton::clicked, this, &HomePage::openStudyRecord);
+    connect(ui->btnContinueOrder, &QPushButton::clicked, this, &HomePage::continueOrder);
+    showToday({}, false);
+}
+
+void HomePage::showToday(const TodaySummary& today, bool available) {
+    ui->panelToday->setEnabled(available);
+    if (!available) {
+        ui->lblTodayDue->setText(QStringLiteral("学习记录本次无法使用"));
+        for (QLabel* label : {ui->lblTodayWrong, ui->lblTodayFavourites, ui->lblTodayLastTest, ui->lblTodayWeek})
+            label->clear();
+        ui->btnContinueOrder->hide();
+        return;
+    }
+    ui->lblTodayDue->setText(QStringLiteral("今日待复习: %1 题").arg(today.due));
+    ui->btnReviewToday->setEnabled(today.due > 0);
+    ui->lblTodayWrong->setText(QStringLiteral("错题本: %1 题").arg(today.wrongBook));
+    ui->lblTodayFavourites->setText(QStringLiteral("收藏: %1 题").arg(today.favourites));
+    if (today.lastTest) {
+        const store::TestEntry& t = *today.lastTest;
+        ui->lblTodayLastTest->setText(
+            QStringLiteral("最近一次模拟测试: %1  %2 题答对 %3 题  %4")
+                .arg(QDateTime::fromMSecsSinceEpoch(t.at).toString(QStringLiteral("yyyy-MM-dd hh:mm")))
+                .arg(t.count)
+                .arg(t.right)
+                .arg(t.rating));
+    } else {
+        ui->lblTodayLastTest->setText(QStringLiteral("最近一次模拟测试: 还没有"));
+    }
+    const store::StudyTotals& week = today.lastSevenDays;
+    ui->lblTodayWeek->setText(week.answers > 0 ? QStringLiteral("近七天: 答题 %1 次,正确率 %2%")
+                                                     .arg(week.answers)
+                                                     .arg(percentOf(week.right, week.answers))
+                                               : QStringLiteral("近七天: 还没有答题"));
+    ui->btnContinueOrder->setVisible(today.continueAt.has_value());
+    if (today.continueAt)
+        ui->btnContinueOrder->setText(QStringLiteral("继续顺序练习 (第 %1 题)").arg(*today.continueAt + 1));
 }
 
 HomePage::~HomePage() = default;

@@ -58,6 +58,7 @@ PracticePage::PracticePage(const Login& login, QWidget* parent)
     onSignal(ui->MlSkinButton3, &QPushButton::clicked, this, &PracticePage::MlSkinButton3Click);
     onSignal(ui->MlSkinImageButton1, &QToolButton::clicked, this, &PracticePage::MlSkinImageButton1Click);
     onSignal(tmr1, &QTimer::timeout, this, &PracticePage::tmr1Timer);
+    onSignal(ui->btnFavourite, &QPushButton::clicked, this, &PracticePage::btnFavouriteClick);
 
     // Keys typed anywhere on the page answer the question.
     installEventFilter(this);
@@ -79,13 +80,36 @@ bool PracticePage::start(Settings& settings, const std::function<void()>& showPa
         return false;
     }
 
+    const AskedBy by = settings.mode == Mode::Random    ? AskedBy::Random
+                       : settings.mode == Mode::Chapter ? AskedBy::Chapter
+                       : settings.mode == Mode::Range   ? AskedBy::Range
+                                                        : AskedBy::Order;
+    begin(std::move(selection), by, by == AskedBy::Order ? 0 : -1, showPage);
+    return true;
+}
+
+bool PracticePage::startList(const QStringList& ids, AskedBy by, const QString& refusal,
+                             const std::function<void()>& showPage, int firstIndex) {
+    if (ids.isEmpty()) {
+        platform::inform(this, refusal, platform::Icon::Success);
+        return false;
+    }
+    Selection selection;
+    selection.picked = ids;
+    selection.n = int(ids.size());
+    begin(std::move(selection), by, firstIndex, showPage);
+    return true;
+}
+
+void PracticePage::begin(Selection selection, AskedBy by, int firstIndex, const std::function<void()>& showPage) {
     if (showPage) showPage();
+    m_by = by;
+    m_firstIndex = firstIndex;
     m_session.begin(std::move(selection), platform::tickCount());
     tmr1->start();
     // Each question is confirmed before the next, from the first one on.
     ui->MlSkinButton2->setEnabled(false);
     load();
-    return true;
 }
 
 void PracticePage::load() {
@@ -99,10 +123,26 @@ void PracticePage::load() {
     ui->MlSkinLabel13->setText(QString::number(m_session.cur() + 1));
     emit progressText(m_session.progressText());
     // The page keeps the texts; the session what judging needs.
-    const ShownQuestion shown = m_session.show(m_login.question(m_session.currentId()));
+    m_row = m_login.question(m_session.currentId());
+    const ShownQuestion shown = m_session.show(m_row);
     m_question.show(shown);
     platform::setMemoText(ui->MlSkinMemo2, shown.row.analysis);
     m_question.showPicture(this, shown);
+    showFavourite();
+}
+
+void PracticePage::showFavourite() {
+    const bool can = m_study && m_study->available() && m_session.hasQuestion() && !m_row.id.isEmpty();
+    const bool on = can && m_study->isFavourite(m_session.currentId());
+    ui->btnFavourite->setEnabled(can && m_study->recording());
+    ui->btnFavourite->setChecked(on);
+    ui->btnFavourite->setText(on ? QStringLiteral("★ 已收藏") : QStringLiteral("☆ 收藏"));
+}
+
+void PracticePage::btnFavouriteClick() {
+    if (!m_study || !m_session.hasQuestion() || m_row.id.isEmpty()) return;
+    m_study->setFavourite(m_session.currentId(), m_row, !m_study->isFavourite(m_session.currentId()));
+    showFavourite();
 }
 
 void PracticePage::boxClicked(int i) {
@@ -119,6 +159,18 @@ void PracticePage::MlSkinCheckBox4Click() { boxClicked(3); }
 void PracticePage::MlSkinButton4Click() {
     // The ticks are the student's answer.
     const PracticeSession::Judgement judgement = m_session.confirm(m_question.ticked());
+    // The first judgement is the one the summary counts, and the one kept.
+    if (judgement.first && m_study && !m_row.id.isEmpty()) {
+        std::optional<store::OrderPosition> next;
+        if (m_firstIndex >= 0) {
+            const QStringList& ids = m_login.ids();
+            int index = m_firstIndex + m_session.cur();
+            if (index >= ids.size() || ids[index] != m_session.currentId()) index = int(ids.indexOf(m_session.currentId()));
+            next = positionAfter(ids, index);
+        }
+        m_study->recordAnswer(m_session.currentId(), m_row, judgement.right, m_by, next);
+        if (m_firstIndex >= 0 && !next) m_study->clearPosition();
+    }
     ui->MlSkinButton2->setEnabled(true);
 
     // The marks share one place: show only the one of this judgement.
@@ -196,6 +248,10 @@ bool PracticePage::practiceKey(int key) {
     }
     if (key == Qt::Key_Return || key == Qt::Key_Enter) {
         ui->MlSkinButton4->click();
+        return true;
+    }
+    if (key == Qt::Key_F) {
+        if (ui->btnFavourite->isEnabled()) btnFavouriteClick();
         return true;
     }
     if (key == Qt::Key_Right || key == Qt::Key_N) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "practice/logic/practicesession.h"
+#include "practice/logic/study.h"
 #include "practice/questioncontrols.h"
 
 #include <QWidget>
@@ -37,6 +38,18 @@ public:
     /// a message, before anything changes, and gives false; otherwise
     /// `showPage` brings the page up and the first question is shown.
     bool start(Settings& settings, const std::function<void()>& showPage);
+    /// Starts a practice over `ids` (a study list: the wrong-answer book,
+    /// the favourites, the due reviews, a chapter), asked in that order and
+    /// recorded as asked `by`. `firstIndex` is the index into the bank's
+    /// IDs of ids[0] when the list continues the bank's order (the position
+    /// saved after each answer), -1 otherwise. An empty list is refused with
+    /// `refusal` and gives false.
+    bool startList(const QStringList& ids, AskedBy by, const QString& refusal,
+                   const std::function<void()>& showPage, int firstIndex = -1);
+    /// Where answers are recorded; none: not recorded.
+    void setStudy(Study* study) { m_study = study; }
+    /// The star: marks or unmarks the question on screen as a favourite.
+    void btnFavouriteClick();
 
     /// Shows the question at the session's position.
     void load();
@@ -54,8 +67,8 @@ public:
     void play_ok(int flag);
     void play_err(int flag);
     /// Keyboard answering: A–D and 1–4 click the boxes, Enter confirms,
-    /// Right or N goes on when "下一题" is enabled. Returns true when the key
-    /// was used.
+    /// Right or N goes on when "下一题" is enabled, F toggles the star.
+    /// Returns true when the key was used.
     bool practiceKey(int key);
 
     const PracticeSession& session() const { return m_session; }
@@ -72,6 +85,8 @@ protected:
     void hideEvent(QHideEvent* event) override;
 
 private:
+    void begin(Selection selection, AskedBy by, int firstIndex, const std::function<void()>& showPage);
+    void showFavourite();
     void boxClicked(int box);
     void placeMarks();
     QCheckBox* box(int i) const;
@@ -81,6 +96,13 @@ private:
     const Login& m_login;
     PracticeSession m_session;
     QTimer* tmr1;
+    Study* m_study = nullptr;
+    /// How the running practice asks, for the record.
+    AskedBy m_by = AskedBy::Order;
+    /// Index into the bank's IDs of the first question, for an order practice.
+    int m_firstIndex = -1;
+    /// The question on screen as read from the bank.
+    store::Question m_row;
 };
 
 }  // namespace practice

@@ -8,10 +8,13 @@
 #include "platform/sound.h"
 #include "practice/aboutpage.h"
 #include "practice/homepage.h"
+#include "practice/logic/selection.h"
 #include "practice/practicepage.h"
 #include "practice/prxdlogin.h"
 #include "practice/rankingpage.h"
 #include "practice/settingspage.h"
+#include "practice/studylists.h"
+#include "practice/studyrecordpage.h"
 #include "practice/testpage.h"
 #include "store/datamodule.h"
 
@@ -46,10 +49,18 @@ void Tfrmprxmain::setUpWindow() {
     m_practicePage = new practice::PracticePage(m_login);
     m_testPage = new practice::TestPage(m_login);
     m_rankingPage = new practice::RankingPage(m_login);
-    m_settingsPage = new practice::SettingsPage(m_login, m_settings);
-    for (QWidget* page : std::initializer_list<QWidget*>{new practice::HomePage, m_practicePage, m_testPage,
-                                                         m_rankingPage, m_settingsPage, new practice::AboutPage})
+    m_settingsPage = new practice::SettingsPage(m_login, m_settings, m_studySettings);
+    m_homePage = new practice::HomePage;
+    m_wrongBookPage = new practice::WrongBookPage(m_study);
+    m_favouritesPage = new practice::FavouritesPage(m_study);
+    m_studyRecordPage = new practice::StudyRecordPage(m_study);
+    for (QWidget* page : std::initializer_list<QWidget*>{m_homePage, m_practicePage, m_testPage, m_rankingPage,
+                                                         m_settingsPage, new practice::AboutPage, m_wrongBookPage,
+                                                         m_favouritesPage, m_studyRecordPage})
         ui->MlSkinPageControl1->addWidget(page);
+    m_practicePage->setStudy(&m_study);
+    m_testPage->setStudy(&m_study, &m_studySettings);
+    m_study.setReporter([this](const QString& message) { platform::inform(this, message, platform::Icon::Error); });
 
     connect(m_practicePage, &practice::PracticePage::progressText, ui->MlSkinLabel18, &QLabel::setText);
     connect(m_testPage, &practice::TestPage::progressText, ui->MlSkinLabel18, &QLabel::setText);
@@ -61,6 +72,32 @@ void Tfrmprxmain::setUpWindow() {
     onSignal(ui->mlskncbtn4, &QPushButton::clicked, this, &Tfrmprxmain::mlskncbtn4Click);
     onSignal(ui->mlskncbtn5, &QPushButton::clicked, this, &Tfrmprxmain::mlskncbtn5Click);
     onSignal(ui->mlskncbtn6, &QPushButton::clicked, this, &Tfrmprxmain::mlskncbtn6Click);
+    onSignal(ui->btnWrongBook, &QPushButton::clicked, this, &Tfrmprxmain::btnWrongBookClick);
+    onSignal(ui->btnFavourites, &QPushButton::clicked, this, &Tfrmprxmain::btnFavouritesClick);
+    onSignal(ui->btnStudyRecord, &QPushButton::clicked, this, &Tfrmprxmain::btnStudyRecordClick);
+    using practice::HomePage;
+    onSignal(m_homePage, &HomePage::reviewToday, this, &Tfrmprxmain::btnReviewTodayClick);
+    onSignal(m_homePage, &HomePage::continueOrder, this, &Tfrmprxmain::btnContinueOrderClick);
+    onSignal(m_homePage, &HomePage::openWrongBook, this, &Tfrmprxmain::btnWrongBookClick);
+    onSignal(m_homePage, &HomePage::openFavourites, this, &Tfrmprxmain::btnFavouritesClick);
+    onSignal(m_homePage, &HomePage::openRanking, this, &Tfrmprxmain::mlskncbtn4Click);
+    onSignal(m_homePage, &HomePage::openStudyRecord, this, &Tfrmprxmain::btnStudyRecordClick);
+    connect(m_wrongBookPage, &practice::WrongBookPage::practise, this, [this](const QStringList& ids) {
+        platform::guarded(this, [&] {
+            practiseList(ids, practice::AskedBy::WrongBook, QStringLiteral("错题本中没有题目,无法练习!"));
+        });
+    });
+    connect(m_favouritesPage, &practice::FavouritesPage::practise, this, [this](const QStringList& ids) {
+        platform::guarded(this, [&] {
+            practiseList(ids, practice::AskedBy::Favourites, QStringLiteral("还没有收藏题目,无法练习!"));
+        });
+    });
+    connect(m_studyRecordPage, &practice::StudyRecordPage::practiseChapter, this, [this](const QString& chapter) {
+        platform::guarded(this, [&] {
+            practiseList(m_login.chapterIds(chapter), practice::AskedBy::Weakest,
+                         QStringLiteral("章节“%1”在题库中已没有题目,无法练习!").arg(chapter));
+        });
+    });
 
     showPage(Page::Home);
 }
@@ -93,8 +130,61 @@ bool Tfrmprxmain::setUpBank(const QString& bank, const QString& student) {
     }
     ui->MlSkinLabel10->setText(QStringLiteral("当前题库总题量: ") + QString::number(m_login.total()));
     m_settingsPage->confload();
+    m_study.setLeaveAfter(m_studySettings.leaveAfter);
     ui->MlSkinLabel11->setText(QStringLiteral("学员姓名: ") + name());
+    // The study record beside tk.db; one that cannot be used is reported
+    // once, and practice and tests go on without it.
+    m_study.open(m_dm.dataFolder());
+    refreshHome();
     return true;
+}
+
+void Tfrmprxmain::takeSettings() {
+    // What the settings page shows is what a start uses, saved or not.
+    m_settingsPage->takeEdits();
+    m_study.setLeaveAfter(m_studySettings.leaveAfter);
+}
+
+void Tfrmprxmain::refreshHome() { m_homePage->showToday(m_study.summary(), m_study.available()); }
+
+void Tfrmprxmain::practiseList(const QStringList& ids, practice::AskedBy by, const QString& refusal, int firstIndex) {
+    takeSettings();
+    if (m_practicePage->startList(ids, by, refusal, [this] { showPage(Page::Practice); }, firstIndex))
+        m_started = Page::Practice;
+}
+
+void Tfrmprxmain::btnWrongBookClick() {
+    showPage(Page::WrongBook);
+    m_wrongBookPage->refresh();
+}
+
+void Tfrmprxmain::btnFavouritesClick() {
+    showPage(Page::Favourites);
+    m_favouritesPage->refresh();
+}
+
+void Tfrmprxmain::btnStudyRecordClick() {
+    showPage(Page::StudyRecord);
+    m_studyRecordPage->refresh();
+}
+
+void Tfrmprxmain::btnReviewTodayClick() {
+    QStringList ids;
+    for (const practice::StudyItem& item : m_study.dueReviews()) ids << item.entry.question;
+    practiseList(ids, practice::AskedBy::Review, QStringLiteral("今天没有要复习的题目!"));
+}
+
+void Tfrmprxmain::btnContinueOrderClick() {
+    const std::optional<int> from = m_study.continueIndex();
+    if (!from) {
+        refreshHome();
+        return;
+    }
+    takeSettings();
+    // As many questions as an order practice asks, from the saved one on.
+    const int count = practice::parseCount(m_settings.practiceCount).value_or(int(m_login.ids().size()));
+    practiseList(m_login.ids().mid(*from, count), practice::AskedBy::ContinueOrder,
+                 QStringLiteral("题库中已没有题目,无法练习!"), *from);
 }
 
 int Tfrmprxmain::n() const {
@@ -105,11 +195,13 @@ int Tfrmprxmain::n() const {
 
 void Tfrmprxmain::showPage(Page page) { ui->MlSkinPageControl1->setCurrentIndex(int(page)); }
 
-void Tfrmprxmain::mlskncbtn1Click() { showPage(Page::Home); }
+void Tfrmprxmain::mlskncbtn1Click() {
+    showPage(Page::Home);
+    refreshHome();
+}
 
 void Tfrmprxmain::mlskncbtn2Click() {
-    // What the settings page shows is what a start uses, saved or not.
-    m_settingsPage->takeEdits();
+    takeSettings();
     const bool started = m_practicePage->start(m_settings, [this] { showPage(Page::Practice); });
     // The range mode puts its trimmed range back.
     m_settingsPage->render();
@@ -121,7 +213,7 @@ void Tfrmprxmain::mlskncbtn2Click() {
 }
 
 void Tfrmprxmain::mlskncbtn3Click() {
-    m_settingsPage->takeEdits();
+    takeSettings();
     if (m_testPage->startTest(m_settings, [this] { showPage(Page::Test); })) m_started = Page::Test;
 }
 

@@ -2,6 +2,7 @@
 
 #include "practice/logic/login.h"
 #include "practice/logic/settings.h"
+#include "practice/logic/study.h"
 
 #include <QWidget>
 
@@ -14,13 +15,18 @@ namespace store {
 class DataModule;
 }
 namespace practice {
+class FavouritesPage;
+class HomePage;
+class StudyRecordPage;
+class WrongBookPage;
 class PracticePage;
 class RankingPage;
 class SettingsPage;
 class TestPage;
 }  // namespace practice
 
-/// The main window of prxd, the frame of its six pages: the title buttons
+/// The main window of prxd, the frame of its pages (the six of the title
+/// buttons mlskncbtn1..6 and the study pages after them): the title buttons
 /// that switch between them, the status bar, and what the pages share (the
 /// login's bank, student and IDs, and the settings). Each page is a class of
 /// its own; the frame starts a practice or a test on its page when its
@@ -30,7 +36,17 @@ class Tfrmprxmain : public QWidget {
 
 public:
     /// The pages of MlSkinPageControl1, by index.
-    enum class Page { Home = 0, Practice = 1, Test = 2, Ranking = 3, Settings = 4, About = 5 };
+    enum class Page {
+        Home = 0,
+        Practice = 1,
+        Test = 2,
+        Ranking = 3,
+        Settings = 4,
+        About = 5,
+        WrongBook = 6,
+        Favourites = 7,
+        StudyRecord = 8,
+    };
 
     /// Runs the login first (FormCreate). When the login is closed without a
     /// bank, loggedIn() is false and the program ends at once.
@@ -58,6 +74,13 @@ public:
     void mlskncbtn4Click();  ///< "成绩排行"
     void mlskncbtn5Click();  ///< "设 置"
     void mlskncbtn6Click();  ///< "关 于"
+    void btnWrongBookClick();   ///< "错题本"
+    void btnFavouritesClick();  ///< "收 藏"
+    void btnStudyRecordClick(); ///< "学习记录"
+    /// "今日复习": practises the questions due today, oldest due first.
+    void btnReviewTodayClick();
+    /// "继续顺序练习": an order practice from where the student stopped.
+    void btnContinueOrderClick();
 
     void showPage(Page page);
 
@@ -65,6 +88,11 @@ public:
     practice::TestPage* testPage() const { return m_testPage; }
     practice::RankingPage* rankingPage() const { return m_rankingPage; }
     practice::SettingsPage* settingsPage() const { return m_settingsPage; }
+    practice::HomePage* homePage() const { return m_homePage; }
+    practice::WrongBookPage* wrongBookPage() const { return m_wrongBookPage; }
+    practice::FavouritesPage* favouritesPage() const { return m_favouritesPage; }
+    practice::StudyRecordPage* studyRecordPage() const { return m_studyRecordPage; }
+    practice::Study& study() { return m_study; }
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -79,11 +107,18 @@ private:
     /// not in the catalogue is reported and gives false. Throws
     /// store::DbError.
     bool setUpBank(const QString& bank, const QString& student);
+    /// The settings page's edits, as a start uses them.
+    void takeSettings();
+    /// Starts a practice over a study list (see PracticePage::startList).
+    void practiseList(const QStringList& ids, practice::AskedBy by, const QString& refusal, int firstIndex = -1);
+    void refreshHome();
 
     std::unique_ptr<Ui::Tfrmprxmain> ui;
     store::DataModule& m_dm;
     practice::Login m_login;
     practice::Settings m_settings;
+    practice::StudySettings m_studySettings;
+    practice::Study m_study{m_login};
     bool m_loggedIn = false;
     /// The page of the practice or test started last (Home: none yet).
     Page m_started = Page::Home;
@@ -91,4 +126,8 @@ private:
     practice::TestPage* m_testPage = nullptr;
     practice::RankingPage* m_rankingPage = nullptr;
     practice::SettingsPage* m_settingsPage = nullptr;
+    practice::HomePage* m_homePage = nullptr;
+    practice::WrongBookPage* m_wrongBookPage = nullptr;
+    practice::FavouritesPage* m_favouritesPage = nullptr;
+    practice::StudyRecordPage* m_studyRecordPage = nullptr;
 };

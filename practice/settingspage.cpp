@@ -15,8 +15,13 @@ const QString kDefaultChapter = QStringLiteral("默认");
 
 }  // namespace
 
-SettingsPage::SettingsPage(const Login& login, Settings& settings, QWidget* parent)
-    : QWidget(parent), ui(std::make_unique<Ui::SettingsPage>()), m_login(login), m_settings(settings) {
+SettingsPage::SettingsPage(const Login& login, Settings& settings, StudySettings& study, QWidget* parent)
+    : QWidget(parent),
+      ui(std::make_unique<Ui::SettingsPage>()),
+      m_login(login),
+      m_settings(settings),
+      m_study(study),
+      m_storedStudy(std::make_unique<StudySettings>()) {
     ui->setupUi(this);
     platform::onSignal(ui->MlSkinButton1, &QPushButton::clicked, this, &SettingsPage::MlSkinButton1Click);
 }
@@ -39,6 +44,9 @@ void SettingsPage::takeEdits() {
     m_settings.range = ui->MlSkinEdit1->text();
     m_settings.testMinutes = ui->MlSkinEdit4->text();
     m_settings.testCount = ui->MlSkinEdit5->text();
+    m_study.leaveAfter = ui->spnLeaveAfter->value();
+    m_study.testReminder = ui->chkTestReminder->isChecked();
+    m_study.confirmUnanswered = ui->chkConfirmUnanswered->isChecked();
 }
 
 void SettingsPage::render() {
@@ -58,11 +66,16 @@ void SettingsPage::render() {
     ui->MlSkinEdit1->setText(m_settings.range);
     ui->MlSkinEdit4->setText(m_settings.testMinutes);
     ui->MlSkinEdit5->setText(m_settings.testCount);
+    ui->spnLeaveAfter->setValue(m_study.leaveAfter);
+    ui->chkTestReminder->setChecked(m_study.testReminder);
+    ui->chkConfirmUnanswered->setChecked(m_study.confirmUnanswered);
 }
 
 void SettingsPage::confload() {
     const QString path = Settings::path();
     const Settings::Read read = Settings::read(path);
+    *m_storedStudy = StudySettings::read(path);
+    m_study = *m_storedStudy;
     if (!read.existed) {
         // The first start: the defaults, written at once.
         m_settings = Settings{};
@@ -91,10 +104,12 @@ void SettingsPage::MlSkinButton1Click() {
     takeEdits();
     // Confirm only what was written: a failed save says so itself.
     QString problem;
-    if (!m_settings.write(Settings::path(), &problem)) {
+    if (!m_settings.write(Settings::path(), &problem) ||
+        !m_study.writeChanges(Settings::path(), *m_storedStudy, &problem)) {
         platform::inform(this, problem, platform::Icon::Error);
         return;
     }
+    *m_storedStudy = m_study;
     const QPoint topLeft = ui->MlSkinButton1->mapToGlobal(QPoint(-150, 0));
     platform::showTip(this, QRect(topLeft, QSize(100, ui->MlSkinButton1->height())), QStringLiteral("保存完成!"),
                       3000);

@@ -12,6 +12,7 @@ namespace practice {
 
 class Login;
 struct Settings;
+struct StudySettings;
 
 /// The settings page (MlSkinTabSheet5): the practice mode with its chapter
 /// and range, the practice count, the test time and count, and "保 存".
@@ -21,11 +22,13 @@ class SettingsPage : public QWidget {
     Q_OBJECT
 
 public:
-    SettingsPage(const Login& login, Settings& settings, QWidget* parent = nullptr);
+    /// Shows `settings` and `study` (the study section of config.ini).
+    SettingsPage(const Login& login, Settings& settings, StudySettings& study, QWidget* parent = nullptr);
     ~SettingsPage() override;
 
     /// Loads config.ini into the settings and shows them; a missing file is
-    /// created with the defaults.
+    /// created with the defaults (the six keys; the study section only once
+    /// one of its values is changed).
     void confload();
     /// "保 存": writes the settings as edited.
     void MlSkinButton1Click();
@@ -44,6 +47,9 @@ private:
     std::unique_ptr<Ui::SettingsPage> ui;
     const Login& m_login;
     Settings& m_settings;
+    StudySettings& m_study;
+    /// The study settings as config.ini holds them: only what differs is written.
+    std::unique_ptr<StudySettings> m_storedStudy;
 };
 
 }  // namespace practice

@@ -8,10 +8,12 @@
 #include "practice/grids.h"
 #include "practice/logic/login.h"
 #include "practice/logic/selection.h"
+#include "practice/logic/grading.h"
 #include "practice/logic/settings.h"
 
 #include <QHeaderView>
 #include <QHideEvent>
+#include <QShortcut>
 #include <QTimer>
 
 namespace practice {
@@ -49,6 +51,13 @@ TestPage::TestPage(const Login& login, QWidget* parent)
     onSignal(ui->MlSkinButton7, &QPushButton::clicked, this, &TestPage::MlSkinButton7Click);
     onSignal(tmr2, &QTimer::timeout, this, &TestPage::tmr2Timer);
     onSignal(tmr3, &QTimer::timeout, this, &TestPage::tmr3Timer);
+    onSignal(ui->btnFavourite, &QPushButton::clicked, this, &TestPage::btnFavouriteClick);
+    // F stars the question on screen once the test has ended.
+    auto* star = new QShortcut(QKeySequence(Qt::Key_F), this);
+    star->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(star, &QShortcut::activated, this, [this] {
+        if (ui->btnFavourite->isEnabled()) platform::guarded(this, [this] { btnFavouriteClick(); });
+    });
     connect(grid, &QTableView::clicked, this, [this](const QModelIndex& index) {
         platform::guarded(this, [&] { AdvStringGrid1ClickCell(index.row() + 1, index.column()); });
     });
@@ -86,9 +95,19 @@ bool TestPage::startTest(const Settings& settings, const std::function<void()>& 
     tmr3->start();
     tmr2->start();
 
-    // A range of 0..0 would turn the bar into a busy indicator.
-    ui->MlSkinProgressBar1->setRange(0, qMax(1, m_test.testsecs()));
-    ui->MlSkinProgressBar1->setValue(m_test.testsecs());
+    m_testLength = m_test.testsecs();
+    ui->lblTestReminder->hide();
+    if (m_testLength < 0) {
+        // Untimed: only "交 卷" ends the test; the clock still counts up.
+        ui->MlSkinProgressBar1->setRange(0, 1);
+        ui->MlSkinProgressBar1->setValue(1);
+        ui->MlSkinProgressBar1->setFormat(QStringLiteral("不限时"));
+    } else {
+        // A range of 0..0 would turn the bar into a busy indicator.
+        ui->MlSkinProgressBar1->setRange(0, qMax(1, m_test.testsecs()));
+        ui->MlSkinProgressBar1->setValue(m_test.testsecs());
+        ui->MlSkinProgressBar1->setFormat(QStringLiteral("倒计时"));
+    }
     // The clock shows the new test's time from the start: a test submitted
     // before the first tick must not store the previous test's time.
     ui->MlSkinLabel25->setText(m_test.clockText());
@@ -108,9 +127,27 @@ void TestPage::loadks() {
     ui->AdvStringGrid1->selectRow(m_test.cur());
     // The page keeps the texts (the test page shows no analysis); the test
     // what judging needs.
-    const ShownQuestion shown = m_test.show(m_login.question(m_test.currentId()));
+    m_row = m_login.question(m_test.currentId());
+    const ShownQuestion shown = m_test.show(m_row);
     m_question.show(shown);
     m_question.showPicture(this, shown);
+    showFavourite();
+}
+
+void TestPage::showFavourite() {
+    // Not during a test: the star would tell nothing, but it would distract.
+    const bool can = m_study && m_study->recording() && !m_test.running() && m_test.hasQuestion() &&
+                     !m_row.id.isEmpty();
+    const bool on = can && m_study->isFavourite(m_test.currentId());
+    ui->btnFavourite->setEnabled(can);
+    ui->btnFavourite->setChecked(on);
+    ui->btnFavourite->setText(on ? QStringLiteral("★ 已收藏") : QStringLiteral("☆ 收藏"));
+}
+
+void TestPage::btnFavouriteClick() {
+    if (!m_study || m_test.running() || !m_test.hasQuestion() || m_row.id.isEmpty()) return;
+    m_study->setFavourite(m_test.currentId(), m_row, !m_study->isFavourite(m_test.currentId()));
+    showFavourite();
 }
 
 void TestPage::MlSkinButton6Click() {
@@ -136,6 +173,14 @@ void TestPage::AdvStringGrid1ClickCell(int row, int) {
 void TestPage::tmr2Timer() {
     const bool timedOut = m_test.countDown();
     if (m_test.testsecs() >= 0) ui->MlSkinProgressBar1->setValue(m_test.testsecs());
+    if (m_studySettings && m_studySettings->testReminder && m_test.running()) {
+        // A tip beside the countdown; nothing stops the test.
+        const QString reminder = reminderText(m_testLength, m_test.testsecs());
+        if (!reminder.isEmpty()) {
+            ui->lblTestReminder->setText(reminder);
+            ui->lblTestReminder->show();
+        }
+    }
     if (timedOut) endTest(true);
 }
 
@@ -144,7 +189,13 @@ void TestPage::tmr3Timer() {
     ui->MlSkinLabel25->setText(m_test.clockText());
 }
 
-void TestPage::MlSkinButton7Click() { endTest(false); }
+void TestPage::MlSkinButton7Click() {
+    if (m_studySettings && m_studySettings->confirmUnanswered && m_test.running()) {
+        const int unanswered = m_test.n() - int(m_test.records().size());
+        if (unanswered > 0 && !platform::askYesNo(this, unansweredQuestion(unanswered))) return;
+    }
+    endTest(false);
+}
 
 void TestPage::MlSkinTabSheet3Hide() {
     tmr2->stop();
@@ -176,10 +227,27 @@ void TestPage::endTest(bool timedOut) {
     lockAnswers(true);
     if (saved == store::ResultSaved::Spooled)
         platform::inform(this, spooledMessage(), platform::Icon::Information);
+    ui->lblTestReminder->hide();
+    recordTest(row);
+    showFavourite();
     if (timedOut) {
         jjxs();
         platform::inform(this, timeoutMessage(row.count, row.right, row.wrong, row.rating), platform::Icon::Success);
     }
+}
+
+void TestPage::recordTest(const store::ResultRow& row) {
+    if (!m_study || !m_study->recording()) return;
+    // Each question by its final answer; one never confirmed counts as wrong.
+    QList<std::pair<store::Question, bool>> answers;
+    answers.reserve(m_test.n());
+    for (int number = 1; number <= m_test.n(); ++number) {
+        store::Question question = m_login.question(m_test.id(number));
+        if (question.id.isEmpty()) continue;  // gone from the bank meanwhile
+        const auto record = m_test.record(number);
+        answers.append({std::move(question), record && record->right});
+    }
+    m_study->recordTest(answers, row);
 }
 
 void TestPage::lockAnswers(bool locked) {

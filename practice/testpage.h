@@ -1,6 +1,7 @@
 #pragma once
 
 #include "practice/logic/mocktest.h"
+#include "practice/logic/study.h"
 #include "practice/questioncontrols.h"
 
 #include <QWidget>
@@ -19,8 +20,9 @@ namespace practice {
 class Login;
 class TestGridModel;
 struct Settings;
+struct StudySettings;
 
-/// The mock-test page (MlSkinTabSheet3): a timed test over questions drawn
+/// The mock-test page (MlSkinTabSheet3): a timed or untimed test over questions drawn
 /// at random, the grid of the questions with their state, revisiting by a
 /// grid click, and the two endings (submission and time-out) that grade the
 /// test and store its result row. It shows what its MockTest holds and
@@ -50,6 +52,14 @@ public:
     void MlSkinTabSheet3Hide();
     /// Marks the grid row of every answer record: "√" right, "X" wrong.
     void jjxs();
+    /// Where finished tests are recorded, and the settings of the reminders
+    /// and of the unanswered check; none: neither.
+    void setStudy(Study* study, const StudySettings* settings) {
+        m_study = study;
+        m_studySettings = settings;
+    }
+    /// The star: after the ending, marks or unmarks the question on screen.
+    void btnFavouriteClick();
 
     const MockTest& test() const { return m_test; }
     /// True from a start until the test's result row is stored; the answers
@@ -67,6 +77,8 @@ private:
     void endTest(bool timedOut);
     void lockAnswers(bool locked);
     void placeNumberInGap();
+    void showFavourite();
+    void recordTest(const store::ResultRow& row);
 
     std::unique_ptr<Ui::TestPage> ui;
     QuestionControls m_question;
@@ -75,6 +87,12 @@ private:
     TestGridModel* m_grid;
     QTimer* tmr2;
     QTimer* tmr3;
+    Study* m_study = nullptr;
+    const StudySettings* m_studySettings = nullptr;
+    /// The test's length in seconds as started (negative: untimed).
+    int m_testLength = 0;
+    /// The question on screen as read from the bank.
+    store::Question m_row;
 };
 
 }  // namespace practice

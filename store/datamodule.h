@@ -73,6 +73,8 @@ public:
     QString openError() const { return m_openError; }
     /// The database file, or the server as "host/库名".
     QString path() const { return m_path; }
+    /// The folder whose data/ holds tk.db, and the study store beside it.
+    QString dataFolder() const { return m_dataFolder; }
 
     /// True in the classroom mode: the data is on a server.
     bool isServer() const { return m_server.has_value(); }

@@ -13,9 +13,13 @@
 #include "platform/programfolder.h"
 #include "platform/server.h"
 #include "practice/prxdlogin.h"
+#include "practice/logic/grading.h"
+#include "practice/logic/login.h"
+#include "practice/logic/studyrules.h"
 #include "practice/prxdmain.h"
 #include "store/backup.h"
 #include "store/bank.h"
+#include "store/study.h"
 #include "store/datamodule.h"
 
 #include <QAbstractButton>
@@ -143,6 +147,45 @@ void shootPdfPage(const QString& pdf, const QString& name) {
     std::printf("%s\n", qPrintable(outDir + "/" + name + ".png"));
 }
 
+// A study record of `student` on `bank` over the last three weeks: answers
+// of every chapter (some chapters harder than others), a few mock tests and
+// favourites, with the rules of the wrong-answer book and the review
+// schedule applied as the program applies them.
+void makeStudyRecord(store::DataModule& dm, const QString& bank, const QString& student) {
+    practice::Login login(dm);
+    QString problem;
+    if (!login.open(bank, student, &problem)) return;
+    auto study = store::openStudyStore(dm.dataFolder());
+    const auto rules = practice::studyRules(practice::WrongBookRule{});
+    const QDateTime now = QDateTime::currentDateTime();
+    quint32 seed = 12345;
+    const auto next = [&seed] { return (seed = seed * 1103515245u + 12345u) >> 16; };
+    const QStringList& ids = login.ids();
+    for (int day = 20; day >= 0; --day) {
+        const QDateTime at = now.addDays(-day).addSecs(-3600);
+        QList<store::StudyAnswer> answers;
+        for (int i = 0; i < 25 && !ids.isEmpty(); ++i) {
+            const QString& id = ids[int(next() % ids.size())];
+            const store::Question q = login.question(id);
+            const int hardness = int(qHash(q.chapter) % 40);
+            answers << store::StudyAnswer{at.toMSecsSinceEpoch(), at.date().toJulianDay(), bank, student, id,
+                                          store::stemHash(q.stem), q.chapter, int(next() % 100) >= hardness + 10,
+                                          QStringLiteral("random")};
+        }
+        study->record(answers, rules);
+        if (day % 4 == 0) {
+            const int right = 14 + int(next() % 6);
+            study->addTest({at.toMSecsSinceEpoch(), bank, student, 20, right, 20 - right, practice::cj(right, 20),
+                            QStringLiteral("00:12:30")});
+        }
+    }
+    for (int i = 0; i < 6 && i < ids.size(); ++i) {
+        const store::Question q = login.question(ids[i * 3 % ids.size()]);
+        study->setFavourite(bank, student, {q.id, store::stemHash(q.stem), q.chapter}, true,
+                            now.toMSecsSinceEpoch() - i * 60000);
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -263,6 +306,7 @@ int main(int argc, char** argv) {
         login.show();
         shoot(&login, "prxd-1-login");
     }
+    makeStudyRecord(dm, bank, QStringLiteral("张三"));
     {
         Tfrmprxmain main(dm, bank, QStringLiteral("张三"));
         main.resize(1366, 800);
@@ -289,6 +333,12 @@ int main(int argc, char** argv) {
         shoot(&main, "prxd-8-settings");
         click(&main, "mlskncbtn6");
         shoot(&main, "prxd-9-about");
+        click(&main, "btnWrongBook");
+        shoot(&main, "prxd-10-wrongbook");
+        click(&main, "btnFavourites");
+        shoot(&main, "prxd-11-favourites");
+        click(&main, "btnStudyRecord");
+        shoot(&main, "prxd-12-record");
     }
     if (argc == 4) shootServer(copy.path(), QString::fromLocal8Bit(argv[3]), bank);
     return 0;

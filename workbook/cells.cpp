@@ -252,4 +252,19 @@ bool needsPreserve(const QString& text) {
            text.contains(QLatin1Char('\t'));
 }
 
+std::string textCellXml(const std::string& prefix, int row, int column, const QString& text) {
+    std::string xml;
+    if (text.isEmpty()) return xml;
+    xml += '<' + prefix + "c r=\"" + cellRef(row, column) + "\" t=\"inlineStr\"><" + prefix;
+    xml += needsPreserve(text) ? "is><" + prefix + "t xml:space=\"preserve\">" : "is><" + prefix + "t>";
+    appendXmlText(xml, text);
+    xml += "</" + prefix + "t></" + prefix + "is></" + prefix + "c>";
+    return xml;
+}
+
+std::string numberCellXml(const std::string& prefix, int row, int column, qint64 value) {
+    return '<' + prefix + "c r=\"" + cellRef(row, column) + "\"><" + prefix + "v>" + std::to_string(value) + "</" +
+           prefix + "v></" + prefix + "c>";
+}
+
 }  // namespace workbook::detail

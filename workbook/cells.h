@@ -54,4 +54,11 @@ void appendXmlText(std::string& out, const QString& text);
 /// True when the text needs xml:space="preserve" to keep its blanks.
 bool needsPreserve(const QString& text);
 
+/// The cell at `row`, `column` holding `text` as worksheet XML whose
+/// elements carry `prefix` ("" or "x:"): an inline string with the default
+/// format; "" for an empty text (no cell).
+std::string textCellXml(const std::string& prefix, int row, int column, const QString& text);
+/// The cell at `row`, `column` holding the whole number `value`.
+std::string numberCellXml(const std::string& prefix, int row, int column, qint64 value);
+
 }  // namespace workbook::detail

@@ -300,25 +300,11 @@ void FirstSheetUpdate::Impl::setCell(int row, int column, std::string xml) {
 }
 
 std::string FirstSheetUpdate::Impl::textCell(int row, int column, const QString& text) const {
-    std::string xml;
-    if (text.isEmpty()) return xml;
-    xml += '<';
-    xml += m_prefix;
-    xml += "c r=\"";
-    xml += cellRef(row, column);
-    xml += "\" t=\"inlineStr\"><";
-    xml += m_prefix;
-    xml += needsPreserve(text) ? "is><" + m_prefix + "t xml:space=\"preserve\">" : "is><" + m_prefix + "t>";
-    appendXmlText(xml, text);
-    xml += "</" + m_prefix + "t></" + m_prefix + "is></" + m_prefix + "c>";
-    return xml;
+    return textCellXml(m_prefix, row, column, text);
 }
 
 std::string FirstSheetUpdate::Impl::numberCell(int row, int column, qint64 value) const {
-    std::string xml = '<' + m_prefix + "c r=\"" + cellRef(row, column) + "\"><" + m_prefix + "v>";
-    xml += std::to_string(value);
-    xml += "</" + m_prefix + "v></" + m_prefix + "c>";
-    return xml;
+    return numberCellXml(m_prefix, row, column, value);
 }
 
 void FirstSheetUpdate::Impl::save() {

@@ -89,6 +89,41 @@ void removeLeftovers(const QString& folder);
 /// Fails when a file exists there already. Throws Error.
 void createWorkbook(const QString& path);
 
+/// A new xlsx workbook of one or more worksheets, made in memory and written
+/// whole by save(): for a file that the program makes for the user to read
+/// (a student's study record: a sheet of answers and a sheet of tests).
+/// Cells take the default format; texts are inline strings. Cells go to the
+/// worksheet added last; rows in ascending order (columns within a row in
+/// any order). Not copyable.
+class NewWorkbook {
+public:
+    NewWorkbook();
+    ~NewWorkbook();
+    NewWorkbook(const NewWorkbook&) = delete;
+    NewWorkbook& operator=(const NewWorkbook&) = delete;
+
+    /// Adds a worksheet after the others; the cells set from now on go to it.
+    /// Throws Error for a name a workbook cannot hold (empty, longer than 31
+    /// characters, holding : \ / ? * [ ] or a control character, starting
+    /// or ending with an apostrophe, or the name of another sheet in any
+    /// letter case).
+    void addSheet(const QString& name);
+    /// Sets a text cell; row and column count from 0; an empty text is no
+    /// cell. Throws Error for a row above one already written, or before a
+    /// sheet was added.
+    void setText(int row, int column, const QString& text);
+    /// Sets a number cell from a whole number.
+    void setNumber(int row, int column, qint64 value);
+    /// Writes the workbook at `path`. A file already there is replaced only
+    /// once the new workbook is complete (through the hidden part file beside
+    /// it); a failure leaves it as it was. Throws Error.
+    void save(const QString& path);
+
+private:
+    class Impl;
+    std::unique_ptr<Impl> m_impl;
+};
+
 /// Sets cells of the first worksheet of an existing xlsx workbook and writes
 /// it back in place. Everything not overwritten stays: the other parts of the
 /// workbook (other sheets, styles, pictures), the cells of the first sheet

@@ -46,10 +46,11 @@ zip_t* openExisting(const QString& path, Zip::Mode mode, const Wording& words) {
     }
 }
 
-zip_t* create(const QString& path, const Wording& words) {
-    if (QFileInfo::exists(path)) throw Error(QStringLiteral("文件“%1”已存在").arg(path));
+zip_t* create(const QString& path, Zip::Mode mode, const Wording& words) {
+    const bool replace = mode == Zip::Mode::Replace;
+    if (!replace && QFileInfo::exists(path)) throw Error(QStringLiteral("文件“%1”已存在").arg(path));
     int error = 0;
-    zip_t* zip = openForWriting(path, ZIP_CREATE | ZIP_EXCL, &error);
+    zip_t* zip = openForWriting(path, ZIP_CREATE | (replace ? ZIP_TRUNCATE : ZIP_EXCL), &error);
     if (!zip) throw Error(QStringLiteral("无法创建%1“%2”").arg(QString::fromUtf8(words.document), path));
     return zip;
 }
@@ -58,7 +59,8 @@ zip_t* create(const QString& path, const Wording& words) {
 
 Zip::Zip(const QString& path, Mode mode, const Wording& words)
     : m_words(&words),
-      m_zip(mode == Mode::Create ? create(path, words) : openExisting(path, mode, words)),
+      m_zip(mode == Mode::Create || mode == Mode::Replace ? create(path, mode, words)
+                                                          : openExisting(path, mode, words)),
       m_path(path),
       m_mode(mode) {}
 
@@ -130,7 +132,7 @@ void Zip::commit() {
         QString why = QString::fromLocal8Bit(zip_strerror(m_zip));
         zip_discard(m_zip);
         m_zip = nullptr;
-        if (m_mode == Mode::Create)
+        if (m_mode == Mode::Create || m_mode == Mode::Replace)
             throw Error(QStringLiteral("无法创建%1“%2”:%3").arg(QString::fromUtf8(m_words->document), m_path, why));
         throw cannotWrite(*m_words, m_path, why);
     }

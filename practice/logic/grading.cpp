@@ -33,9 +33,7 @@ TestStart checkTestStart(const QString& countText, const QString& timeText, int 
         start.problem = QStringLiteral("测试题数必须大于0,请在设置中重新输入!");
     else if (!timeOk)
         start.problem = QStringLiteral("测试时间必须是整数分钟,请在设置中重新输入!");
-    else if (minutes < 0)
-        start.problem = QStringLiteral("测试时间不能小于0,请在设置中重新输入!");
-    else if (minutes > INT_MAX / 60)
+    else if (minutes > INT_MAX / 60 || minutes < INT_MIN / 60)
         start.problem = QStringLiteral("测试时间太长,请在设置中重新输入!");
     else if (total <= 0)
         start.problem = QStringLiteral("题库中没有题目,无法进行模拟测试!");
@@ -51,6 +49,22 @@ QString timeoutMessage(int n, int right, int wrong, const QString& rating) {
         .arg(right)
         .arg(wrong)
         .arg(rating);
+}
+
+}  // namespace practice
+
+namespace practice {
+
+QString reminderText(int testSeconds, int secondsLeft) {
+    for (const int minutes : {5, 1}) {
+        if (secondsLeft == minutes * 60 && testSeconds > minutes * 60)
+            return QStringLiteral("还剩 %1 分钟").arg(minutes);
+    }
+    return {};
+}
+
+QString unansweredQuestion(int unanswered) {
+    return QStringLiteral("还有 %1 题未作答，确定交卷吗?").arg(unanswered);
 }
 
 }  // namespace practice

@@ -34,6 +34,8 @@ store::Question Login::question(const QString& id) const {
     return m_dataModule.bank(m_bank).read(id, rowidOf(m_index, id)).value_or(store::Question{});
 }
 
+bool Login::bankExists() const { return m_dataModule.catalogue().find(m_bank).has_value(); }
+
 QStringList Login::chapters() const { return m_dataModule.bank(m_bank).chapters(); }
 
 QStringList Login::chapterIds(const QString& chapter) const { return m_dataModule.bank(m_bank).chapterIds(chapter); }

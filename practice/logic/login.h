@@ -47,6 +47,9 @@ public:
     /// Every 标识 of the bank as text, in ascending order.
     const QStringList& ids() const { return m_index.ids; }
 
+    /// True while the catalogue still holds the bank (another program may
+    /// have renamed or deleted it since the login). Throws store::DbError.
+    bool bankExists() const;
     /// The question with the ID `id`; empty texts when the bank no longer
     /// holds it. Throws store::DbError.
     store::Question question(const QString& id) const;

@@ -35,6 +35,7 @@ PracticeSession::Judgement PracticeSession::confirm(const std::array<bool, 4>& t
     judgement.last = m_cur == m_n - 1;
     if (!m_judged) {
         m_judged = true;
+        judgement.first = true;
         ++(judgement.right ? m_rightnum : m_wrongnum);
     }
     return judgement;

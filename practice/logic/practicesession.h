@@ -24,6 +24,7 @@ public:
         QString answer;     ///< the letters given, in displayed letters
         bool right = false; ///< answer equals stdans()
         bool last = false;  ///< the last question of the practice: the summary follows
+        bool first = false; ///< the question's first judgement: the one that counts
     };
 
     /// Starts a practice of `selection` (already checked), its clock at

@@ -5,12 +5,23 @@
 
 #include <QDir>
 
+#include <algorithm>
+
 namespace practice {
 
 namespace {
 
 const QString kPractice = QStringLiteral("practice");
 const QString kExam = QStringLiteral("exam");
+const QString kStudy = QStringLiteral("study");
+const QString kLeaveAfter = QStringLiteral("leaveAfter");
+const QString kTestReminder = QStringLiteral("testReminder");
+const QString kConfirmUnanswered = QStringLiteral("confirmUnanswered");
+
+QString cannotSave(const platform::IniFile& ini) {
+    return QStringLiteral("设置无法保存到 ") + QDir::toNativeSeparators(ini.path()) + QStringLiteral(":") +
+           ini.errorString() + QStringLiteral("。\n本次运行仍按页面上的设置练习和测试。");
+}
 
 }  // namespace
 
@@ -45,10 +56,27 @@ bool Settings::write(const QString& path, QString* problem) const {
     ini.writeString(kExam, QStringLiteral("num"), testCount);
     if (ini.save()) return true;
     // The service keeps the old file on any failure and says why.
-    if (problem) {
-        *problem = QStringLiteral("设置无法保存到 ") + QDir::toNativeSeparators(ini.path()) + QStringLiteral(":") +
-                   ini.errorString() + QStringLiteral("。\n本次运行仍按页面上的设置练习和测试。");
-    }
+    if (problem) *problem = cannotSave(ini);
+    return false;
+}
+
+StudySettings StudySettings::read(const QString& path) {
+    const platform::IniFile ini(path);
+    StudySettings s;
+    s.leaveAfter = std::clamp(ini.readInteger(kStudy, kLeaveAfter, s.leaveAfter), 1, 10);
+    s.testReminder = ini.readInteger(kStudy, kTestReminder, 1) != 0;
+    s.confirmUnanswered = ini.readInteger(kStudy, kConfirmUnanswered, 0) != 0;
+    return s;
+}
+
+bool StudySettings::writeChanges(const QString& path, const StudySettings& stored, QString* problem) const {
+    if (*this == stored) return true;
+    platform::IniFile ini(path);
+    if (leaveAfter != stored.leaveAfter) ini.writeInteger(kStudy, kLeaveAfter, leaveAfter);
+    if (testReminder != stored.testReminder) ini.writeInteger(kStudy, kTestReminder, testReminder);
+    if (confirmUnanswered != stored.confirmUnanswered) ini.writeInteger(kStudy, kConfirmUnanswered, confirmUnanswered);
+    if (ini.save()) return true;
+    if (problem) *problem = cannotSave(ini);
     return false;
 }
 

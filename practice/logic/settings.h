@@ -57,6 +57,32 @@ struct Settings {
     bool operator==(const Settings&) const = default;
 };
 
+/// The settings of the study features, in a section of their own of
+/// config.ini that is written only once a value differs from what the file
+/// holds (or, for a key it lacks, from the default), so that the file of a
+/// student who never changes them stays as it was:
+///
+///     [study]
+///     leaveAfter=<right answers in a row that take a question out of the wrong-answer book, 1..10>
+///     testReminder=<1: remind 5 and 1 minutes before a test's end, 0: not>
+///     confirmUnanswered=<1: "交 卷" asks when questions are unanswered, 0: not>
+struct StudySettings {
+    int leaveAfter = 2;
+    bool testReminder = true;
+    bool confirmUnanswered = false;
+
+    /// Reads the [study] section of the file at `path`; a missing key, a
+    /// value that is no whole number, and a file that cannot be read give the
+    /// defaults; leaveAfter is kept within 1..10. Never throws.
+    static StudySettings read(const QString& path);
+    /// Writes the values that differ from `stored` (what read() gave) into
+    /// the file at `path`; nothing at all when none does. The old file stays
+    /// whole when it cannot be written; the reason is then in `problem`.
+    bool writeChanges(const QString& path, const StudySettings& stored, QString* problem) const;
+
+    bool operator==(const StudySettings&) const = default;
+};
+
 struct Settings::Read {
     Settings settings;
     /// Something was at the path (a file, a link, anything).

@@ -13,6 +13,7 @@ private slots:
     void rating();
     void testStart_data();
     void testStart();
+    void reminders();
     void timeoutText();
 };
 
@@ -110,8 +111,10 @@ void TestGrading::testStart_data() {
                                     << "45" << 12 << true << 0 << 0;
     QTest::newRow("time no number") << "5"
                                     << "x" << 12 << true << 0 << 0;
-    QTest::newRow("time negative") << "5"
-                                   << "-1" << 12 << true << 0 << 0;
+    QTest::newRow("time negative: untimed") << "5"
+                                            << "-1" << 12 << false << 5 << -60;
+    QTest::newRow("time underflows") << "5"
+                                     << "-2000000000" << 12 << true << 0 << 0;
     QTest::newRow("time overflows") << "5"
                                     << "2000000000" << 12 << true << 0 << 0;
     QTest::newRow("empty bank") << "5"
@@ -130,6 +133,17 @@ void TestGrading::testStart() {
     if (refused) return;
     QCOMPARE(start.n, n);
     QCOMPARE(start.testsecs, secs);
+}
+
+void TestGrading::reminders() {
+    QCOMPARE(practice::reminderText(600, 300), QStringLiteral("还剩 5 分钟"));
+    QCOMPARE(practice::reminderText(600, 60), QStringLiteral("还剩 1 分钟"));
+    QCOMPARE(practice::reminderText(600, 299), QString());
+    QCOMPARE(practice::reminderText(300, 300), QString());  // only tests longer than that
+    QCOMPARE(practice::reminderText(300, 60), QStringLiteral("还剩 1 分钟"));
+    QCOMPARE(practice::reminderText(60, 60), QString());
+    QCOMPARE(practice::reminderText(-60, -60), QString());
+    QCOMPARE(practice::unansweredQuestion(3), QStringLiteral("还有 3 题未作答，确定交卷吗?"));
 }
 
 void TestGrading::timeoutText() {

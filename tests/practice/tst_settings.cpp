@@ -25,6 +25,7 @@ private slots:
     void unreadableAndUnwritable();
     void countsAsNumbers_data();
     void countsAsNumbers();
+    void studySectionOnlyOnceChanged();
 };
 
 void TestSettings::reads_data() {
@@ -139,7 +140,7 @@ void TestSettings::countsAsNumbers_data() {
     QTest::newRow("blanks around, capped at the bank") << " 5 " << 5 << " 40 " << " 1 " << 12 << 12 << 60;
     QTest::newRow("no numbers") << "三十" << 0 << "abc" << "45" << 12 << 0 << 0;
     QTest::newRow("zero") << "0" << 0 << "0" << "45" << 12 << 0 << 0;
-    QTest::newRow("negative time") << "-3" << 0 << "5" << "-1" << 12 << 0 << 0;
+    QTest::newRow("negative time: untimed") << "-3" << 0 << "5" << "-1" << 12 << 5 << -60;
 }
 
 void TestSettings::countsAsNumbers() {
@@ -160,6 +161,36 @@ void TestSettings::countsAsNumbers() {
     if (n == 0) return;
     QCOMPARE(start.n, n);
     QCOMPARE(start.testsecs, secs);
+}
+
+void TestSettings::studySectionOnlyOnceChanged() {
+    using practice::StudySettings;
+    QTemporaryDir dir;
+    const QString path = dir.filePath("config.ini");
+    const QByteArray first = "[practice]\norder=2\nnum=30\nChapter=默认\nassign=\n[exam]\ntime=45\nnum=30\n";
+    writeFile(path, first);
+    const StudySettings stored = StudySettings::read(path);
+    QCOMPARE(stored, StudySettings{});
+    QCOMPARE(stored.leaveAfter, 2);
+    QVERIFY(stored.testReminder);
+    QVERIFY(!stored.confirmUnanswered);
+    QString problem;
+    QVERIFY(stored.writeChanges(path, stored, &problem));
+    QCOMPARE(readFile(path), first);  // nothing changed: nothing written
+
+    StudySettings changed = stored;
+    changed.leaveAfter = 3;
+    changed.confirmUnanswered = true;
+    QVERIFY(changed.writeChanges(path, stored, &problem));
+    QCOMPARE(readFile(path), first + "[study]\nleaveAfter=3\nconfirmUnanswered=1\n");
+    QCOMPARE(StudySettings::read(path), changed);
+
+    // Out of range and junk read as the nearest or the default.
+    writeFile(path, "[study]\nleaveAfter=99\ntestReminder=x\n");
+    QCOMPARE(StudySettings::read(path).leaveAfter, 10);
+    QVERIFY(StudySettings::read(path).testReminder);
+    writeFile(path, "[study]\nleaveAfter=-4\n");
+    QCOMPARE(StudySettings::read(path).leaveAfter, 1);
 }
 
 QTEST_GUILESS_MAIN(TestSettings)

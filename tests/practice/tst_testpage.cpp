@@ -19,6 +19,7 @@
 #include "practice/logic/grading.h"
 #include "practice/logic/login.h"
 #include "practice/logic/settings.h"
+#include "practice/logic/study.h"
 #include "practice/rankingpage.h"
 #include "practice/testpage.h"
 #include "store/catalogue.h"
@@ -149,6 +150,9 @@ private slots:
     void storeFailureIsReported();
     void leavingThePageStopsTheTimers();
     void missingPictureIsReported();
+    void untimedTestEndsOnlyBySubmission();
+    void remindersAndUnansweredCheck();
+    void finishedTestIsRecordedAndStarred();
 };
 
 void TestTestPage::controlsOfBothPages() {
@@ -420,7 +424,6 @@ void TestTestPage::refusedStartChangesNothing_data() {
     QTest::newRow("count zero") << "0" << "45" << kBank;
     QTest::newRow("count negative") << "-2" << "45" << kBank;
     QTest::newRow("time no number") << "5" << "4.5" << kBank;
-    QTest::newRow("time negative") << "5" << "-1" << kBank;
     QTest::newRow("empty bank") << "5" << "45" << "空";
 }
 
@@ -524,6 +527,110 @@ void TestTestPage::missingPictureIsReported() {
     QCOMPARE(script.messages[0].text, QStringLiteral("打开图片图片\\1.jpg错误,请检查文件是否存在!"));
     QCOMPARE(f.get<QPlainTextEdit>("MlSkinMemo4")->toPlainText(), QStringLiteral("题目1"));
     QVERIFY(f.get<QLabel>("Image1")->pixmap().isNull());
+}
+
+void TestTestPage::untimedTestEndsOnlyBySubmission() {
+    Fixture f;
+    platform::DialogScript script;
+    QVERIFY(f.start("3", "-1"));
+    auto* bar = f.get<QProgressBar>("MlSkinProgressBar1");
+    QCOMPARE(bar->text(), QStringLiteral("不限时"));
+    for (int second = 0; second < 200; ++second) {
+        f.now += 1000;
+        f.page->tmr2Timer();
+        f.page->tmr3Timer();
+    }
+    QVERIFY(f.page->running());
+    QCOMPARE(bar->text(), QStringLiteral("不限时"));
+    QCOMPARE(f.get<QLabel>("MlSkinLabel25")->text(), QStringLiteral("00:03:20"));  // the clock counts up
+    QVERIFY(script.messages.isEmpty());
+    f.get<QPushButton>("MlSkinButton7")->click();
+    QVERIFY(!f.page->running());
+    QCOMPARE(f.resultRows(), 1);
+    // The next timed test shows its countdown again.
+    QVERIFY(f.start("3", "10"));
+    QCOMPARE(bar->text(), QStringLiteral("倒计时"));
+}
+
+void TestTestPage::remindersAndUnansweredCheck() {
+    Fixture f;
+    practice::StudySettings settings;
+    f.page->setStudy(nullptr, &settings);
+    platform::DialogScript script;
+    auto* reminder = f.get<QLabel>("lblTestReminder");
+    QVERIFY(f.start("3", "6"));
+    for (int second = 0; second < 60; ++second) f.page->tmr2Timer();
+    QVERIFY(reminder->isVisibleTo(f.page.get()));
+    QCOMPARE(reminder->text(), QStringLiteral("还剩 5 分钟"));
+    QVERIFY(script.messages.isEmpty());  // nothing modal
+
+    settings.testReminder = false;
+    QVERIFY(f.start("3", "6"));
+    QVERIFY(!reminder->isVisibleTo(f.page.get()));
+    for (int second = 0; second < 300; ++second) f.page->tmr2Timer();
+    QVERIFY(!reminder->isVisibleTo(f.page.get()));
+
+    // Off by default: "交 卷" asks nothing.
+    f.get<QPushButton>("MlSkinButton7")->click();
+    QVERIFY(!f.page->running());
+    QVERIFY(script.messages.isEmpty());
+
+    settings.confirmUnanswered = true;
+    QVERIFY(f.start("3", "6"));
+    f.confirm("A");
+    script.answers.push_back(platform::Answer::No);
+    f.get<QPushButton>("MlSkinButton7")->click();
+    QCOMPARE(script.lastText(), QStringLiteral("还有 2 题未作答，确定交卷吗?"));
+    QVERIFY(f.page->running());  // back to the test, unchanged
+    QCOMPARE(f.test().records().size(), 1);
+    script.answers.push_back(platform::Answer::Yes);
+    f.get<QPushButton>("MlSkinButton7")->click();
+    QVERIFY(!f.page->running());
+    QCOMPARE(f.resultRows(), 2);
+}
+
+void TestTestPage::finishedTestIsRecordedAndStarred() {
+    Fixture f;
+    practice::Study study(*f.login);
+    study.open(f.dir.path());
+    QVERIFY(study.recording());
+    practice::StudySettings settings;
+    f.page->setStudy(&study, &settings);
+    auto* star = f.get<QPushButton>("btnFavourite");
+    QVERIFY(f.start("5", "10"));
+    QVERIFY(!star->isEnabled());  // not during a test
+    f.confirm(f.wrongAnswer());
+    f.page->MlSkinButton5Click();
+    f.check(f.test().stdans());
+    f.get<QPushButton>("MlSkinButton6")->click();
+    const QString wrongId = f.test().id(1);
+    f.get<QPushButton>("MlSkinButton7")->click();
+
+    // Five answers: one right, the wrong one and three unanswered wrong.
+    const practice::StudyRecord record = study.record();
+    QCOMPARE(record.totals.answers, 5);
+    QCOMPARE(record.totals.right, 1);
+    QCOMPARE(record.tests.size(), 1);
+    QCOMPARE(record.tests[0].percent, 20);
+    QCOMPARE(study.wrongBook().size(), 4);
+    QStringList book;
+    for (const auto& item : study.wrongBook()) book << item.entry.question;
+    QVERIFY(book.contains(wrongId));
+
+    // After the ending the star works on the question on screen.
+    f.page->AdvStringGrid1ClickCell(1, 0);
+    QVERIFY(star->isEnabled());
+    QVERIFY(!star->isChecked());
+    star->click();
+    QVERIFY(star->isChecked());
+    QVERIFY(study.isFavourite(wrongId));
+    star->click();
+    QVERIFY(!study.isFavourite(wrongId));
+    f.page->show();
+    f.page->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(f.page.get()));
+    QTest::keyClick(f.page.get(), Qt::Key_F);
+    QVERIFY(study.isFavourite(wrongId));
 }
 
 QTEST_MAIN(TestTestPage)

@@ -88,6 +88,9 @@ private slots:
     void refusesTruncatedParts();
 
     void writesNewWorkbook();
+    void writesSeveralSheets();
+    void refusesBadSheetNames_data();
+    void refusesBadSheetNames();
     void updateKeepsEverythingElse();
     void emptiedCalcChainLeavesPackage();
     void refusesRowsOutOfOrderAndXls();
@@ -405,6 +408,72 @@ void TestWorkbook::writesNewWorkbook() {
     QFile csv(m_dir.filePath("lo/new.csv"));
     QVERIFY2(csv.open(QIODevice::ReadOnly), "LibreOffice could not open the new workbook");
     QVERIFY(QString::fromUtf8(csv.readAll()).startsWith("标识,题目,标准答案"));
+}
+
+void TestWorkbook::writesSeveralSheets() {
+    const QString file = path("record.xlsx");
+    {
+        QFile old(file);  // whatever was there is replaced once the new workbook is whole
+        QVERIFY(old.open(QIODevice::WriteOnly));
+        old.write("not a workbook");
+    }
+    workbook::NewWorkbook book;
+    book.addSheet("答题记录");
+    book.setText(0, 0, "时间");
+    book.setText(0, 1, "标识");
+    book.setText(1, 1, "12");
+    book.setText(1, 0, "2024-05-01 08:00:00");  // columns of a row in any order
+    book.setNumber(2, 2, 1);
+    book.addSheet("测试 \"成绩\" & <日期>");
+    book.setText(0, 0, "日期");
+    book.setNumber(0, 1, 85);
+    book.setText(1, 0, "y");
+    QVERIFY(errorOf([&] { book.setText(0, 2, "z"); }).contains("顺序"));  // rows only go down
+    book.addSheet("空表");
+    book.save(file);
+
+    QCOMPARE(workbook::sheetNames(file), QStringList({"答题记录", "测试 \"成绩\" & <日期>", "空表"}));
+    workbook::SheetReader answers(file, "答题记录");
+    QCOMPARE(answers.columnNames(), QStringList({"时间", "标识"}));
+    QVERIFY(answers.next());
+    QCOMPARE(row(answers, 2), QStringList({"2024-05-01 08:00:00", "12"}));
+    QVERIFY(answers.next());
+    QCOMPARE(answers.text(2), QString("1"));
+    QVERIFY(!answers.next());
+    workbook::SheetReader tests(file, "测试 \"成绩\" & <日期>");
+    QCOMPARE(tests.columnNames(), QStringList({"日期", "85"}));
+
+    if (!haveOpenpyxl()) QSKIP("python3-openpyxl is not installed");
+    QJsonObject seen = openpyxlRead(file);
+    QCOMPARE(seen["sheets"].toArray().size(), 3);
+    QCOMPARE(seen["dimension"].toString(), QString("A1:C3"));
+    QJsonArray rows = seen["cells"].toObject()["答题记录"].toArray();
+    QCOMPARE(rows.size(), 3);
+    QCOMPARE(rows[1].toArray()[0].toString(), QString("2024-05-01 08:00:00"));
+    QCOMPARE(rows[2].toArray()[2].toInt(), 1);
+    QJsonArray second = seen["cells"].toObject()["测试 \"成绩\" & <日期>"].toArray();
+    QCOMPARE(second[0].toArray()[1].toInt(), 85);
+    QCOMPARE(seen["cells"].toObject()["空表"].toArray().size(), 0);
+}
+
+void TestWorkbook::refusesBadSheetNames_data() {
+    QTest::addColumn<QStringList>("names");
+    QTest::newRow("empty") << QStringList{""};
+    QTest::newRow("blank") << QStringList{"   "};
+    QTest::newRow("too long") << QStringList{QString(32, QChar(u'表'))};
+    QTest::newRow("slash") << QStringList{"a/b"};
+    QTest::newRow("bracket") << QStringList{"[a]"};
+    QTest::newRow("apostrophe first") << QStringList{"'a"};
+    QTest::newRow("line break") << QStringList{"a\nb"};
+    QTest::newRow("taken in another case") << QStringList{"Sheet", "SHEET"};
+}
+
+void TestWorkbook::refusesBadSheetNames() {
+    QFETCH(QStringList, names);
+    workbook::NewWorkbook book;
+    for (int i = 0; i < names.size() - 1; ++i) book.addSheet(names[i]);
+    QVERIFY(errorOf([&] { book.addSheet(names.last()); }).contains("工作表名称"));
+    QVERIFY(errorOf([] { workbook::NewWorkbook().save("unused.xlsx"); }).contains("至少"));
 }
 
 void TestWorkbook::updateKeepsEverythingElse() {

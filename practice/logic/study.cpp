@@ -1,0 +1,272 @@
+#include "practice/logic/study.h"
+
+#include "platform/clock.h"
+#include "practice/logic/login.h"
+#include "store/database.h"
+#include "store/sqltext.h"
+#include "workbook/workbook.h"
+
+#include <QDateTime>
+#include <QDir>
+
+namespace practice {
+
+namespace {
+
+struct AskedByText {
+    AskedBy by;
+    const char* code;
+    const char* name;
+};
+
+constexpr AskedByText kAskedBy[] = {
+    {AskedBy::Order, "order", "顺序练习"},           {AskedBy::Random, "random", "随机练习"},
+    {AskedBy::Chapter, "chapter", "分类练习"},       {AskedBy::Range, "range", "指定练习"},
+    {AskedBy::WrongBook, "wrongbook", "错题练习"},   {AskedBy::Favourites, "favourites", "收藏练习"},
+    {AskedBy::Review, "review", "今日复习"},         {AskedBy::Weakest, "weakest", "最弱章节练习"},
+    {AskedBy::ContinueOrder, "continue", "继续顺序练习"}, {AskedBy::Test, "test", "模拟测试"},
+};
+
+QString dateTimeText(qint64 ms) {
+    return QDateTime::fromMSecsSinceEpoch(ms).toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+}
+
+}  // namespace
+
+QString askedByCode(AskedBy by) {
+    for (const AskedByText& t : kAskedBy)
+        if (t.by == by) return QString::fromLatin1(t.code);
+    return {};
+}
+
+QString askedByName(const QString& code) {
+    for (const AskedByText& t : kAskedBy)
+        if (code == QLatin1String(t.code)) return QString::fromUtf8(t.name);
+    return code;
+}
+
+Study::Study(const Login& login) : m_login(login) {}
+
+Study::~Study() = default;
+
+void Study::open(const QString& dataFolder) {
+    try {
+        open(store::openStudyStore(dataFolder));
+    } catch (const store::DbError& e) {
+        m_store.reset();
+        report(e.message(), true);
+    }
+}
+
+void Study::open(std::unique_ptr<store::StudyStore> store) {
+    m_store = std::move(store);
+    m_available = true;
+    m_recording = true;
+    if (m_store && m_store->readOnly()) {
+        m_recording = false;
+        report(QStringLiteral("学习记录文件 %1 是只读的").arg(QDir::toNativeSeparators(m_store->location())), false);
+    }
+}
+
+qint64 Study::today() { return platform::now().date().toJulianDay(); }
+
+void Study::report(const QString& why, bool reading) {
+    if (reading) m_available = false;
+    m_recording = false;
+    if (m_reported) return;
+    m_reported = true;
+    const QString what = reading ? QStringLiteral("错题本、复习、收藏和学习记录本次无法使用")
+                                 : QStringLiteral("本次不再记录答题情况(错题本、复习、收藏和学习记录)");
+    if (m_report)
+        m_report(why + QStringLiteral("\n\n练习和测试照常进行,但") + what + QStringLiteral("。"));
+}
+
+bool Study::attempt(bool reading, const std::function<void(store::StudyStore&)>& f) {
+    if (reading ? !available() : !recording()) return false;
+    try {
+        f(*m_store);
+        return true;
+    } catch (const store::DbError& e) {
+        report(e.message(), reading);
+    }
+    return false;
+}
+
+store::StudyScope Study::scope() const { return store::StudyScope{m_login.bank(), m_login.student()}; }
+
+void Study::recordAnswer(const QString& id, const store::Question& row, bool right, AskedBy by,
+                         const std::optional<store::OrderPosition>& next) {
+    const QDateTime now = platform::now();
+    const store::StudyAnswer answer{now.toMSecsSinceEpoch(), now.date().toJulianDay(), m_login.bank(),
+                                    m_login.student(), id, store::stemHash(row.stem), row.chapter, right,
+                                    askedByCode(by)};
+    attempt(false, [&](store::StudyStore& s) { s.record({answer}, studyRules(m_rule), next); });
+}
+
+void Study::recordTest(const QList<std::pair<store::Question, bool>>& answers, const store::ResultRow& result) {
+    const QDateTime now = platform::now();
+    QList<store::StudyAnswer> rows;
+    rows.reserve(answers.size());
+    for (const auto& [question, right] : answers) {
+        rows << store::StudyAnswer{now.toMSecsSinceEpoch(), now.date().toJulianDay(), m_login.bank(),
+                                   m_login.student(), question.id, store::stemHash(question.stem), question.chapter,
+                                   right, askedByCode(AskedBy::Test)};
+    }
+    attempt(false, [&](store::StudyStore& s) {
+        s.record(rows, studyRules(m_rule));
+        s.addTest({now.toMSecsSinceEpoch(), result.bank, result.name, result.count, result.right, result.wrong,
+                   result.rating, store::trim(result.elapsed)});
+    });
+}
+
+void Study::setFavourite(const QString& id, const store::Question& row, bool on) {
+    attempt(false, [&](store::StudyStore& s) {
+        s.setFavourite(m_login.bank(), m_login.student(), {id, store::stemHash(row.stem), row.chapter}, on,
+                       platform::now().toMSecsSinceEpoch());
+    });
+}
+
+void Study::removeFavourites(const QStringList& ids) {
+    attempt(false, [&](store::StudyStore& s) {
+        for (const QString& id : ids) s.setFavourite(m_login.bank(), m_login.student(), {id, {}, {}}, false, 0);
+    });
+}
+
+bool Study::isFavourite(const QString& id) {
+    bool on = false;
+    attempt(true, [&](store::StudyStore& s) { on = s.isFavourite(m_login.bank(), m_login.student(), id); });
+    return on;
+}
+
+void Study::leaveWrongBook(const QStringList& ids) {
+    attempt(false, [&](store::StudyStore& s) { s.leaveWrongBook(m_login.bank(), m_login.student(), ids); });
+}
+
+void Study::clearPosition() {
+    attempt(false, [&](store::StudyStore& s) { s.clearPosition(m_login.bank(), m_login.student()); });
+}
+
+template <typename Entry>
+QList<StudyItem> Study::checked(const QList<Entry>& entries,
+                                const std::function<void(StudyItem&, const Entry&)>& fill) {
+    QList<StudyItem> items;
+    if (entries.isEmpty() || !m_login.bankExists()) return items;
+    QStringList gone;
+    for (const Entry& e : entries) {
+        const store::Question q = m_login.question(e.question);
+        if (q.id.isEmpty() || store::stemHash(q.stem) != e.stemHash) {
+            gone << e.question;
+            continue;
+        }
+        StudyItem item{e, q.type, q.stem};
+        fill(item, e);
+        items << item;
+    }
+    if (!gone.isEmpty())
+        attempt(false, [&](store::StudyStore& s) { s.forget(m_login.bank(), m_login.student(), gone); });
+    return items;
+}
+
+QList<StudyItem> Study::wrongBook() {
+    QList<store::WrongEntry> entries;
+    attempt(true, [&](store::StudyStore& s) { entries = s.wrongBook(m_login.bank(), m_login.student()); });
+    return checked<store::WrongEntry>(entries, [](StudyItem& item, const store::WrongEntry& e) {
+        item.wrongCount = e.state.wrongCount;
+        item.lastWrong = e.state.lastWrong;
+    });
+}
+
+QList<StudyItem> Study::favourites() {
+    QList<store::FavouriteEntry> entries;
+    attempt(true, [&](store::StudyStore& s) { entries = s.favourites(m_login.bank(), m_login.student()); });
+    return checked<store::FavouriteEntry>(entries,
+                                          [](StudyItem& item, const store::FavouriteEntry& e) { item.added = e.added; });
+}
+
+QList<StudyItem> Study::dueReviews() {
+    QList<store::ReviewEntry> entries;
+    attempt(true, [&](store::StudyStore& s) { entries = s.reviews(m_login.bank(), m_login.student()); });
+    return checked<store::ReviewEntry>(ReviewSchedule::dueOn(entries, today()),
+                                       [](StudyItem& item, const store::ReviewEntry& e) { item.dueDay = e.state.dueDay; });
+}
+
+std::optional<int> Study::continueIndex() {
+    std::optional<store::OrderPosition> saved;
+    attempt(true, [&](store::StudyStore& s) { saved = s.position(m_login.bank(), m_login.student()); });
+    if (!saved) return std::nullopt;
+    return resumeIndex(m_login.ids(), *saved);
+}
+
+TodaySummary Study::summary() {
+    TodaySummary today;
+    if (!available()) return today;
+    today.due = int(dueReviews().size());
+    today.wrongBook = int(wrongBook().size());
+    today.favourites = int(favourites().size());
+    attempt(true, [&](store::StudyStore& s) {
+        const QList<store::TestEntry> tests = s.tests(scope());
+        if (!tests.isEmpty()) today.lastTest = tests.last();
+        store::StudyScope week = scope();
+        week.fromDay = Study::today() - 6;
+        today.lastSevenDays = sumOf(s.byDay(week));
+    });
+    today.continueAt = continueIndex();
+    return today;
+}
+
+StudyRecord Study::record() {
+    StudyRecord record;
+    attempt(true, [&](store::StudyStore& s) {
+        record.totals = s.totals(scope());
+        const QList<store::Tally> chapters = s.byChapter(scope());
+        record.chapters = chapterAccuracies(chapters);
+        record.weakest = weakestChapter(chapters);
+        record.tests = testPoints(s.tests(scope()));
+    });
+    return record;
+}
+
+void Study::exportRecord(const QString& path) {
+    if (!available()) throw workbook::Error(QStringLiteral("学习记录无法使用,不能导出"));
+    workbook::NewWorkbook book;
+    book.addSheet(QStringLiteral("答题记录"));
+    const QStringList answerHeader{QStringLiteral("时间"), QStringLiteral("题库"), QStringLiteral("姓名"),
+                                   QStringLiteral("标识"), QStringLiteral("章节"), QStringLiteral("结果"),
+                                   QStringLiteral("方式")};
+    for (int c = 0; c < answerHeader.size(); ++c) book.setText(0, c, answerHeader[c]);
+    int row = 1;
+    QList<store::TestEntry> tests;
+    const bool read = attempt(true, [&](store::StudyStore& s) {
+        s.eachAnswer(scope(), [&](const store::StudyAnswer& a) {
+            book.setText(row, 0, dateTimeText(a.at));
+            book.setText(row, 1, a.bank);
+            book.setText(row, 2, a.student);
+            book.setText(row, 3, a.question);
+            book.setText(row, 4, a.chapter);
+            book.setText(row, 5, a.right ? QStringLiteral("对") : QStringLiteral("错"));
+            book.setText(row, 6, askedByName(a.mode));
+            ++row;
+        });
+        tests = s.tests(scope());
+    });
+    if (!read) throw workbook::Error(QStringLiteral("学习记录无法读取,没有导出"));
+    book.addSheet(QStringLiteral("模拟测试"));
+    const QStringList testHeader{QStringLiteral("日期"), QStringLiteral("题量"), QStringLiteral("对题"),
+                                 QStringLiteral("错题"), QStringLiteral("正确率(%)"), QStringLiteral("成绩"),
+                                 QStringLiteral("用时")};
+    for (int c = 0; c < testHeader.size(); ++c) book.setText(0, c, testHeader[c]);
+    row = 1;
+    for (const store::TestEntry& t : std::as_const(tests)) {
+        book.setText(row, 0, dateTimeText(t.at));
+        book.setNumber(row, 1, t.count);
+        book.setNumber(row, 2, t.right);
+        book.setNumber(row, 3, t.wrong);
+        book.setNumber(row, 4, percentOf(t.right, t.count));
+        book.setText(row, 5, t.rating);
+        book.setText(row, 6, t.elapsed);
+        ++row;
+    }
+    book.save(path);
+}
+
+}  // namespace practice
