@@ -2,9 +2,11 @@
 
 #include "platform/dialogs.h"
 #include "platform/ini.h"
+#include "platform/programfolder.h"
 
 #include <QBoxLayout>
 #include <QDialogButtonBox>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
@@ -20,7 +22,14 @@ const QString kSection = QStringLiteral("server");
 
 }  // namespace
 
-QString serverSettingsPath(const QString& dataFolder) { return dataFolder + QStringLiteral("/server.ini"); }
+QString serverSettingsPath(const QString& dataFolder) {
+    const QString own = dataFolder + QStringLiteral("/server.ini");
+    if (QFileInfo::exists(own) || !isInstalled()) return own;
+    // An installed program may take one server for every user of the PC
+    // from beside the machine-wide settings.
+    const QString machine = QFileInfo(systemSettingsPath()).absolutePath() + QStringLiteral("/server.ini");
+    return QFileInfo::exists(machine) ? machine : own;
+}
 
 store::Connect serverConnect(const QString& dataFolder) {
     store::Connect how;

@@ -27,7 +27,9 @@ class QLineEdit;
 
 namespace platform {
 
-/// The settings file of the classroom mode below `dataFolder`.
+/// The settings file of the classroom mode: `dataFolder`'s own server.ini; for an
+/// installed program without one, /etc/qbank/server.ini when there is one
+/// (beside the machine-wide settings), so one file serves a lab PC.
 QString serverSettingsPath(const QString& dataFolder);
 
 /// How a program below `dataFolder` reaches its data: no server.ini, the

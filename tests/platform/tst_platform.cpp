@@ -6,6 +6,7 @@
 #include "platform/longtext.h"
 #include "platform/picture.h"
 #include "platform/programfolder.h"
+#include "platform/server.h"
 #include "platform/sound.h"
 #include "tests/common/hostilefs.h"
 #include "tests/common/wavfile.h"
@@ -37,6 +38,7 @@ private slots:
     void dataFolderOfEachLayout_data();
     void dataFolderOfEachLayout();
     void firstStartCopiesTheDemoOnce();
+    void labServerSettingsServeEveryUser();
     void soundFiles_data();
     void soundFiles();
     void shortenedTexts_data();
@@ -297,6 +299,25 @@ void TestPlatform::firstStartCopiesTheDemoOnce() {
     write(user, "a file where the folder should be");
     QVERIFY2(prepareDataFolder().startsWith("无法"), qPrintable(prepareDataFolder()));
     QFile::remove(user);
+}
+
+// An installed program without server settings of its own takes the lab
+// PC's (beside the machine-wide settings); its own file wins; a portable
+// folder only ever reads its own.
+void TestPlatform::labServerSettingsServeEveryUser() {
+    QTemporaryDir program, etc, data;
+    setProgramFolderForTesting(program.path());
+    setSystemSettingsPathForTesting(etc.filePath("qbank.ini"));
+    const auto restore = qScopeGuard([] {
+        setProgramFolderForTesting(QString());
+        setSystemSettingsPathForTesting(QString());
+    });
+    QVERIFY(QFile(etc.filePath("server.ini")).open(QIODevice::WriteOnly));
+    QCOMPARE(serverSettingsPath(data.path()), data.filePath("server.ini"));
+    QVERIFY(QFile(program.filePath(kInstalledMarker)).open(QIODevice::WriteOnly));
+    QCOMPARE(serverSettingsPath(data.path()), etc.filePath("server.ini"));
+    QVERIFY(QFile(data.filePath("server.ini")).open(QIODevice::WriteOnly));
+    QCOMPARE(serverSettingsPath(data.path()), data.filePath("server.ini"));
 }
 
 // What may go to the sound player. Row: the file's bytes (or a FIFO, a
