@@ -2,7 +2,7 @@
 // they show their message and wait in the picker or login (where this test
 // ends them), without crashing, without writing to the file and without
 // making a data folder. The working-directory rule and qed without a data
-// folder are covered by tests/authoring/test_qedprocess.cpp.
+// folder are covered by tests/authoring/tst_qedprocess.cpp.
 
 #include <grp.h>
 #include <unistd.h>

@@ -136,4 +136,4 @@ void TestPaperDraw::refusals() {
 }
 
 QTEST_MAIN(TestPaperDraw)
-#include "test_paperdraw.moc"
+#include "tst_paperdraw.moc"

@@ -329,4 +329,4 @@ void TestTextImportWindow::conversionStopped() {
 }
 
 QTEST_MAIN(TestTextImportWindow)
-#include "test_textimportwindow.moc"
+#include "tst_textimportwindow.moc"

@@ -398,4 +398,4 @@ void TestDocx::refusals() {
 }
 
 QTEST_MAIN(TestDocx)
-#include "test_docx.moc"
+#include "tst_docx.moc"

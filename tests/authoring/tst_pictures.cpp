@@ -83,4 +83,4 @@ private:
 };
 
 QTEST_MAIN(TestPictures)
-#include "test_pictures.moc"
+#include "tst_pictures.moc"

@@ -245,4 +245,4 @@ private slots:
 };
 
 QTEST_GUILESS_MAIN(TestUndo)
-#include "test_undo.moc"
+#include "tst_undo.moc"

@@ -1385,4 +1385,4 @@ private slots:
 };
 
 QTEST_MAIN(TestQedmain)
-#include "test_qedmain.moc"
+#include "tst_qedmain.moc"

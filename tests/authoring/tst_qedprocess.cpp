@@ -86,4 +86,4 @@ private slots:
 };
 
 QTEST_GUILESS_MAIN(TestQedProcess)
-#include "test_qedprocess.moc"
+#include "tst_qedprocess.moc"

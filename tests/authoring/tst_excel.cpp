@@ -373,4 +373,4 @@ void TestExcel::libreOfficeResavedWorkbookImports() {
 }
 
 QTEST_GUILESS_MAIN(TestExcel)
-#include "test_excel.moc"
+#include "tst_excel.moc"

@@ -178,4 +178,4 @@ private slots:
 };
 
 QTEST_GUILESS_MAIN(TestDuplicates)
-#include "test_duplicates.moc"
+#include "tst_duplicates.moc"

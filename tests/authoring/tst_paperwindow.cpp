@@ -192,4 +192,4 @@ void TestPaperWindow::editorOpensIt() {
 }
 
 QTEST_MAIN(TestPaperWindow)
-#include "test_paperwindow.moc"
+#include "tst_paperwindow.moc"

@@ -49,4 +49,4 @@ private slots:
 };
 
 QTEST_MAIN(TestForms)
-#include "test_forms.moc"
+#include "tst_forms.moc"

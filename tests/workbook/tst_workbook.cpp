@@ -565,4 +565,4 @@ void TestWorkbook::refusesRowsOutOfOrderAndXls() {
 }
 
 QTEST_GUILESS_MAIN(TestWorkbook)
-#include "test_workbook.moc"
+#include "tst_workbook.moc"

@@ -312,4 +312,4 @@ void TestImport::exportDialog() {
 }
 
 QTEST_MAIN(TestImport)
-#include "test_import.moc"
+#include "tst_import.moc"

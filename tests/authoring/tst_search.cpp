@@ -155,4 +155,4 @@ private slots:
 };
 
 QTEST_GUILESS_MAIN(TestSearch)
-#include "test_search.moc"
+#include "tst_search.moc"

@@ -379,4 +379,4 @@ void TestTextImport::importRefusals() {
 }
 
 QTEST_MAIN(TestTextImport)
-#include "test_textimport.moc"
+#include "tst_textimport.moc"

@@ -428,4 +428,4 @@ private slots:
 };
 
 QTEST_MAIN(TestLogin)
-#include "test_login.moc"
+#include "tst_login.moc"

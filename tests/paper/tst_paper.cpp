@@ -288,4 +288,4 @@ void TestPaper::refusals() {
 }
 
 QTEST_MAIN(TestPaper)
-#include "test_paper.moc"
+#include "tst_paper.moc"
