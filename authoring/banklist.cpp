@@ -1,10 +1,10 @@
 #include "authoring/banklist.h"
 
+#include <QComboBox>
+
 #include "platform/dialogs.h"
 #include "platform/inputbox.h"
 #include "store/sqltext.h"
-
-#include <QComboBox>
 
 namespace authoring {
 

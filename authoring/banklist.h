@@ -1,8 +1,8 @@
 #pragma once
 
-#include "store/catalogue.h"
-
 #include <QString>
+
+#include "store/catalogue.h"
 
 class QComboBox;
 class QWidget;

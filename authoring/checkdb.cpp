@@ -1,16 +1,15 @@
 #include "authoring/checkdb.h"
 
-#include "ui_checkdb.h"
+#include <QDir>
+#include <QHeaderView>
+#include <QLocale>
 
 #include "authoring/logic/banks.h"
 #include "platform/dialogs.h"
 #include "platform/guard.h"
 #include "platform/programfolder.h"
 #include "store/datamodule.h"
-
-#include <QDir>
-#include <QHeaderView>
-#include <QLocale>
+#include "ui_checkdb.h"
 
 namespace {
 
@@ -37,10 +36,10 @@ Tfrmcheckdb::~Tfrmcheckdb() = default;
 
 void Tfrmcheckdb::FormCreate() {
     const QStringList problems = store::integrityProblems(m_dataModule.db());
-    ui->lblIntegrity->setText(
-        problems.isEmpty()
-            ? QStringLiteral("数据库检查完毕,没有发现问题。")
-            : QStringLiteral("数据库文件有损坏:\n%1\n请从下面的备份中恢复(先选最近的备份)。").arg(problems.mid(0, 5).join(QLatin1Char('\n'))));
+    ui->lblIntegrity->setText(problems.isEmpty()
+                                  ? QStringLiteral("数据库检查完毕,没有发现问题。")
+                                  : QStringLiteral("数据库文件有损坏:\n%1\n请从下面的备份中恢复(先选最近的备份)。")
+                                        .arg(problems.mid(0, 5).join(QLatin1Char('\n'))));
     listBackups();
 }
 
@@ -95,8 +94,8 @@ void Tfrmcheckdb::btnRestoreBankClick() {
                                       .arg(when(*backup), bank)))
         return;
     int count = 0;
-    const QStringList problems = authoring::restoreBankFromBackup(m_dataModule.db(), platform::dataFolder(),
-                                                                  backup->path, bank, &count);
+    const QStringList problems =
+        authoring::restoreBankFromBackup(m_dataModule.db(), platform::dataFolder(), backup->path, bank, &count);
     m_restored = true;
     listBackups();
     QString text = QStringLiteral("已恢复题库“%1”,共 %2 道题。").arg(bank).arg(count);
@@ -107,9 +106,10 @@ void Tfrmcheckdb::btnRestoreBankClick() {
 void Tfrmcheckdb::btnRestoreAllClick() {
     const store::Backup* backup = chosen();
     if (!backup) return;
-    if (!platform::askYesNo(this, QStringLiteral("确定用 %1 的备份恢复整个数据库吗?\n所有题库和成绩记录都将回到那时的样子"
-                                                 "(当前的数据库会先另存为一份备份)。")
-                                      .arg(when(*backup))))
+    if (!platform::askYesNo(this,
+                            QStringLiteral("确定用 %1 的备份恢复整个数据库吗?\n所有题库和成绩记录都将回到那时的样子"
+                                           "(当前的数据库会先另存为一份备份)。")
+                                .arg(when(*backup))))
         return;
     authoring::restoreWholeDatabase(m_dataModule.db(), backup->path);
     m_restored = true;

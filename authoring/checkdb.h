@@ -1,12 +1,11 @@
 #pragma once
 
-#include "store/backup.h"
-
 #include <QDialog>
 #include <QList>
 #include <QString>
-
 #include <memory>
+
+#include "store/backup.h"
 
 namespace Ui {
 class Tfrmcheckdb;

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "store/datamodule.h"
-
 #include <QString>
+
+#include "store/datamodule.h"
 
 /// The data module of qed: the one connection of the run, on data/tk.db
 /// below the data folder, or on the server that server.ini of the data

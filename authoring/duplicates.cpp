@@ -1,17 +1,15 @@
 #include "authoring/duplicates.h"
 
-#include "ui_duplicates.h"
-
-#include "authoring/logic/banks.h"
-#include "platform/guard.h"
-#include "store/datamodule.h"
-
 #include <QCloseEvent>
 #include <QHeaderView>
 #include <QThread>
 #include <QTimer>
-
 #include <algorithm>
+
+#include "authoring/logic/banks.h"
+#include "platform/guard.h"
+#include "store/datamodule.h"
+#include "ui_duplicates.h"
 
 namespace {
 
@@ -139,7 +137,8 @@ void Tfrmduplicates::addGroups(const QList<authoring::DuplicateGroup>& groups) {
         QString kind = QStringLiteral("题目相同");
         if (!group.exact) {
             kind = QStringLiteral("题目相似(相似度 %1").arg(percent(group.lowest));
-            if (qRound(group.lowest * 100) != qRound(group.highest * 100)) kind += QStringLiteral("–") + percent(group.highest);
+            if (qRound(group.lowest * 100) != qRound(group.highest * 100))
+                kind += QStringLiteral("–") + percent(group.highest);
             kind += QStringLiteral(")");
         }
         auto* top = new QTreeWidgetItem({kind, QStringLiteral("%1 道题").arg(group.members.size())});
@@ -148,7 +147,8 @@ void Tfrmduplicates::addGroups(const QList<authoring::DuplicateGroup>& groups) {
         top->setFont(0, bold);
         for (const int member : group.members) {
             const store::StoredRow& row = m_rows[member];
-            auto* child = new QTreeWidgetItem(top, {QStringLiteral("第 %1 题").arg(row.question.id), excerpt(row.question.stem)});
+            auto* child =
+                new QTreeWidgetItem(top, {QStringLiteral("第 %1 题").arg(row.question.id), excerpt(row.question.stem)});
             child->setData(0, kRowIdRole, row.rowid);
             child->setData(0, kIdRole, row.question.id);
         }

@@ -1,14 +1,13 @@
 #pragma once
 
-#include "authoring/logic/duplicates.h"
-
 #include <QDialog>
 #include <QElapsedTimer>
 #include <QList>
 #include <QString>
-
 #include <atomic>
 #include <memory>
+
+#include "authoring/logic/duplicates.h"
 
 class QThread;
 class QTimer;

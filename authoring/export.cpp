@@ -8,9 +8,9 @@ namespace authoring {
 void exportWithDialog(QWidget* parent, const store::Bank& bank) {
     // dlgSave1: one filter entry for both extensions; a name typed without
     // one gets ".xlsx", the format that is written.
-    const QString path = platform::saveFileName(parent, QStringLiteral("另存为"),
-                                                QStringLiteral("EXCEL文件(.xlsx;.xls) (*.xlsx *.xls)"),
-                                                QStringLiteral("xlsx"));
+    const QString path =
+        platform::saveFileName(parent, QStringLiteral("另存为"), QStringLiteral("EXCEL文件(.xlsx;.xls) (*.xlsx *.xls)"),
+                               QStringLiteral("xlsx"));
     if (path.isEmpty()) return;
     try {
         exportBank(bank, path);

@@ -1,22 +1,21 @@
 #include "authoring/import.h"
 
-#include "ui_import.h"
-
-#include "authoring/banklist.h"
-#include "authoring/logic/excel.h"
-#include "platform/dialogs.h"
-#include "platform/link.h"
-#include "platform/guard.h"
-#include "store/backup.h"
-#include "store/datamodule.h"
-#include "store/sqltext.h"
-
 #include <QAction>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QStyle>
+
+#include "authoring/banklist.h"
+#include "authoring/logic/excel.h"
+#include "platform/dialogs.h"
+#include "platform/guard.h"
+#include "platform/link.h"
+#include "store/backup.h"
+#include "store/datamodule.h"
+#include "store/sqltext.h"
+#include "ui_import.h"
 
 namespace {
 
@@ -36,8 +35,8 @@ Tfrmimport::Tfrmimport(store::DataModule& dataModule, QWidget* parent)
     ui->AdvProgress1->hide();
     ui->Label5->hide();
 
-    m_browse = ui->AdvFileNameEdit1->addAction(style()->standardIcon(QStyle::SP_DirOpenIcon),
-                                               QLineEdit::TrailingPosition);
+    m_browse =
+        ui->AdvFileNameEdit1->addAction(style()->standardIcon(QStyle::SP_DirOpenIcon), QLineEdit::TrailingPosition);
     m_browse->setObjectName(QStringLiteral("AdvFileNameEdit1Browse"));
     m_browse->setToolTip(QStringLiteral("浏览..."));
     platform::onLinkClick(ui->MlSkinLabel2, this, &Tfrmimport::MlSkinLabel2Click);

@@ -1,29 +1,27 @@
 #include "authoring/login.h"
 
-#include "ui_login.h"
-
-#include "authoring/banklist.h"
-#include "authoring/logic/banks.h"
-#include "platform/app.h"
-#include "platform/pictures.h"
-#include "platform/dialogs.h"
-#include "platform/link.h"
-#include "platform/guard.h"
-#include "platform/inputbox.h"
-#include "platform/programfolder.h"
-#include "store/datamodule.h"
-#include "store/sqltext.h"
-
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QScreen>
 
+#include "authoring/banklist.h"
+#include "authoring/logic/banks.h"
+#include "platform/app.h"
+#include "platform/dialogs.h"
+#include "platform/guard.h"
+#include "platform/inputbox.h"
+#include "platform/link.h"
+#include "platform/pictures.h"
+#include "platform/programfolder.h"
+#include "store/datamodule.h"
+#include "store/sqltext.h"
+#include "ui_login.h"
+
 Tfrmqedlogin::Tfrmqedlogin(store::DataModule& dataModule, QWidget* parent)
     : QDialog(parent), ui(std::make_unique<Ui::Tfrmqedlogin>()), m_dataModule(dataModule) {
     ui->setupUi(this);
-    setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
-                   Qt::MSWindowsFixedSizeDialogHint);
+    setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
     setFixedSize(546, 365);
     // Centred on the desktop, not on the editor that is not shown yet.
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
@@ -88,9 +86,7 @@ void Tfrmqedlogin::MlSkinButton1Click() {
     accept();
 }
 
-void Tfrmqedlogin::MlSkinLabel2Click() {
-    authoring::addBankThroughPrompt(this, ui->cbb1, m_dataModule.catalogue());
-}
+void Tfrmqedlogin::MlSkinLabel2Click() { authoring::addBankThroughPrompt(this, ui->cbb1, m_dataModule.catalogue()); }
 
 std::optional<QString> Tfrmqedlogin::listedBank() {
     const QString name = ui->cbb1->currentText();

@@ -1,18 +1,17 @@
 #include "authoring/paper.h"
 
-#include "ui_paper.h"
-
-#include "platform/dialogs.h"
-#include "platform/guard.h"
-#include "platform/programfolder.h"
-#include "store/datamodule.h"
-
 #include <QApplication>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
 #include <QRandomGenerator>
 #include <QUrl>
+
+#include "platform/dialogs.h"
+#include "platform/guard.h"
+#include "platform/programfolder.h"
+#include "store/datamodule.h"
+#include "ui_paper.h"
 
 TdlgPrintPaper::TdlgPrintPaper(store::DataModule& dataModule, const QString& bank, const QString& shownId,
                                QWidget* parent)
@@ -128,8 +127,7 @@ void TdlgPrintPaper::btnPaperWriteClick() {
 
 namespace authoring {
 
-void printPaperWithDialog(QWidget* parent, store::DataModule& dataModule, const QString& bank,
-                          const QString& shownId) {
+void printPaperWithDialog(QWidget* parent, store::DataModule& dataModule, const QString& bank, const QString& shownId) {
     TdlgPrintPaper dlg(dataModule, bank, shownId, parent);
     dlg.exec();
 }

@@ -1,12 +1,11 @@
 #pragma once
 
-#include "authoring/logic/paperdraw.h"
-#include "paper/paper.h"
-
 #include <QDialog>
 #include <QString>
-
 #include <memory>
+
+#include "authoring/logic/paperdraw.h"
+#include "paper/paper.h"
 
 namespace Ui {
 class TdlgPrintPaper;
@@ -51,7 +50,6 @@ private:
 namespace authoring {
 
 /// The editor's "打印试卷" for the bank `bank`.
-void printPaperWithDialog(QWidget* parent, store::DataModule& dataModule, const QString& bank,
-                          const QString& shownId);
+void printPaperWithDialog(QWidget* parent, store::DataModule& dataModule, const QString& bank, const QString& shownId);
 
 }  // namespace authoring

@@ -1,27 +1,5 @@
 #include "authoring/qedmain.h"
 
-#include "ui_qedmain.h"
-
-#include "authoring/checkdb.h"
-#include "authoring/duplicates.h"
-#include "authoring/export.h"
-#include "authoring/import.h"
-#include "authoring/paper.h"
-#include "authoring/textimport.h"
-#include "authoring/login.h"
-#include "authoring/logic/banks.h"
-#include "authoring/logic/idlist.h"
-#include "authoring/logic/pictures.h"
-#include "authoring/logic/questions.h"
-#include "platform/dialogs.h"
-#include "platform/guard.h"
-#include "platform/link.h"
-#include "platform/picture.h"
-#include "platform/programfolder.h"
-#include "platform/server.h"
-#include "store/datamodule.h"
-#include "store/sqltext.h"
-
 #include <QApplication>
 #include <QButtonGroup>
 #include <QCloseEvent>
@@ -32,9 +10,29 @@
 #include <QShortcut>
 #include <QTextEdit>
 #include <QTimer>
-
 #include <algorithm>
 #include <limits>
+
+#include "authoring/checkdb.h"
+#include "authoring/duplicates.h"
+#include "authoring/export.h"
+#include "authoring/import.h"
+#include "authoring/logic/banks.h"
+#include "authoring/logic/idlist.h"
+#include "authoring/logic/pictures.h"
+#include "authoring/logic/questions.h"
+#include "authoring/login.h"
+#include "authoring/paper.h"
+#include "authoring/textimport.h"
+#include "platform/dialogs.h"
+#include "platform/guard.h"
+#include "platform/link.h"
+#include "platform/picture.h"
+#include "platform/programfolder.h"
+#include "platform/server.h"
+#include "store/datamodule.h"
+#include "store/sqltext.h"
+#include "ui_qedmain.h"
 
 using store::trim;
 
@@ -68,48 +66,48 @@ QIcon titleIcon(TitleIcon kind) {
     p.setPen(QPen(Qt::white, 5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
     p.setBrush(Qt::NoBrush);
     switch (kind) {
-    case TitleIcon::New:
-        p.drawPolygon(QPolygonF({{16, 8}, {46, 8}, {58, 20}, {58, 64}, {16, 64}}));
-        p.drawLine(QPointF(37, 28), QPointF(37, 52));
-        p.drawLine(QPointF(25, 40), QPointF(49, 40));
-        break;
-    case TitleIcon::Modify:
-        p.drawPolygon(QPolygonF({{14, 58}, {18, 44}, {48, 14}, {58, 24}, {28, 54}}));
-        p.drawLine(QPointF(42, 20), QPointF(52, 30));
-        p.drawLine(QPointF(12, 66), QPointF(60, 66));
-        break;
-    case TitleIcon::Save:
-        p.drawRoundedRect(QRectF(10, 10, 52, 52), 5, 5);
-        p.drawRect(QRectF(22, 10, 28, 16));
-        p.drawRect(QRectF(20, 38, 32, 24));
-        break;
-    case TitleIcon::Import:
-    case TitleIcon::Export: {
-        p.drawPolyline(QPolygonF({{12, 44}, {12, 62}, {60, 62}, {60, 44}}));
-        const bool in = kind == TitleIcon::Import;
-        p.drawLine(QPointF(36, 8), QPointF(36, 48));
-        const qreal tip = in ? 48 : 8;
-        const qreal back = in ? 34 : 22;
-        p.drawPolyline(QPolygonF({{24, back}, {36, tip}, {48, back}}));
-        break;
-    }
-    case TitleIcon::TextImport:
-        // A page of lines with an arrow into it.
-        p.drawPolygon(QPolygonF({{20, 8}, {50, 8}, {62, 20}, {62, 64}, {20, 64}}));
-        p.drawLine(QPointF(32, 30), QPointF(52, 30));
-        p.drawLine(QPointF(32, 42), QPointF(52, 42));
-        p.drawLine(QPointF(32, 54), QPointF(46, 54));
-        p.drawLine(QPointF(6, 42), QPointF(24, 42));
-        p.drawPolyline(QPolygonF({{16, 34}, {24, 42}, {16, 50}}));
-        break;
-    case TitleIcon::Print:
-        // A printer with a sheet coming out.
-        p.drawRect(QRectF(22, 8, 28, 18));
-        p.drawRoundedRect(QRectF(8, 26, 56, 26), 4, 4);
-        p.drawPolygon(QPolygonF({{20, 44}, {52, 44}, {52, 66}, {20, 66}}));
-        p.drawLine(QPointF(27, 52), QPointF(45, 52));
-        p.drawLine(QPointF(27, 59), QPointF(45, 59));
-        break;
+        case TitleIcon::New:
+            p.drawPolygon(QPolygonF({{16, 8}, {46, 8}, {58, 20}, {58, 64}, {16, 64}}));
+            p.drawLine(QPointF(37, 28), QPointF(37, 52));
+            p.drawLine(QPointF(25, 40), QPointF(49, 40));
+            break;
+        case TitleIcon::Modify:
+            p.drawPolygon(QPolygonF({{14, 58}, {18, 44}, {48, 14}, {58, 24}, {28, 54}}));
+            p.drawLine(QPointF(42, 20), QPointF(52, 30));
+            p.drawLine(QPointF(12, 66), QPointF(60, 66));
+            break;
+        case TitleIcon::Save:
+            p.drawRoundedRect(QRectF(10, 10, 52, 52), 5, 5);
+            p.drawRect(QRectF(22, 10, 28, 16));
+            p.drawRect(QRectF(20, 38, 32, 24));
+            break;
+        case TitleIcon::Import:
+        case TitleIcon::Export: {
+            p.drawPolyline(QPolygonF({{12, 44}, {12, 62}, {60, 62}, {60, 44}}));
+            const bool in = kind == TitleIcon::Import;
+            p.drawLine(QPointF(36, 8), QPointF(36, 48));
+            const qreal tip = in ? 48 : 8;
+            const qreal back = in ? 34 : 22;
+            p.drawPolyline(QPolygonF({{24, back}, {36, tip}, {48, back}}));
+            break;
+        }
+        case TitleIcon::TextImport:
+            // A page of lines with an arrow into it.
+            p.drawPolygon(QPolygonF({{20, 8}, {50, 8}, {62, 20}, {62, 64}, {20, 64}}));
+            p.drawLine(QPointF(32, 30), QPointF(52, 30));
+            p.drawLine(QPointF(32, 42), QPointF(52, 42));
+            p.drawLine(QPointF(32, 54), QPointF(46, 54));
+            p.drawLine(QPointF(6, 42), QPointF(24, 42));
+            p.drawPolyline(QPolygonF({{16, 34}, {24, 42}, {16, 50}}));
+            break;
+        case TitleIcon::Print:
+            // A printer with a sheet coming out.
+            p.drawRect(QRectF(22, 8, 28, 18));
+            p.drawRoundedRect(QRectF(8, 26, 56, 26), 4, 4);
+            p.drawPolygon(QPolygonF({{20, 44}, {52, 44}, {52, 66}, {20, 66}}));
+            p.drawLine(QPointF(27, 52), QPointF(45, 52));
+            p.drawLine(QPointF(27, 59), QPointF(45, 59));
+            break;
     }
     return QIcon(pixmap);
 }
@@ -207,12 +205,12 @@ void Tfrmqedmain::setUpForm() {
     // The button pressed last stays drawn pressed.
     m_titleButtons = new QButtonGroup(this);
     const std::array<std::pair<QPushButton*, TitleIcon>, 7> titleButtons{{{ui->mlskncbtn1, TitleIcon::New},
-                                                                        {ui->mlskncbtn2, TitleIcon::Modify},
-                                                                        {ui->mlskncbtn3, TitleIcon::Save},
-                                                                        {ui->mlskncbtn4, TitleIcon::Import},
-                                                                        {ui->mlskncbtn5, TitleIcon::Export},
-                                                                        {ui->btnTextImport, TitleIcon::TextImport},
-                                                                        {ui->btnPrintPaper, TitleIcon::Print}}};
+                                                                          {ui->mlskncbtn2, TitleIcon::Modify},
+                                                                          {ui->mlskncbtn3, TitleIcon::Save},
+                                                                          {ui->mlskncbtn4, TitleIcon::Import},
+                                                                          {ui->mlskncbtn5, TitleIcon::Export},
+                                                                          {ui->btnTextImport, TitleIcon::TextImport},
+                                                                          {ui->btnPrintPaper, TitleIcon::Print}}};
     for (const auto& [button, icon] : titleButtons) {
         button->setIcon(titleIcon(icon));
         button->setIconSize(QSize(34, 34));
@@ -277,7 +275,8 @@ auto Tfrmqedmain::onBank(F&& f) -> decltype(f()) {
     try {
         return f();
     } catch (const store::DbError& e) {
-        if (const auto gone = authoring::bankGoneMessage(m_dataModule.db(), idstr)) throw store::DbError(*gone, e.code());
+        if (const auto gone = authoring::bankGoneMessage(m_dataModule.db(), idstr))
+            throw store::DbError(*gone, e.code());
         throw;
     }
 }
@@ -627,7 +626,8 @@ bool Tfrmqedmain::jumpTo(qint64 rowid, const QString& id) {
     for (int i = 0; full < 0 && i < m_ids->total(); ++i)
         if (m_ids->entry(i).id == id) full = i;
     if (full < 0) {
-        platform::inform(this, QStringLiteral("第 %1 题不在列表中(可能已被删除)。").arg(id), platform::Icon::Information);
+        platform::inform(this, QStringLiteral("第 %1 题不在列表中(可能已被删除)。").arg(id),
+                         platform::Icon::Information);
         return false;
     }
     if (m_ids->rowOf(full) < 0) clearFilter();
@@ -697,7 +697,8 @@ void Tfrmqedmain::lblDuplicateNoteClick() {
     const auto note = *m_note;
     if (m_state == EditState::New) {
         if (hasUnsavedEdits() &&
-            !platform::askYesNo(this, QStringLiteral("正在编写的新题尚未保存,确定放弃它并转到第 %1 题吗?").arg(note.id)))
+            !platform::askYesNo(this,
+                                QStringLiteral("正在编写的新题尚未保存,确定放弃它并转到第 %1 题吗?").arg(note.id)))
             return;
         abandonNew();
     }
@@ -770,7 +771,7 @@ bool Tfrmqedmain::eventFilter(QObject* watched, QEvent* event) {
         if (event->type() == QEvent::KeyPress) m_keySelecting = true;
         if (event->type() == QEvent::KeyRelease || event->type() == QEvent::MouseButtonPress) m_keySelecting = false;
     } else if (watched == ui->MlSkinLabel2 && (event->type() == QEvent::Show || event->type() == QEvent::FontChange ||
-                                                event->type() == QEvent::Resize)) {
+                                               event->type() == QEvent::Resize)) {
         // The ID sits over the blanks of "第    题"; the caption's letters are
         // spaced so that a number of several digits fits between the two
         // characters.
@@ -821,9 +822,9 @@ void Tfrmqedmain::applyState(EditState state) {
 }
 
 void Tfrmqedmain::clearQuestion() {
-    for (QWidget* control : std::initializer_list<QWidget*>{ui->MlSkinMemo1, ui->MlSkinEdit1, ui->MlSkinEdit2,
-                                                            ui->MlSkinEdit3, ui->MlSkinEdit4, ui->MlSkinEdit5,
-                                                            ui->MlSkinMemo2})
+    for (QWidget* control :
+         std::initializer_list<QWidget*>{ui->MlSkinMemo1, ui->MlSkinEdit1, ui->MlSkinEdit2, ui->MlSkinEdit3,
+                                         ui->MlSkinEdit4, ui->MlSkinEdit5, ui->MlSkinMemo2})
         showText(control, QString());
     ui->img1->clear();
 }

@@ -1,18 +1,17 @@
 #pragma once
 
-#include "authoring/logic/duplicates.h"
-#include "authoring/logic/search.h"
-#include "authoring/logic/undo.h"
-#include "store/question.h"
-
 #include <QHash>
 #include <QMainWindow>
 #include <QPointer>
 #include <QString>
-
 #include <array>
 #include <memory>
 #include <optional>
+
+#include "authoring/logic/duplicates.h"
+#include "authoring/logic/search.h"
+#include "authoring/logic/undo.h"
+#include "store/question.h"
 
 class QButtonGroup;
 class QMenu;
@@ -25,11 +24,11 @@ class Tfrmqedmain;
 namespace store {
 class Bank;
 class DataModule;
-}
+}  // namespace store
 namespace authoring {
 class IdListModel;
 class PictureFiles;
-}
+}  // namespace authoring
 
 /// The question editor of qed: the ID list of one bank down the left edge
 /// with a search above it, one question at a time in editable fields, the

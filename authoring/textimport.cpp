@@ -1,6 +1,12 @@
 #include "authoring/textimport.h"
 
-#include "ui_textimport.h"
+#include <QAbstractTableModel>
+#include <QApplication>
+#include <QFileInfo>
+#include <QHeaderView>
+#include <QProgressDialog>
+#include <QTemporaryDir>
+#include <optional>
 
 #include "authoring/banklist.h"
 #include "authoring/logic/excel.h"
@@ -9,15 +15,7 @@
 #include "platform/link.h"
 #include "platform/programfolder.h"
 #include "store/datamodule.h"
-
-#include <QAbstractTableModel>
-#include <QApplication>
-#include <QFileInfo>
-#include <QHeaderView>
-#include <QProgressDialog>
-#include <QTemporaryDir>
-
-#include <optional>
+#include "ui_textimport.h"
 
 namespace {
 
@@ -71,29 +69,39 @@ private:
     static QString cell(const ImportQuestion& q, Column column) {
         const store::Question& s = q.question;
         switch (column) {
-        case Line: return QString::number(q.line);
-        case Number: return q.number;
-        case State:
-            return !q.importable()    ? QStringLiteral("不能导入")
-                   : q.notes.isEmpty() ? QStringLiteral("可以导入")
-                                       : QStringLiteral("请核对");
-        case Type: return s.type;
-        case Stem: return s.stem;
-        case A:
-        case B:
-        case C:
-        case D: return s.options[size_t(column - A)];
-        case Answer: return s.answer;
-        case Chapter: return q.importable() ? s.chapter : QString();
-        case Analysis: return s.analysis;
-        case Picture: return q.picture.data.isEmpty() ? QString() : QStringLiteral("有");
-        case Notes: {
-            QStringList all;
-            if (!q.importable()) all << q.problem;
-            all << q.notes;
-            return all.join(QStringLiteral(";"));
-        }
-        case Count: break;
+            case Line:
+                return QString::number(q.line);
+            case Number:
+                return q.number;
+            case State:
+                return !q.importable()     ? QStringLiteral("不能导入")
+                       : q.notes.isEmpty() ? QStringLiteral("可以导入")
+                                           : QStringLiteral("请核对");
+            case Type:
+                return s.type;
+            case Stem:
+                return s.stem;
+            case A:
+            case B:
+            case C:
+            case D:
+                return s.options[size_t(column - A)];
+            case Answer:
+                return s.answer;
+            case Chapter:
+                return q.importable() ? s.chapter : QString();
+            case Analysis:
+                return s.analysis;
+            case Picture:
+                return q.picture.data.isEmpty() ? QString() : QStringLiteral("有");
+            case Notes: {
+                QStringList all;
+                if (!q.importable()) all << q.problem;
+                all << q.notes;
+                return all.join(QStringLiteral(";"));
+            }
+            case Count:
+                break;
         }
         return QString();
     }
@@ -117,9 +125,12 @@ public:
         if (!index.isValid() || (role != Qt::DisplayRole && role != Qt::ToolTipRole)) return {};
         const authoring::UnreadLine& l = m_lines[index.row()];
         switch (index.column()) {
-        case 0: return role == Qt::DisplayRole ? QVariant(l.line) : QVariant();
-        case 1: return l.reason;
-        default: return role == Qt::DisplayRole ? oneLine(l.text) : QVariant(l.text.left(2000));
+            case 0:
+                return role == Qt::DisplayRole ? QVariant(l.line) : QVariant();
+            case 1:
+                return l.reason;
+            default:
+                return role == Qt::DisplayRole ? oneLine(l.text) : QVariant(l.text.left(2000));
         }
     }
 
@@ -143,8 +154,9 @@ TdlgTextImport::TdlgTextImport(store::DataModule& dataModule, const QString& sou
     const int total = int(m_recognised.questions.size());
     const int importable = m_recognised.importable();
     ui->lblTextSummary->setText(
-        QStringLiteral("识别出 %1 道题,其中 %2 道可以导入、%3 道不能导入(红色,原因见“说明”列);"
-                       "黄色的题已能导入,但请核对“说明”列。另有 %4 行无法识别,列在下面。导入的题目按顺序使用题库中接下来的题号。")
+        QStringLiteral(
+            "识别出 %1 道题,其中 %2 道可以导入、%3 道不能导入(红色,原因见“说明”列);"
+            "黄色的题已能导入,但请核对“说明”列。另有 %4 行无法识别,列在下面。导入的题目按顺序使用题库中接下来的题号。")
             .arg(total)
             .arg(importable)
             .arg(total - importable)
@@ -222,8 +234,9 @@ namespace authoring {
 QStringList textImportWithDialog(QWidget* parent, store::DataModule& dataModule, const QString& bank) {
     QString file = platform::openFileName(
         parent, QStringLiteral("从Word/文本导入"),
-        QStringLiteral("Word文档或文本文件 (*.docx *.txt *.DOCX *.TXT);;Word文档 (*.docx *.DOCX);;文本文件 (*.txt *.TXT);;"
-                       "Word 97-2003或WPS文档 (*.doc *.wps *.DOC *.WPS);;所有文件 (*)"));
+        QStringLiteral(
+            "Word文档或文本文件 (*.docx *.txt *.DOCX *.TXT);;Word文档 (*.docx *.DOCX);;文本文件 (*.txt *.TXT);;"
+            "Word 97-2003或WPS文档 (*.doc *.wps *.DOC *.WPS);;所有文件 (*)"));
     if (file.isEmpty()) return {};
     const QString shown = QFileInfo(file).fileName();
 
@@ -237,9 +250,9 @@ QStringList textImportWithDialog(QWidget* parent, store::DataModule& dataModule,
             platform::inform(parent, legacyWordAdvice(file), platform::Icon::Information);
             return {};
         }
-        if (!platform::askYesNo(parent, legacyWordAdvice(file) +
-                                            QStringLiteral("\n\n本机装有LibreOffice,是否现在用它把文件转换为.docx"
-                                                           "格式再导入?(原文件保持不变)")))
+        if (!platform::askYesNo(
+                parent, legacyWordAdvice(file) + QStringLiteral("\n\n本机装有LibreOffice,是否现在用它把文件转换为.docx"
+                                                                "格式再导入?(原文件保持不变)")))
             return {};
         converted.emplace();
         if (!converted->isValid()) {

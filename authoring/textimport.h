@@ -1,12 +1,11 @@
 #pragma once
 
-#include "authoring/logic/textimport.h"
-
 #include <QDialog>
 #include <QString>
 #include <QStringList>
-
 #include <memory>
+
+#include "authoring/logic/textimport.h"
 
 namespace Ui {
 class TdlgTextImport;

@@ -2,27 +2,27 @@
 // `list` of test results, the same for a given seed on every machine.
 #pragma once
 
+#include <QFile>
+#include <QRandomGenerator>
+#include <QStringList>
+#include <stdexcept>
+
 #include "practice/logic/grading.h"
 #include "store/bank.h"
 #include "store/catalogue.h"
 #include "store/database.h"
 #include "store/dialect.h"
 
-#include <QFile>
-#include <QRandomGenerator>
-#include <QStringList>
-
-#include <stdexcept>
-
 namespace bench {
 
 inline const QStringList& words() {
     static const QStringList list = {
-        "函数", "方程", "三角形", "平行四边形", "概率", "统计", "实验", "电路", "电阻", "电压", "质量", "密度",
-        "压强", "浮力", "光的折射", "化学反应", "氧化", "溶液", "细胞", "遗传", "生态系统", "地球", "大气",
-        "季节", "古诗", "文言文", "修辞", "比喻", "拟人", "段落", "中心思想", "作者", "朝代", "历史事件",
-        "下列说法", "正确的是", "错误的是", "已知", "求", "若", "则", "的值为", "关于", "以下", "哪一项",
-        "根据材料", "分析", "判断", "计算", "比较", "说明理由", "图中所示", "如图", "学生", "实验室",
+        "函数",     "方程",     "三角形", "平行四边形", "概率",     "统计",     "实验",     "电路", "电阻", "电压",
+        "质量",     "密度",     "压强",   "浮力",       "光的折射", "化学反应", "氧化",     "溶液", "细胞", "遗传",
+        "生态系统", "地球",     "大气",   "季节",       "古诗",     "文言文",   "修辞",     "比喻", "拟人", "段落",
+        "中心思想", "作者",     "朝代",   "历史事件",   "下列说法", "正确的是", "错误的是", "已知", "求",   "若",
+        "则",       "的值为",   "关于",   "以下",       "哪一项",   "根据材料", "分析",     "判断", "计算", "比较",
+        "说明理由", "图中所示", "如图",   "学生",       "实验室",
     };
     return list;
 }
@@ -33,10 +33,14 @@ inline QString phrase(QRandomGenerator& rng, int minChars, int maxChars, bool br
     while (text.size() < target) {
         text += words()[int(rng.bounded(words().size()))];
         const quint32 roll = rng.bounded(100);
-        if (roll < 8) text += QStringLiteral(",");
-        else if (roll < 10) text += QStringLiteral("。");
-        else if (roll < 11) text += QStringLiteral("'");  // quotes must survive every step
-        else if (breaks && roll < 13) text += QLatin1Char('\n');
+        if (roll < 8)
+            text += QStringLiteral(",");
+        else if (roll < 10)
+            text += QStringLiteral("。");
+        else if (roll < 11)
+            text += QStringLiteral("'");  // quotes must survive every step
+        else if (breaks && roll < 13)
+            text += QLatin1Char('\n');
     }
     return text.left(target);
 }
@@ -45,7 +49,8 @@ inline QString phrase(QRandomGenerator& rng, int minChars, int maxChars, bool br
 inline void ensureSchema(store::Database& db) {
     // A server is laid out by its setup (qbank-server setup).
     if (db.dialect().isServer()) return;
-    if (db.query(QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type='table' AND name='base'")).firstInt() > 0)
+    if (db.query(QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type='table' AND name='base'")).firstInt() >
+        0)
         return;
     QFile schema(QStringLiteral(QBANK_SOURCE_DIR "/data/schema.sql"));
     if (!schema.open(QIODevice::ReadOnly)) throw std::runtime_error("data/schema.sql missing");
@@ -67,8 +72,7 @@ inline QString retyped(QRandomGenerator& rng, QString stem) {
 inline QString adapted(QRandomGenerator& rng, QString stem) {
     static const QString others = QStringLiteral("甲乙丙丁一二三四五六七八九十");
     const int changes = 1 + stem.size() / 60;
-    for (int i = 0; i < changes; ++i)
-        stem[int(rng.bounded(stem.size()))] = others[int(rng.bounded(others.size()))];
+    for (int i = 0; i < changes; ++i) stem[int(rng.bounded(stem.size()))] = others[int(rng.bounded(others.size()))];
     return stem;
 }
 
@@ -87,7 +91,8 @@ inline void generateBank(store::Database& db, const QString& bank, int count, qu
     ensureSchema(db);
     store::BankWriter writer(store::Bank(db, store::Catalogue(db).create(bank)), store::WriteMode::Append);
     const QStringList types = {QStringLiteral("单选题"), QStringLiteral("多选题"), QStringLiteral("判断题")};
-    const QStringList multi = {QStringLiteral("AB"), QStringLiteral("ACD"), QStringLiteral("BD"), QStringLiteral("ABCD")};
+    const QStringList multi = {QStringLiteral("AB"), QStringLiteral("ACD"), QStringLiteral("BD"),
+                               QStringLiteral("ABCD")};
     const QStringList chapters = {QStringLiteral("第一章"), QStringLiteral("第二章"), QStringLiteral("第三章"),
                                   QStringLiteral("第四章"), QStringLiteral("第五章"), QStringLiteral("第六章"),
                                   QStringLiteral("第七章"), QStringLiteral("第八章"), QStringLiteral("第九章"),
@@ -95,8 +100,8 @@ inline void generateBank(store::Database& db, const QString& bank, int count, qu
     for (int i = 1; i <= count; ++i) {
         const QString& type = types[int(rng.bounded(3))];
         const bool judge = type == types[2];
-        const QString answer = type == types[1] ? multi[int(rng.bounded(4))]
-                                                : QString(QChar(u'A' + int(rng.bounded(judge ? 2 : 4))));
+        const QString answer =
+            type == types[1] ? multi[int(rng.bounded(4))] : QString(QChar(u'A' + int(rng.bounded(judge ? 2 : 4))));
         store::Question q;
         q.id = QString::number(i);
         q.stem = phrase(rng, 30, 200, true);
@@ -105,8 +110,10 @@ inline void generateBank(store::Database& db, const QString& bank, int count, qu
             const QString& earlier = recent[int(repeats.bounded(recent.size()))];
             q.stem = roll == 0 ? retyped(repeats, earlier) : adapted(repeats, earlier);
         }
-        if (recent.size() < kRecent) recent << q.stem;
-        else recent[i % kRecent] = q.stem;
+        if (recent.size() < kRecent)
+            recent << q.stem;
+        else
+            recent[i % kRecent] = q.stem;
         q.answer = answer;
         q.options[0] = judge ? QStringLiteral("正确") : phrase(rng, 2, 24, false);
         q.options[1] = judge ? QStringLiteral("错误") : phrase(rng, 2, 24, false);
@@ -123,9 +130,9 @@ inline void generateBank(store::Database& db, const QString& bank, int count, qu
 
 /// What each question of generateLongFieldBank, ID 1 onwards, holds long.
 inline const QStringList& longFieldKinds() {
-    static const QStringList kinds = {QStringLiteral("option"),   QStringLiteral("stem"),
-                                      QStringLiteral("stem in one line"), QStringLiteral("analysis"),
-                                      QStringLiteral("type"),     QStringLiteral("every field")};
+    static const QStringList kinds = {
+        QStringLiteral("option"),   QStringLiteral("stem"), QStringLiteral("stem in one line"),
+        QStringLiteral("analysis"), QStringLiteral("type"), QStringLiteral("every field")};
     return kinds;
 }
 
@@ -146,9 +153,9 @@ inline void generateLongFieldBank(store::Database& db, const QString& bank, int 
         const bool all = kind == QStringLiteral("every field");
         store::Question q;
         q.id = QString::number(i + 1);
-        q.stem = all || kind == QStringLiteral("stem")           ? lines
+        q.stem = all || kind == QStringLiteral("stem")        ? lines
                  : kind == QStringLiteral("stem in one line") ? line
-                                                                : QStringLiteral("题目");
+                                                              : QStringLiteral("题目");
         q.answer = all ? QStringLiteral("A") + line : QStringLiteral("A");
         q.options[0] = all || kind == QStringLiteral("option") ? line : QStringLiteral("甲");
         q.options[1] = all ? line : QStringLiteral("乙");

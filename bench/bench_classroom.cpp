@@ -10,12 +10,6 @@
 //
 // Prints one JSON object.
 
-#include "bench/bankgen.h"
-#include "store/bank.h"
-#include "store/catalogue.h"
-#include "store/results.h"
-#include "store/serversettings.h"
-
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -23,7 +17,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryDir>
-
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
@@ -31,6 +24,12 @@
 #include <mutex>
 #include <thread>
 #include <vector>
+
+#include "bench/bankgen.h"
+#include "store/bank.h"
+#include "store/catalogue.h"
+#include "store/results.h"
+#include "store/serversettings.h"
 
 namespace {
 
@@ -249,9 +248,8 @@ int main(int argc, char** argv) {
         return 2;
     }
     try {
-        const QJsonObject out{{"engine", engine.server ? "server" : "file"},
-                              {"classroom", classroom(engine)},
-                              {"bulk", bulk(engine)}};
+        const QJsonObject out{
+            {"engine", engine.server ? "server" : "file"}, {"classroom", classroom(engine)}, {"bulk", bulk(engine)}};
         std::printf("%s\n", QJsonDocument(out).toJson(QJsonDocument::Indented).constData());
     } catch (const std::exception& e) {
         std::fprintf(stderr, "%s\n", e.what());

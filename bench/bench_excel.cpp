@@ -8,19 +8,18 @@
 // Each operation runs in a process of its own so that the peak resident
 // size belongs to that operation alone.
 
+#include <sys/resource.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QStringList>
+#include <cstdio>
+
 #include "authoring/logic/excel.h"
 #include "bench/bankgen.h"
 #include "store/bank.h"
 #include "store/catalogue.h"
 #include "store/database.h"
-
-#include <QCoreApplication>
-#include <QElapsedTimer>
-#include <QStringList>
-
-#include <sys/resource.h>
-
-#include <cstdio>
 
 namespace {
 
@@ -31,10 +30,11 @@ double peakMegabytes() {
 }
 
 int usage() {
-    std::fputs("usage: bench_excel generate <db> <bank> <count> [seed]\n"
-               "       bench_excel export <db> <bank> <xlsx>\n"
-               "       bench_excel import <db> <bank> <xlsx> <sheet>\n",
-               stderr);
+    std::fputs(
+        "usage: bench_excel generate <db> <bank> <count> [seed]\n"
+        "       bench_excel export <db> <bank> <xlsx>\n"
+        "       bench_excel import <db> <bank> <xlsx> <sheet>\n",
+        stderr);
     return 2;
 }
 

@@ -3,6 +3,14 @@
 // long the study-record page takes to open on 100,000 recorded answers.
 // Prints a section of docs/benchmarks.md (bench/run appends it).
 
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
 #include "bench/bankgen.h"
 #include "platform/app.h"
 #include "practice/logic/login.h"
@@ -11,15 +19,6 @@
 #include "practice/studyrecordpage.h"
 #include "store/datamodule.h"
 #include "store/study.h"
-
-#include <QApplication>
-#include <QDir>
-#include <QElapsedTimer>
-#include <QTemporaryDir>
-
-#include <algorithm>
-#include <cstdio>
-#include <vector>
 
 namespace {
 
@@ -87,8 +86,14 @@ int main(int argc, char** argv) {
                 const store::Question& q = rows[int(rng.bounded(kRecords))];
                 const qint64 day = firstDay + done * 365 / kAnswers;
                 batch << store::StudyAnswer{QDateTime(QDate::fromJulianDay(day), QTime(10, 0)).toMSecsSinceEpoch(),
-                                            day, bank, student, q.id, store::stemHash(q.stem), q.chapter,
-                                            rng.bounded(100) < 70, QStringLiteral("random")};
+                                            day,
+                                            bank,
+                                            student,
+                                            q.id,
+                                            store::stemHash(q.stem),
+                                            q.chapter,
+                                            rng.bounded(100) < 70,
+                                            QStringLiteral("random")};
             }
             store->record(batch, rules);
             if (batchNumber % 5 == 0) {
@@ -124,20 +129,24 @@ int main(int argc, char** argv) {
     const double recordMax = *std::max_element(recordMs.begin(), recordMs.end());
     const double openP50 = percentile(openMs, 0.5), openMax = *std::max_element(openMs.begin(), openMs.end());
     std::printf("# The study record\n\n");
-    std::printf("`bench/bench_study` (offscreen): a bank of %d generated questions and the study store\n"
-                "`data/study.db` on the same disk as the build (write-ahead log, `synchronous=FULL`: one\n"
-                "fsync per recorded answer).\n\n",
-                kBankSize);
+    std::printf(
+        "`bench/bench_study` (offscreen): a bank of %d generated questions and the study store\n"
+        "`data/study.db` on the same disk as the build (write-ahead log, `synchronous=FULL`: one\n"
+        "fsync per recorded answer).\n\n",
+        kBankSize);
     std::printf("| what | median | 95th percentile | slowest | target | |\n|---|---:|---:|---:|---:|---|\n");
-    std::printf("| recording one judged answer with the book's and the schedule's rules and the order position "
-                "(%d answers) | %.2f ms | %.2f ms | %.2f ms | 5 ms | %s |\n",
-                kRecords, recordP50, recordP95, recordMax, recordP95 < 5 ? "met" : "**not met**");
-    std::printf("| opening the study-record page on %s answers and %d tests (totals, %d chapters, both charts, "
-                "painted), %d times | %.1f ms | | %.1f ms | 200 ms | %s |\n",
-                "100,000", int(r.tests.size()), int(r.chapters.size()), kOpens, openP50, openMax,
-                openMax < 200 ? "met" : "**not met**");
-    std::printf("| the home page's panel (due reviews, book, favourites checked against the bank, last test, "
-                "seven days) | %.1f ms | | %.1f ms | | |\n\n",
-                percentile(summaryMs, 0.5), *std::max_element(summaryMs.begin(), summaryMs.end()));
+    std::printf(
+        "| recording one judged answer with the book's and the schedule's rules and the order position "
+        "(%d answers) | %.2f ms | %.2f ms | %.2f ms | 5 ms | %s |\n",
+        kRecords, recordP50, recordP95, recordMax, recordP95 < 5 ? "met" : "**not met**");
+    std::printf(
+        "| opening the study-record page on %s answers and %d tests (totals, %d chapters, both charts, "
+        "painted), %d times | %.1f ms | | %.1f ms | 200 ms | %s |\n",
+        "100,000", int(r.tests.size()), int(r.chapters.size()), kOpens, openP50, openMax,
+        openMax < 200 ? "met" : "**not met**");
+    std::printf(
+        "| the home page's panel (due reviews, book, favourites checked against the bank, last test, "
+        "seven days) | %.1f ms | | %.1f ms | | |\n\n",
+        percentile(summaryMs, 0.5), *std::max_element(summaryMs.begin(), summaryMs.end()));
     return 0;
 }

@@ -30,6 +30,30 @@
 // (CLOCK_REALTIME before it started the process) the time from there to
 // main() — loading the program and its libraries — is reported too.
 
+#include <unistd.h>
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QImage>
+#include <QInputMethodEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QPainter>
+#include <QProgressBar>
+#include <QSpinBox>
+#include <QTableView>
+#include <QThread>
+#include <algorithm>
+#include <cstdio>
+#include <ctime>
+#include <functional>
+#include <memory>
+#include <vector>
+
 #include "authoring/datamodule.h"
 #include "authoring/duplicates.h"
 #include "authoring/qedmain.h"
@@ -45,31 +69,6 @@
 #include "store/bank.h"
 #include "store/database.h"
 #include "store/paths.h"
-
-#include <QDir>
-#include <QElapsedTimer>
-#include <QGuiApplication>
-#include <QFile>
-#include <QFileInfo>
-#include <QImage>
-#include <QInputMethodEvent>
-#include <QLabel>
-#include <QLineEdit>
-#include <QListView>
-#include <QPainter>
-#include <QProgressBar>
-#include <QSpinBox>
-#include <QTableView>
-#include <QThread>
-
-#include <algorithm>
-#include <cstdio>
-#include <ctime>
-#include <functional>
-#include <memory>
-#include <vector>
-
-#include <unistd.h>
 
 namespace {
 
@@ -537,16 +536,17 @@ int duplicates(const QString& bank, Report& report) {
 }
 
 int usage() {
-    std::fputs("usage: bench_windows setup <folder> <bank> <questions> <results>\n"
-               "       bench_windows qed|prxd <folder> <bank>\n"
-               "       bench_windows practice|test <folder> <bank> <steps>\n"
-               "       bench_windows ranking <folder> <bank> <repeats>\n"
-               "       bench_windows bigtest <folder> <bank> <steps>\n"
-               "       bench_windows setup-long <folder> <bank> <bytes>\n"
-               "       bench_windows long|long-editor <folder> <bank> <repeats>\n"
-               "       bench_windows search <folder> <bank> <query>\n"
-               "       bench_windows duplicates <folder> <bank>\n",
-               stderr);
+    std::fputs(
+        "usage: bench_windows setup <folder> <bank> <questions> <results>\n"
+        "       bench_windows qed|prxd <folder> <bank>\n"
+        "       bench_windows practice|test <folder> <bank> <steps>\n"
+        "       bench_windows ranking <folder> <bank> <repeats>\n"
+        "       bench_windows bigtest <folder> <bank> <steps>\n"
+        "       bench_windows setup-long <folder> <bank> <bytes>\n"
+        "       bench_windows long|long-editor <folder> <bank> <repeats>\n"
+        "       bench_windows search <folder> <bank> <query>\n"
+        "       bench_windows duplicates <folder> <bank>\n",
+        stderr);
     return 2;
 }
 
@@ -563,8 +563,7 @@ int main(int argc, char** argv) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
         QGuiApplication app(argc, argv);
         try {
-            return op == QLatin1String("setup") ? setup(app.arguments().mid(2))
-                                                : setupLong(app.arguments().mid(2));
+            return op == QLatin1String("setup") ? setup(app.arguments().mid(2)) : setupLong(app.arguments().mid(2));
         } catch (const std::exception& e) {
             std::fprintf(stderr, "%s\n", e.what());
             return 1;

@@ -1,17 +1,15 @@
 // The body of a Word document streamed token by token: paragraphs, runs,
 // line breaks, tables, numbering, pictures, formulas.
 
-#include "docx/docx.h"
-
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
-
 #include <array>
 #include <map>
 #include <memory>
 #include <vector>
 
+#include "docx/docx.h"
 #include "docx/numbering.h"
 #include "zipxml/archive.h"
 #include "zipxml/package.h"
@@ -84,15 +82,23 @@ QChar raised(QChar c, bool super) {
     if (c >= QLatin1Char('0') && c <= QLatin1Char('9'))
         return QChar((super ? supDigits : subDigits)[c.unicode() - '0']);
     switch (c.unicode()) {
-    case '+': return QChar(super ? u'⁺' : u'₊');
-    case '-':
-    case u'−': return QChar(super ? u'⁻' : u'₋');
-    case '=': return QChar(super ? u'⁼' : u'₌');
-    case '(': return QChar(super ? u'⁽' : u'₍');
-    case ')': return QChar(super ? u'⁾' : u'₎');
-    case 'n': return super ? QChar(u'ⁿ') : QChar();
-    case 'i': return super ? QChar(u'ⁱ') : QChar();
-    default: return QChar();
+        case '+':
+            return QChar(super ? u'⁺' : u'₊');
+        case '-':
+        case u'−':
+            return QChar(super ? u'⁻' : u'₋');
+        case '=':
+            return QChar(super ? u'⁼' : u'₌');
+        case '(':
+            return QChar(super ? u'⁽' : u'₍');
+        case ')':
+            return QChar(super ? u'⁾' : u'₎');
+        case 'n':
+            return super ? QChar(u'ⁿ') : QChar();
+        case 'i':
+            return super ? QChar(u'ⁱ') : QChar();
+        default:
+            return QChar();
     }
 }
 
@@ -179,13 +185,13 @@ private:
 
     std::map<std::string, Ns, std::less<>> m_prefixes;
     std::vector<Element> m_open;
-    int m_skip = 0;          // depth inside content that is not read
-    int m_paragraphs = 0;    // nesting of paragraphs (text boxes hold paragraphs)
-    int m_tables = 0;        // nesting of tables
-    int m_math = 0;          // nesting of formulas
+    int m_skip = 0;        // depth inside content that is not read
+    int m_paragraphs = 0;  // nesting of paragraphs (text boxes hold paragraphs)
+    int m_tables = 0;      // nesting of tables
+    int m_math = 0;        // nesting of formulas
     Paragraph m_paragraph;
     Row m_row;
-    int m_vertAlign = 0;     // 1 superscript, 2 subscript, in the run being read
+    int m_vertAlign = 0;  // 1 superscript, 2 subscript, in the run being read
     bool m_inText = false;
     std::string m_raw;
     qsizetype m_total = 0;
@@ -460,9 +466,7 @@ void BodyReader::endRow() {
     m_row = Row{};
 }
 
-void BodyReader::output(Line line) {
-    m_lines << std::move(line);
-}
+void BodyReader::output(Line line) { m_lines << std::move(line); }
 
 QList<Line> BodyReader::read() {
     bool root = true;
@@ -543,7 +547,8 @@ QList<Line> readLines(const QString& path) {
     std::map<std::string, std::string> pictures;
     const std::string rels = zipxml::relationshipsOf(body);
     if (zip.find(rels)) {
-        for (const zipxml::Relationship& r : zipxml::readRelationships(zip, rels, zipxml::folderOf(body), kMaxSmallPart)) {
+        for (const zipxml::Relationship& r :
+             zipxml::readRelationships(zip, rels, zipxml::folderOf(body), kMaxSmallPart)) {
             if (zipxml::endsWith(r.type, "/numbering"))
                 numbering = r.part;
             else if (zipxml::endsWith(r.type, "/styles"))

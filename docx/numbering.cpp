@@ -1,9 +1,8 @@
 #include "docx/numbering.h"
 
-#include <pugixml.hpp>
-
 #include <algorithm>
 #include <cstdlib>
+#include <pugixml.hpp>
 
 #include "zipxml/package.h"
 
@@ -188,10 +187,9 @@ QString Numbering::next(ListPlace place, QStringList& notes) {
             const int value = counters.started[size_t(l)] ? counters.value[size_t(l)] : shown.start;
             const std::optional<QString> text = formatNumber(value, shown.format);
             if (!text) {
-                notes << (shown.format == "bullet"
-                              ? QStringLiteral("项目符号未读入")
-                              : QStringLiteral("自动编号的格式“%1”无法识别,编号未读入")
-                                    .arg(QString::fromUtf8(shown.format.c_str())));
+                notes << (shown.format == "bullet" ? QStringLiteral("项目符号未读入")
+                                                   : QStringLiteral("自动编号的格式“%1”无法识别,编号未读入")
+                                                         .arg(QString::fromUtf8(shown.format.c_str())));
                 return QString();
             }
             label += *text;

@@ -5,12 +5,12 @@
 // starts with "@@ " is a list of archive entries (fuzz/packentries.h) packed
 // into one; anything else is a text file.
 
+#include <string_view>
+
 #include "authoring/logic/textimport.h"
 #include "docx/docx.h"
 #include "fuzz/fuzzfile.h"
 #include "fuzz/packentries.h"
-
-#include <string_view>
 
 namespace {
 

@@ -2,10 +2,10 @@
 // key found in it is looked up; then a value is written and must read back
 // the same, both from memory and from the saved and re-read file.
 
+#include <QFile>
+
 #include "fuzz/fuzzfile.h"
 #include "platform/ini.h"
-
-#include <QFile>
 
 namespace {
 
@@ -13,8 +13,7 @@ namespace {
 /// "=" or "]", not starting like a section or a comment.
 QString usableName(QString name) {
     name.remove(QLatin1Char('\r')).remove(QLatin1Char('\n')).remove(QLatin1Char('=')).remove(QLatin1Char(']'));
-    while (!name.trimmed().isEmpty() &&
-           QStringLiteral("[;#").contains(name.trimmed().front()))
+    while (!name.trimmed().isEmpty() && QStringLiteral("[;#").contains(name.trimmed().front()))
         name = name.trimmed().mid(1);
     return name;
 }

@@ -6,11 +6,11 @@
 // handled; only the child must not hand it to libFuzzer as a crash of this
 // process, so the child forgets libFuzzer's death callback.
 
-#include "fuzz/fuzz_workbook.h"
-#include "fuzz/fuzzfile.h"
-
 #include <pthread.h>
 #include <sanitizer/common_interface_defs.h>
+
+#include "fuzz/fuzz_workbook.h"
+#include "fuzz/fuzzfile.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     pthread_atfork(nullptr, nullptr, [] { __sanitizer_set_death_callback(nullptr); });

@@ -3,11 +3,11 @@
 // An input that starts with "PK" is the workbook file itself; any other is
 // a list of archive entries (fuzz/packentries.h) packed into one.
 
+#include <string_view>
+
 #include "fuzz/fuzz_workbook.h"
 #include "fuzz/fuzzfile.h"
 #include "fuzz/packentries.h"
-
-#include <string_view>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static const fuzz::Scratch scratch(".xlsx");

@@ -3,13 +3,13 @@
 // The readers under test open files by path, so every fuzz input becomes the
 // content of one scratch file per process, rewritten for each input.
 
+#include <unistd.h>
+
 #include <QFile>
 #include <QString>
-
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <unistd.h>
 
 namespace fuzz {
 

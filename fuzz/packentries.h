@@ -12,11 +12,10 @@
 // Each line starting with "@@ " names the entry whose content follows up to
 // the next such line (the line break before it belongs to the separator).
 
-#include <QFile>
-#include <QString>
-
 #include <zip.h>
 
+#include <QFile>
+#include <QString>
 #include <algorithm>
 #include <cstdlib>
 #include <string>

@@ -4,7 +4,6 @@
 #include <QPainter>
 #include <QTextBlock>
 #include <QTextLayout>
-
 #include <algorithm>
 
 namespace paper::detail {

@@ -7,7 +7,6 @@
 
 #include <QRectF>
 #include <QTextDocument>
-
 #include <vector>
 
 class QPainter;

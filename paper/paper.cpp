@@ -1,9 +1,5 @@
 #include "paper/paper.h"
 
-#include "paper/flow.h"
-#include "platform/picturesize.h"
-#include "store/paths.h"
-
 #include <QAbstractTextDocumentLayout>
 #include <QFontMetricsF>
 #include <QImageReader>
@@ -16,9 +12,12 @@
 #include <QTextDocument>
 #include <QTextTable>
 #include <QUrl>
-
 #include <memory>
 #include <vector>
+
+#include "paper/flow.h"
+#include "platform/picturesize.h"
+#include "store/paths.h"
 
 namespace paper {
 
@@ -288,7 +287,9 @@ QTextDocument* Composer::question(int number, const store::Question& q) {
     // The number takes the indent's width, so that stems line up.
     c.insertText(label, bold);
     const qreal labelWidth = metrics.horizontalAdvance(label);
-    if (labelWidth < indent) c.insertText(QString(int((indent - labelWidth) / metrics.horizontalAdvance(QChar(' '))), QLatin1Char(' ')), plain);
+    if (labelWidth < indent)
+        c.insertText(QString(int((indent - labelWidth) / metrics.horizontalAdvance(QChar(' '))), QLatin1Char(' ')),
+                     plain);
     QString stem = q.stem;
     stem.replace(QLatin1Char('\n'), QChar::LineSeparator);
     c.insertText(stem + QStringLiteral("（　　）"), plain);
@@ -358,9 +359,15 @@ int pointsOf(const Options& options, const QString& type) { return options.point
 Error::Error(const QString& message) : std::runtime_error(message.toStdString()), m_message(message) {}
 
 QString chineseNumeral(int n) {
-    static const QStringList digits{QString(),          QStringLiteral("一"), QStringLiteral("二"),
-                                    QStringLiteral("三"), QStringLiteral("四"), QStringLiteral("五"),
-                                    QStringLiteral("六"), QStringLiteral("七"), QStringLiteral("八"),
+    static const QStringList digits{QString(),
+                                    QStringLiteral("一"),
+                                    QStringLiteral("二"),
+                                    QStringLiteral("三"),
+                                    QStringLiteral("四"),
+                                    QStringLiteral("五"),
+                                    QStringLiteral("六"),
+                                    QStringLiteral("七"),
+                                    QStringLiteral("八"),
                                     QStringLiteral("九")};
     if (n < 1 || n > 99) return QString::number(n);
     if (n < 10) return digits[n];

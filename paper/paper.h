@@ -7,14 +7,13 @@
 // editor's "打印试卷" and the practice program's printing of wrong questions
 // use it alike.
 
-#include "store/question.h"
-
 #include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
-
 #include <stdexcept>
+
+#include "store/question.h"
 
 namespace paper {
 

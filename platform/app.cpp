@@ -1,20 +1,19 @@
 #include "platform/app.h"
 
-#include "platform/guard.h"
-#include "platform/pictures.h"
-#include "platform/programfolder.h"
-
 #include <QDir>
 #include <QFileInfo>
 #include <QFont>
 #include <QIcon>
 #include <QLibraryInfo>
 #include <QTimer>
-#include <QWidget>
 #include <QTranslator>
-
+#include <QWidget>
 #include <cstdio>
 #include <cstring>
+
+#include "platform/guard.h"
+#include "platform/pictures.h"
+#include "platform/programfolder.h"
 
 namespace platform {
 
@@ -45,9 +44,10 @@ int answerCommandLine(int argc, char** argv, const QString& name) {
     QCoreApplication core(argc, argv);
     QString text = QStringLiteral("博闻题库 %1 %2\n").arg(name, QStringLiteral(QBANK_VERSION));
     if (help) {
-        text += QStringLiteral("用法: %1 [--version] [--help]\n"
-                               "  --version  显示版本和所用的文件夹\n"
-                               "  --help     显示本说明\n")
+        text += QStringLiteral(
+                    "用法: %1 [--version] [--help]\n"
+                    "  --version  显示版本和所用的文件夹\n"
+                    "  --help     显示本说明\n")
                     .arg(QFileInfo(QCoreApplication::applicationFilePath()).fileName());
     }
     text += QStringLiteral("程序文件夹: %1%2\n数据文件夹: %3\n")

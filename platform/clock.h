@@ -3,7 +3,6 @@
 #include <QDateTime>
 #include <QString>
 #include <QtGlobal>
-
 #include <functional>
 
 namespace platform {

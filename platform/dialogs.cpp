@@ -1,14 +1,14 @@
 #include "platform/dialogs.h"
 
-#include "platform/app.h"
-#include "platform/pictures.h"
-
 #include <QApplication>
 #include <QFileDialog>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
+
+#include "platform/app.h"
+#include "platform/pictures.h"
 
 namespace platform {
 
@@ -47,18 +47,18 @@ Answer messageBox(QWidget* parent, const QString& text, Icon icon, Buttons butto
     box.setText(text);
     box.setTextFormat(Qt::PlainText);
     switch (icon) {
-    case Icon::Information:
-        box.setIcon(QMessageBox::Information);
-        break;
-    case Icon::Error:
-        box.setIcon(QMessageBox::Critical);
-        break;
-    case Icon::Question:
-        box.setIcon(QMessageBox::Question);
-        break;
-    case Icon::Success:
-        box.setIconPixmap(successIcon(40));
-        break;
+        case Icon::Information:
+            box.setIcon(QMessageBox::Information);
+            break;
+        case Icon::Error:
+            box.setIcon(QMessageBox::Critical);
+            break;
+        case Icon::Question:
+            box.setIcon(QMessageBox::Question);
+            break;
+        case Icon::Success:
+            box.setIconPixmap(successIcon(40));
+            break;
     }
     if (buttons == Buttons::YesNo) {
         QPushButton* yes = box.addButton(QStringLiteral("是"), QMessageBox::YesRole);

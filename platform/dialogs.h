@@ -4,7 +4,6 @@
 #include <QRect>
 #include <QString>
 #include <QStringList>
-
 #include <deque>
 #include <functional>
 #include <optional>
@@ -33,8 +32,7 @@ QString openFileName(QWidget* parent, const QString& caption, const QString& fil
 
 /// A modal save dialog; `defaultSuffix` (without dot) is added to a name typed
 /// without extension. No question before an existing file is chosen.
-QString saveFileName(QWidget* parent, const QString& caption, const QString& filter,
-                     const QString& defaultSuffix);
+QString saveFileName(QWidget* parent, const QString& caption, const QString& filter, const QString& defaultSuffix);
 
 /// A short tip without title at `globalRect`, gone after `ms` milliseconds.
 void showTip(QWidget* parent, const QRect& globalRect, const QString& text, int ms);
@@ -68,9 +66,9 @@ public:
     /// The script in force, or nullptr.
     static DialogScript* current();
 
-    std::deque<Answer> answers;                // for Yes/No boxes (OK boxes take none)
-    std::deque<QString> files;                 // for open and save dialogs; "" = cancel
-    std::deque<std::optional<QString>> inputs; // for input boxes; nullopt = cancel
+    std::deque<Answer> answers;                 // for Yes/No boxes (OK boxes take none)
+    std::deque<QString> files;                  // for open and save dialogs; "" = cancel
+    std::deque<std::optional<QString>> inputs;  // for input boxes; nullopt = cancel
 
     QList<Message> messages;
     QList<Tip> tips;

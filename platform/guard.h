@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QObject>
-
 #include <exception>
 #include <utility>
 
@@ -32,11 +31,9 @@ bool guarded(QWidget* parent, F&& f) {
 /// an error escaping the handler goes to the general error report and the
 /// program keeps running. The handler takes no arguments.
 template <typename Sender, typename Signal, typename Receiver>
-QMetaObject::Connection onSignal(Sender* sender, Signal signal, Receiver* receiver,
-                                 void (Receiver::*method)()) {
-    return QObject::connect(sender, signal, receiver, [receiver, method] {
-        guarded(receiver, [&] { (receiver->*method)(); });
-    });
+QMetaObject::Connection onSignal(Sender* sender, Signal signal, Receiver* receiver, void (Receiver::*method)()) {
+    return QObject::connect(sender, signal, receiver,
+                            [receiver, method] { guarded(receiver, [&] { (receiver->*method)(); }); });
 }
 
 }  // namespace platform

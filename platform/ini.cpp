@@ -1,17 +1,17 @@
 #include "platform/ini.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QFile>
 #include <QRandomGenerator>
 #include <QStringDecoder>
-
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
 #include <optional>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace platform {
 
@@ -30,26 +30,46 @@ bool isComment(const QString& line) {
     return t.startsWith(QLatin1Char(';')) || t.startsWith(QLatin1Char('#'));
 }
 
-bool sameName(const QString& a, const QString& b) {
-    return QString::compare(a, b, Qt::CaseInsensitive) == 0;
-}
+bool sameName(const QString& a, const QString& b) { return QString::compare(a, b, Qt::CaseInsensitive) == 0; }
 
 /// A system error in words a user can act on, with the system's own text.
 QString systemError(int err) {
     QString text;
     switch (err) {
-    case ENOSPC: text = QStringLiteral("磁盘已满"); break;
-    case EDQUOT: text = QStringLiteral("磁盘配额已用完"); break;
-    case EFBIG: text = QStringLiteral("文件大小超出了系统的限制"); break;
-    case EACCES:
-    case EPERM: text = QStringLiteral("没有权限"); break;
-    case EROFS: text = QStringLiteral("磁盘是只读的"); break;
-    case ENOENT: text = QStringLiteral("文件或所在的文件夹不存在"); break;
-    case ENOTDIR: text = QStringLiteral("路径中有一段不是文件夹"); break;
-    case ELOOP: text = QStringLiteral("链接层数过多"); break;
-    case ENAMETOOLONG: text = QStringLiteral("路径过长"); break;
-    case EIO: text = QStringLiteral("磁盘读写出错"); break;
-    default: text = QStringLiteral("系统错误"); break;
+        case ENOSPC:
+            text = QStringLiteral("磁盘已满");
+            break;
+        case EDQUOT:
+            text = QStringLiteral("磁盘配额已用完");
+            break;
+        case EFBIG:
+            text = QStringLiteral("文件大小超出了系统的限制");
+            break;
+        case EACCES:
+        case EPERM:
+            text = QStringLiteral("没有权限");
+            break;
+        case EROFS:
+            text = QStringLiteral("磁盘是只读的");
+            break;
+        case ENOENT:
+            text = QStringLiteral("文件或所在的文件夹不存在");
+            break;
+        case ENOTDIR:
+            text = QStringLiteral("路径中有一段不是文件夹");
+            break;
+        case ELOOP:
+            text = QStringLiteral("链接层数过多");
+            break;
+        case ENAMETOOLONG:
+            text = QStringLiteral("路径过长");
+            break;
+        case EIO:
+            text = QStringLiteral("磁盘读写出错");
+            break;
+        default:
+            text = QStringLiteral("系统错误");
+            break;
     }
     return text + QLatin1Char('(') + QString::fromLocal8Bit(std::strerror(err)) + QLatin1Char(')');
 }
@@ -141,7 +161,8 @@ QString replaceFile(const QByteArray& target, const QByteArray& bytes, const str
     }
     struct stat written {};
     if (::fstat(fd, &written) != 0 || written.st_size != bytes.size()) {
-        fail(QStringLiteral("写入的大小不对(应为 %1 字节,实为 %2 字节)").arg(bytes.size()).arg(qint64(written.st_size)));
+        fail(
+            QStringLiteral("写入的大小不对(应为 %1 字节,实为 %2 字节)").arg(bytes.size()).arg(qint64(written.st_size)));
         return error;
     }
     const int closed = ::close(fd);
@@ -285,8 +306,7 @@ int IniFile::keyLine(int headerLine, const QString& key) const {
     return -1;
 }
 
-QString IniFile::readString(const QString& section, const QString& key,
-                            const QString& defaultValue) const {
+QString IniFile::readString(const QString& section, const QString& key, const QString& defaultValue) const {
     const int header = sectionLine(section);
     if (header < 0) return defaultValue;
     const int line = keyLine(header, key);

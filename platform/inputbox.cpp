@@ -1,15 +1,14 @@
 #include "platform/inputbox.h"
 
-#include "platform/dialogs.h"
-
 #include <QApplication>
 #include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
-
 #include <cmath>
+
+#include "platform/dialogs.h"
 
 namespace platform {
 
@@ -47,8 +46,7 @@ QSize avgcharsize(const QFont& font) {
 
 InputBox::InputBox(const QString& caption, const QString& prompt, const QString& initial, const QFont& font,
                    QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
-                          Qt::WindowCloseButtonHint) {
+    : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint) {
     setObjectName(QStringLiteral("inputbox"));
     setFont(font);
     setWindowTitle(caption);
@@ -67,9 +65,9 @@ InputBox::InputBox(const QString& caption, const QString& prompt, const QString&
     m_label->setWordWrap(true);
     const int labelWidth = mulDiv(164, cx, 4);
     const QFontMetrics fm(font);
-    const int labelHeight =
-        prompt.isEmpty() ? fm.height()
-                         : fm.boundingRect(QRect(0, 0, labelWidth, 10000), Qt::TextWordWrap, prompt).height();
+    const int labelHeight = prompt.isEmpty()
+                                ? fm.height()
+                                : fm.boundingRect(QRect(0, 0, labelWidth, 10000), Qt::TextWordWrap, prompt).height();
     m_label->setGeometry(mulDiv(8, cx, 4), mulDiv(8, cy, 8), labelWidth, labelHeight);
 
     m_edit = new QLineEdit(initial, this);

@@ -9,7 +9,8 @@ namespace {
 // Watches one label; owned by it.
 class LinkFilter : public QObject {
 public:
-    LinkFilter(QLabel* label, std::function<void()> action) : QObject(label), m_label(label), m_action(std::move(action)) {}
+    LinkFilter(QLabel* label, std::function<void()> action)
+        : QObject(label), m_label(label), m_action(std::move(action)) {}
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {

@@ -1,10 +1,9 @@
 #pragma once
 
-#include "platform/guard.h"
-
 #include <QLabel>
-
 #include <functional>
+
+#include "platform/guard.h"
 
 namespace platform {
 

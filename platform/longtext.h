@@ -11,11 +11,11 @@ namespace platform {
 /// may be megabytes long (a workbook or another tool can store anything),
 /// and a label lays out all of its text before it can be shown: 10 MB took
 /// 8 s. The pages show what fits; the data behind them stays whole.
-constexpr int kLabelChars = 240;   ///< an option label: about four lines of the page
+constexpr int kLabelChars = 240;  ///< an option label: about four lines of the page
 constexpr int kLabelLines = 4;
-constexpr int kTipChars = 1000;    ///< the tooltip of a cut label
-constexpr int kTypeChars = 20;     ///< a question type (单选题 and the like) in its label
-constexpr int kPathChars = 260;    ///< a picture path named in a message
+constexpr int kTipChars = 1000;            ///< the tooltip of a cut label
+constexpr int kTypeChars = 20;             ///< a question type (单选题 and the like) in its label
+constexpr int kPathChars = 260;            ///< a picture path named in a message
 constexpr int kMemoParagraphChars = 4000;  ///< a memo paragraph laid out at once
 
 /// At most `maxChars` characters and `maxLines` lines of `text`; a text that

@@ -1,14 +1,14 @@
 #include "platform/picture.h"
 
-#include "platform/dialogs.h"
-#include "platform/picturesize.h"
-#include "platform/longtext.h"
-#include "platform/programfolder.h"
-#include "store/paths.h"
-
 #include <QFileInfo>
 #include <QImageReader>
 #include <QLabel>
+
+#include "platform/dialogs.h"
+#include "platform/longtext.h"
+#include "platform/picturesize.h"
+#include "platform/programfolder.h"
+#include "store/paths.h"
 
 namespace platform {
 
@@ -39,9 +39,10 @@ bool showStoredPicture(QWidget* parent, QLabel* box, const QString& stored) {
     const QPixmap pixmap = loadPicture(store::resolvePicturePath(dataFolder(), stored));
     if (pixmap.isNull()) {
         // A stored path can be any length; the box names as much as it can show.
-        messageBox(parent,
-                   QStringLiteral("打开图片") + shortened(stored, kPathChars) + QStringLiteral("错误,请检查文件是否存在!"),
-                   Icon::Success);
+        messageBox(
+            parent,
+            QStringLiteral("打开图片") + shortened(stored, kPathChars) + QStringLiteral("错误,请检查文件是否存在!"),
+            Icon::Success);
         return false;
     }
     box->setPixmap(pixmap);

@@ -1,13 +1,13 @@
 #include "platform/programfolder.h"
 
-#include "platform/ini.h"
-
 #include <QCoreApplication>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
+
+#include "platform/ini.h"
 
 namespace platform {
 
@@ -31,7 +31,8 @@ QString userDataFolder() {
 QString sharedDataFolder() {
     const QString path = systemSettingsPath();
     if (!QFileInfo(path).isFile()) return {};
-    const QString folder = IniFile(path).readString(QStringLiteral("data"), QStringLiteral("folder"), QString()).trimmed();
+    const QString folder =
+        IniFile(path).readString(QStringLiteral("data"), QStringLiteral("folder"), QString()).trimmed();
     if (folder.isEmpty() || QDir::isRelativePath(folder)) return {};
     return QDir::cleanPath(folder);
 }

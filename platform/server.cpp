@@ -1,9 +1,5 @@
 #include "platform/server.h"
 
-#include "platform/dialogs.h"
-#include "platform/ini.h"
-#include "platform/programfolder.h"
-
 #include <QBoxLayout>
 #include <QDialogButtonBox>
 #include <QFileInfo>
@@ -13,6 +9,10 @@
 #include <QPointer>
 #include <QStatusBar>
 #include <QVBoxLayout>
+
+#include "platform/dialogs.h"
+#include "platform/ini.h"
+#include "platform/programfolder.h"
 
 namespace platform {
 
@@ -36,8 +36,9 @@ store::Connect serverConnect(const QString& dataFolder) {
     const IniFile ini(serverSettingsPath(dataFolder));
     if (!ini.existed()) return how;
     const auto problem = [&](const QString& what) {
-        how.problem = QStringLiteral("服务器设置文件 %1 %2,无法连接服务器。请改正这个文件,"
-                                     "或者删除它以使用本机的题库文件。")
+        how.problem = QStringLiteral(
+                          "服务器设置文件 %1 %2,无法连接服务器。请改正这个文件,"
+                          "或者删除它以使用本机的题库文件。")
                           .arg(ini.path(), what);
         return how;
     };
@@ -72,10 +73,10 @@ ServerPasswordBox::ServerPasswordBox(const store::ServerSettings& server, const 
     m_reason->setObjectName(QStringLiteral("lblServerPasswordReason"));
     m_reason->setWordWrap(true);
     layout->addWidget(m_reason);
-    auto* prompt = new QLabel(QStringLiteral("服务器 %1 上登录角色“%2”的密码:")
-                                  .arg(server.label(), server.user.isEmpty() ? QString::fromLocal8Bit(qgetenv("USER"))
-                                                                             : server.user),
-                              this);
+    auto* prompt = new QLabel(
+        QStringLiteral("服务器 %1 上登录角色“%2”的密码:")
+            .arg(server.label(), server.user.isEmpty() ? QString::fromLocal8Bit(qgetenv("USER")) : server.user),
+        this);
     layout->addWidget(prompt);
     m_edit = new QLineEdit(this);
     m_edit->setObjectName(QStringLiteral("edtServerPassword"));

@@ -13,13 +13,12 @@
 //   user=student
 // No file: the database file data/tk.db, as always. Never a password.
 
-#include "store/datamodule.h"
-#include "store/serversettings.h"
-
 #include <QDialog>
 #include <QString>
-
 #include <optional>
+
+#include "store/datamodule.h"
+#include "store/serversettings.h"
 
 class QBoxLayout;
 class QLabel;

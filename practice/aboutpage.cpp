@@ -1,8 +1,7 @@
 #include "practice/aboutpage.h"
 
-#include "ui_aboutpage.h"
-
 #include "platform/pictures.h"
+#include "ui_aboutpage.h"
 
 namespace practice {
 

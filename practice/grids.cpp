@@ -15,7 +15,8 @@ constexpr int kRankingColumns = 8;
 
 /// What both grids answer alike: centred cells and the numbers' colour.
 QVariant drawing(const QModelIndex& index, int role) {
-    if (role == Qt::TextAlignmentRole) return QVariant::fromValue(AdvStringGrid1GetAlignment(index.row() + 1, index.column()));
+    if (role == Qt::TextAlignmentRole)
+        return QVariant::fromValue(AdvStringGrid1GetAlignment(index.row() + 1, index.column()));
     if (role == Qt::ForegroundRole) {
         if (const auto colour = AdvStringGrid1GetCellColor(index.row() + 1, index.column())) return *colour;
     }
@@ -56,10 +57,14 @@ QVariant TestGridModel::data(const QModelIndex& index, int role) const {
     const MockTest::Mark mark = m_test.mark(number);
     if (role == Qt::DisplayRole) {
         switch (mark) {
-        case MockTest::Mark::Open: return QStringLiteral("*");
-        case MockTest::Mark::Answered: return QString();
-        case MockTest::Mark::Right: return QStringLiteral("√");
-        case MockTest::Mark::Wrong: return QStringLiteral("X");
+            case MockTest::Mark::Open:
+                return QStringLiteral("*");
+            case MockTest::Mark::Answered:
+                return QString();
+            case MockTest::Mark::Right:
+                return QStringLiteral("√");
+            case MockTest::Mark::Wrong:
+                return QStringLiteral("X");
         }
     }
     if (role == Qt::ForegroundRole) {
@@ -74,7 +79,9 @@ QVariant TestGridModel::headerData(int section, Qt::Orientation orientation, int
     return header(headers, 2, section, orientation, role);
 }
 
-Qt::ItemFlags TestGridModel::flags(const QModelIndex& index) const { return index.isValid() ? kCellFlags : Qt::NoItemFlags; }
+Qt::ItemFlags TestGridModel::flags(const QModelIndex& index) const {
+    return index.isValid() ? kCellFlags : Qt::NoItemFlags;
+}
 
 void TestGridModel::markChanged(int number) {
     const QModelIndex cell = index(number - 1, 1);
@@ -113,7 +120,9 @@ QVariant RankingModel::headerData(int section, Qt::Orientation orientation, int 
     return header(kRankingHeaders, kRankingColumns, section, orientation, role);
 }
 
-Qt::ItemFlags RankingModel::flags(const QModelIndex& index) const { return index.isValid() ? kCellFlags : Qt::NoItemFlags; }
+Qt::ItemFlags RankingModel::flags(const QModelIndex& index) const {
+    return index.isValid() ? kCellFlags : Qt::NoItemFlags;
+}
 
 bool RankingSortProxy::lessThan(const QModelIndex& left, const QModelIndex& right) const {
     const auto* model = static_cast<const RankingModel*>(sourceModel());

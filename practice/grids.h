@@ -1,15 +1,14 @@
 #pragma once
 
-#include "practice/logic/ranking.h"
-#include "store/rankingorder.h"
-
 #include <QAbstractTableModel>
 #include <QColor>
 #include <QList>
 #include <QSortFilterProxyModel>
 #include <QStringList>
-
 #include <optional>
+
+#include "practice/logic/ranking.h"
+#include "store/rankingorder.h"
 
 namespace practice {
 

@@ -1,11 +1,10 @@
 #include "practice/homepage.h"
 
-#include "ui_homepage.h"
-
-#include "platform/pictures.h"
-#include "platform/guard.h"
-
 #include <QDateTime>
+
+#include "platform/guard.h"
+#include "platform/pictures.h"
+#include "ui_homepage.h"
 
 namespace practice {
 
@@ -96,10 +95,10 @@ void HomePage::showToday(const TodaySummary& today, bool available) {
         ui->lblTodayLastTest->setText(QStringLiteral("最近一次模拟测试: 还没有"));
     }
     const store::StudyTotals& week = today.lastSevenDays;
-    ui->lblTodayWeek->setText(week.answers > 0 ? QStringLiteral("近七天: 答题 %1 次,正确率 %2%")
-                                                     .arg(week.answers)
-                                                     .arg(percentOf(week.right, week.answers))
-                                               : QStringLiteral("近七天: 还没有答题"));
+    ui->lblTodayWeek->setText(
+        week.answers > 0
+            ? QStringLiteral("近七天: 答题 %1 次,正确率 %2%").arg(week.answers).arg(percentOf(week.right, week.answers))
+            : QStringLiteral("近七天: 还没有答题"));
     ui->btnContinueOrder->setVisible(today.continueAt.has_value());
     if (today.continueAt)
         ui->btnContinueOrder->setText(QStringLiteral("继续顺序练习 (第 %1 题)").arg(*today.continueAt + 1));

@@ -1,10 +1,9 @@
 #pragma once
 
-#include "practice/logic/study.h"
-
 #include <QWidget>
-
 #include <memory>
+
+#include "practice/logic/study.h"
 
 namespace Ui {
 class HomePage;
@@ -24,19 +23,19 @@ public:
     explicit HomePage(QWidget* parent = nullptr);
     ~HomePage() override;
 
-    void MlSkinToolButton1Click();  ///< "操作手册": shows the manual panel
-    void MlSkinImageButton4Click(); ///< the panel's close picture: hides it
+    void MlSkinToolButton1Click();   ///< "操作手册": shows the manual panel
+    void MlSkinImageButton4Click();  ///< the panel's close picture: hides it
     /// Shows `today` in panelToday; `available` false: the study record
     /// cannot be used this run.
     void showToday(const TodaySummary& today, bool available);
 
 signals:
-    void reviewToday();       ///< btnReviewToday
-    void openWrongBook();     ///< btnTodayWrongBook
-    void openFavourites();    ///< btnTodayFavourites
-    void openRanking();       ///< btnTodayRanking
-    void openStudyRecord();   ///< btnTodayRecord
-    void continueOrder();     ///< btnContinueOrder
+    void reviewToday();      ///< btnReviewToday
+    void openWrongBook();    ///< btnTodayWrongBook
+    void openFavourites();   ///< btnTodayFavourites
+    void openRanking();      ///< btnTodayRanking
+    void openStudyRecord();  ///< btnTodayRecord
+    void continueOrder();    ///< btnContinueOrder
 
 private:
     std::unique_ptr<Ui::HomePage> ui;

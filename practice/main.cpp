@@ -1,8 +1,8 @@
-#include "practice/datamodule.h"
-#include "practice/prxdmain.h"
 #include "platform/app.h"
 #include "platform/guard.h"
 #include "platform/programfolder.h"
+#include "practice/datamodule.h"
+#include "practice/prxdmain.h"
 
 int main(int argc, char* argv[]) {
     if (const int code = platform::answerCommandLine(argc, argv, QStringLiteral("答题端")); code >= 0) return code;

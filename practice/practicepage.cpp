@@ -1,23 +1,22 @@
 #include "practice/practicepage.h"
 
-#include "ui_practicepage.h"
-
-#include "platform/pictures.h"
-#include "platform/clock.h"
-#include "platform/dialogs.h"
-#include "platform/guard.h"
-#include "platform/longtext.h"
-#include "platform/programfolder.h"
-#include "platform/sound.h"
-#include "practice/logic/login.h"
-#include "practice/logic/settings.h"
-#include "store/sqltext.h"
-
 #include <QFileInfo>
 #include <QFontMetrics>
 #include <QHideEvent>
 #include <QKeyEvent>
 #include <QTimer>
+
+#include "platform/clock.h"
+#include "platform/dialogs.h"
+#include "platform/guard.h"
+#include "platform/longtext.h"
+#include "platform/pictures.h"
+#include "platform/programfolder.h"
+#include "platform/sound.h"
+#include "practice/logic/login.h"
+#include "practice/logic/settings.h"
+#include "store/sqltext.h"
+#include "ui_practicepage.h"
 
 namespace practice {
 
@@ -41,8 +40,8 @@ PracticePage::PracticePage(const Login& login, QWidget* parent)
     ui->mlskngrpbx4->installEventFilter(this);
     // The number sits in the gap of "第     题", centred on it.
     const QFontMetrics caption(ui->MlSkinLabel12->font());
-    const int gapCentre = caption.horizontalAdvance(QStringLiteral("第")) +
-                          caption.horizontalAdvance(QStringLiteral("     ")) / 2;
+    const int gapCentre =
+        caption.horizontalAdvance(QStringLiteral("第")) + caption.horizontalAdvance(QStringLiteral("     ")) / 2;
     const int numberWidth = QFontMetrics(ui->MlSkinLabel13->font()).horizontalAdvance(QStringLiteral("9999"));
     ui->MlSkinLabel13->setGeometry(gapCentre - numberWidth / 2, 0, numberWidth, ui->MlSkinLabel12->minimumHeight());
     ui->MlSkinImageButton1->setIcon(QIcon(platform::closePixmap()));
@@ -165,7 +164,8 @@ void PracticePage::MlSkinButton4Click() {
         if (m_firstIndex >= 0) {
             const QStringList& ids = m_login.ids();
             int index = m_firstIndex + m_session.cur();
-            if (index >= ids.size() || ids[index] != m_session.currentId()) index = int(ids.indexOf(m_session.currentId()));
+            if (index >= ids.size() || ids[index] != m_session.currentId())
+                index = int(ids.indexOf(m_session.currentId()));
             next = positionAfter(ids, index);
         }
         m_study->recordAnswer(m_session.currentId(), m_row, judgement.right, m_by, next);

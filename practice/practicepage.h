@@ -1,13 +1,12 @@
 #pragma once
 
+#include <QWidget>
+#include <functional>
+#include <memory>
+
 #include "practice/logic/practicesession.h"
 #include "practice/logic/study.h"
 #include "practice/questioncontrols.h"
-
-#include <QWidget>
-
-#include <functional>
-#include <memory>
 
 class QCheckBox;
 class QTimer;
@@ -44,8 +43,8 @@ public:
     /// IDs of ids[0] when the list continues the bank's order (the position
     /// saved after each answer), -1 otherwise. An empty list is refused with
     /// `refusal` and gives false.
-    bool startList(const QStringList& ids, AskedBy by, const QString& refusal,
-                   const std::function<void()>& showPage, int firstIndex = -1);
+    bool startList(const QStringList& ids, AskedBy by, const QString& refusal, const std::function<void()>& showPage,
+                   int firstIndex = -1);
     /// Where answers are recorded; none: not recorded.
     void setStudy(Study* study) { m_study = study; }
     /// The star: marks or unmarks the question on screen as a favourite.
@@ -57,10 +56,10 @@ public:
     void MlSkinCheckBox2Click();
     void MlSkinCheckBox3Click();
     void MlSkinCheckBox4Click();
-    void MlSkinButton4Click();     ///< "确 定"
-    void MlSkinButton2Click();     ///< "下一题"
-    void MlSkinButton3Click();     ///< "答案解析"
-    void MlSkinImageButton1Click(); ///< closes the analysis panel
+    void MlSkinButton4Click();       ///< "确 定"
+    void MlSkinButton2Click();       ///< "下一题"
+    void MlSkinButton3Click();       ///< "答案解析"
+    void MlSkinImageButton1Click();  ///< closes the analysis panel
     void tmr1Timer();
     /// The page is left: the clock stops.
     void MlSkinTabSheet2Hide();

@@ -1,21 +1,19 @@
 #include "practice/prxdlogin.h"
 
-#include "ui_prxdlogin.h"
-
-#include "platform/pictures.h"
-#include "platform/dialogs.h"
-#include "platform/guard.h"
-#include "store/datamodule.h"
-#include "store/sqltext.h"
-
 #include <QKeyEvent>
 #include <QLineEdit>
+
+#include "platform/dialogs.h"
+#include "platform/guard.h"
+#include "platform/pictures.h"
+#include "store/datamodule.h"
+#include "store/sqltext.h"
+#include "ui_prxdlogin.h"
 
 Tfrmprxlogin::Tfrmprxlogin(store::DataModule& dataModule, QWidget* parent)
     : QDialog(parent), ui(std::make_unique<Ui::Tfrmprxlogin>()), m_dataModule(dataModule) {
     ui->setupUi(this);
-    setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
-                   Qt::MSWindowsFixedSizeDialogHint);
+    setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
     setFixedSize(692, 316);
     setWindowIcon(QIcon(platform::successIcon(16)));
     ui->MlSkinImageButton1->setPixmap(platform::banner(QSize(409, 289), QStringLiteral("博闻题库")));

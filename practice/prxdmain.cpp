@@ -1,6 +1,7 @@
 #include "practice/prxdmain.h"
 
-#include "ui_prxdmain.h"
+#include <QCloseEvent>
+#include <stdexcept>
 
 #include "platform/dialogs.h"
 #include "platform/guard.h"
@@ -17,10 +18,7 @@
 #include "practice/studyrecordpage.h"
 #include "practice/testpage.h"
 #include "store/datamodule.h"
-
-#include <QCloseEvent>
-
-#include <stdexcept>
+#include "ui_prxdmain.h"
 
 Tfrmprxmain::Tfrmprxmain(store::DataModule& dataModule, QWidget* parent, Bare)
     : QWidget(parent), ui(std::make_unique<Ui::Tfrmprxmain>()), m_dm(dataModule), m_login(dataModule) {
@@ -32,8 +30,7 @@ Tfrmprxmain::Tfrmprxmain(store::DataModule& dataModule, QWidget* parent) : Tfrmp
     FormCreate();
 }
 
-Tfrmprxmain::Tfrmprxmain(store::DataModule& dataModule, const QString& bank, const QString& student,
-                         QWidget* parent)
+Tfrmprxmain::Tfrmprxmain(store::DataModule& dataModule, const QString& bank, const QString& student, QWidget* parent)
     : Tfrmprxmain(dataModule, parent, Bare{}) {
     if (!setUpBank(bank, student)) throw std::runtime_error("题库不存在");
     m_loggedIn = true;
@@ -54,9 +51,9 @@ void Tfrmprxmain::setUpWindow() {
     m_wrongBookPage = new practice::WrongBookPage(m_study);
     m_favouritesPage = new practice::FavouritesPage(m_study);
     m_studyRecordPage = new practice::StudyRecordPage(m_study);
-    for (QWidget* page : std::initializer_list<QWidget*>{m_homePage, m_practicePage, m_testPage, m_rankingPage,
-                                                         m_settingsPage, new practice::AboutPage, m_wrongBookPage,
-                                                         m_favouritesPage, m_studyRecordPage})
+    for (QWidget* page :
+         std::initializer_list<QWidget*>{m_homePage, m_practicePage, m_testPage, m_rankingPage, m_settingsPage,
+                                         new practice::AboutPage, m_wrongBookPage, m_favouritesPage, m_studyRecordPage})
         ui->MlSkinPageControl1->addWidget(page);
     m_practicePage->setStudy(&m_study);
     m_testPage->setStudy(&m_study, &m_studySettings);
@@ -149,7 +146,8 @@ void Tfrmprxmain::refreshHome() { m_homePage->showToday(m_study.summary(), m_stu
 
 void Tfrmprxmain::practiseList(const QStringList& ids, practice::AskedBy by, const QString& refusal, int firstIndex) {
     takeSettings();
-    if (m_practicePage->startList(ids, by, refusal, [this] { showPage(Page::Practice); }, firstIndex))
+    if (m_practicePage->startList(
+            ids, by, refusal, [this] { showPage(Page::Practice); }, firstIndex))
         m_started = Page::Practice;
 }
 

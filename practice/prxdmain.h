@@ -1,12 +1,11 @@
 #pragma once
 
+#include <QWidget>
+#include <memory>
+
 #include "practice/logic/login.h"
 #include "practice/logic/settings.h"
 #include "practice/logic/study.h"
-
-#include <QWidget>
-
-#include <memory>
 
 namespace Ui {
 class Tfrmprxmain;
@@ -54,8 +53,7 @@ public:
     /// Sets up on `bank` for `student` without a login (tests). Throws
     /// store::DbError when the bank cannot be read, std::runtime_error when
     /// it is no bank.
-    Tfrmprxmain(store::DataModule& dataModule, const QString& bank, const QString& student,
-                QWidget* parent = nullptr);
+    Tfrmprxmain(store::DataModule& dataModule, const QString& bank, const QString& student, QWidget* parent = nullptr);
     ~Tfrmprxmain() override;
 
     bool loggedIn() const { return m_loggedIn; }
@@ -68,15 +66,15 @@ public:
     const practice::Login& login() const { return m_login; }
 
     void FormCreate();
-    void mlskncbtn1Click();  ///< "首 页"
-    void mlskncbtn2Click();  ///< "答题练习": a new practice
-    void mlskncbtn3Click();  ///< "模拟测试": a new test
-    void mlskncbtn4Click();  ///< "成绩排行"
-    void mlskncbtn5Click();  ///< "设 置"
-    void mlskncbtn6Click();  ///< "关 于"
-    void btnWrongBookClick();   ///< "错题本"
-    void btnFavouritesClick();  ///< "收 藏"
-    void btnStudyRecordClick(); ///< "学习记录"
+    void mlskncbtn1Click();      ///< "首 页"
+    void mlskncbtn2Click();      ///< "答题练习": a new practice
+    void mlskncbtn3Click();      ///< "模拟测试": a new test
+    void mlskncbtn4Click();      ///< "成绩排行"
+    void mlskncbtn5Click();      ///< "设 置"
+    void mlskncbtn6Click();      ///< "关 于"
+    void btnWrongBookClick();    ///< "错题本"
+    void btnFavouritesClick();   ///< "收 藏"
+    void btnStudyRecordClick();  ///< "学习记录"
     /// "今日复习": practises the questions due today, oldest due first.
     void btnReviewTodayClick();
     /// "继续顺序练习": an order practice from where the student stopped.

@@ -1,11 +1,11 @@
 #include "practice/questioncontrols.h"
 
-#include "platform/longtext.h"
-#include "platform/picture.h"
-
 #include <QCheckBox>
 #include <QLabel>
 #include <QPlainTextEdit>
+
+#include "platform/longtext.h"
+#include "platform/picture.h"
 
 namespace practice {
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "practice/logic/question.h"
-
 #include <array>
+
+#include "practice/logic/question.h"
 
 class QCheckBox;
 class QLabel;

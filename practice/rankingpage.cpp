@@ -1,15 +1,14 @@
 #include "practice/rankingpage.h"
 
-#include "ui_rankingpage.h"
+#include <QHeaderView>
+#include <QSpinBox>
 
 #include "platform/dialogs.h"
 #include "platform/guard.h"
 #include "platform/link.h"
 #include "practice/grids.h"
 #include "practice/logic/login.h"
-
-#include <QHeaderView>
-#include <QSpinBox>
+#include "ui_rankingpage.h"
 
 namespace practice {
 

@@ -1,13 +1,12 @@
 #pragma once
 
-#include "practice/logic/ranking.h"
-#include "store/results.h"
-
 #include <QList>
 #include <QStringList>
 #include <QWidget>
-
 #include <memory>
+
+#include "practice/logic/ranking.h"
+#include "store/results.h"
 
 namespace Ui {
 class RankingPage;

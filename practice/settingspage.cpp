@@ -1,11 +1,10 @@
 #include "practice/settingspage.h"
 
-#include "ui_settingspage.h"
-
 #include "platform/dialogs.h"
 #include "platform/guard.h"
 #include "practice/logic/login.h"
 #include "practice/logic/settings.h"
+#include "ui_settingspage.h"
 
 namespace practice {
 
@@ -111,8 +110,7 @@ void SettingsPage::MlSkinButton1Click() {
     }
     *m_storedStudy = m_study;
     const QPoint topLeft = ui->MlSkinButton1->mapToGlobal(QPoint(-150, 0));
-    platform::showTip(this, QRect(topLeft, QSize(100, ui->MlSkinButton1->height())), QStringLiteral("保存完成!"),
-                      3000);
+    platform::showTip(this, QRect(topLeft, QSize(100, ui->MlSkinButton1->height())), QStringLiteral("保存完成!"), 3000);
 }
 
 }  // namespace practice

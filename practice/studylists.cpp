@@ -1,13 +1,12 @@
 #include "practice/studylists.h"
 
-#include "ui_favouritespage.h"
-#include "ui_wrongbookpage.h"
-
-#include "platform/guard.h"
-
 #include <QDateTime>
 #include <QHeaderView>
 #include <QSet>
+
+#include "platform/guard.h"
+#include "ui_favouritespage.h"
+#include "ui_wrongbookpage.h"
 
 namespace practice {
 
@@ -29,9 +28,9 @@ QString dateTimeText(qint64 ms) {
 
 void fillStudyGrid(QTableWidget* grid, const QStringList& extraHeaders, const QList<StudyItem>& items,
                    const std::function<QStringList(const StudyItem&)>& extra) {
-    const QStringList headers = QStringList{QStringLiteral("标识"), QStringLiteral("章节"), QStringLiteral("题型"),
-                                            QStringLiteral("题目")} +
-                                extraHeaders;
+    const QStringList headers =
+        QStringList{QStringLiteral("标识"), QStringLiteral("章节"), QStringLiteral("题型"), QStringLiteral("题目")} +
+        extraHeaders;
     grid->clearContents();
     grid->setColumnCount(int(headers.size()));
     grid->setHorizontalHeaderLabels(headers);
@@ -99,9 +98,9 @@ void WrongBookPage::render() {
                   [](const StudyItem& item) {
                       return QStringList{QString::number(item.wrongCount), dateTimeText(item.lastWrong)};
                   });
-    ui->lblWrongCount->setText(m_chapter.isEmpty()
-                                   ? QStringLiteral("错题本中共 %1 题").arg(m_items.size())
-                                   : QStringLiteral("本章 %1 题,错题本中共 %2 题").arg(m_shown.size()).arg(m_items.size()));
+    ui->lblWrongCount->setText(
+        m_chapter.isEmpty() ? QStringLiteral("错题本中共 %1 题").arg(m_items.size())
+                            : QStringLiteral("本章 %1 题,错题本中共 %2 题").arg(m_shown.size()).arg(m_items.size()));
     ui->btnPracticeWrong->setEnabled(!m_shown.isEmpty() && m_study.available());
     ui->btnRemoveWrong->setEnabled(!m_shown.isEmpty() && m_study.recording());
 }

@@ -1,12 +1,11 @@
 #pragma once
 
-#include "practice/logic/study.h"
-
 #include <QList>
 #include <QStringList>
 #include <QWidget>
-
 #include <memory>
+
+#include "practice/logic/study.h"
 
 class QTableWidget;
 

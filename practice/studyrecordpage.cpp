@@ -1,11 +1,5 @@
 #include "practice/studyrecordpage.h"
 
-#include "ui_studyrecordpage.h"
-
-#include "platform/dialogs.h"
-#include "platform/guard.h"
-#include "workbook/workbook.h"
-
 #include <QBarCategoryAxis>
 #include <QBarSeries>
 #include <QBarSet>
@@ -16,6 +10,11 @@
 #include <QLineSeries>
 #include <QScatterSeries>
 #include <QValueAxis>
+
+#include "platform/dialogs.h"
+#include "platform/guard.h"
+#include "ui_studyrecordpage.h"
+#include "workbook/workbook.h"
 
 namespace practice {
 
@@ -75,7 +74,9 @@ void StudyRecordPage::showChapters() {
     // A horizontal bar chart draws its first category at the bottom.
     for (int i = count - 1; i >= 0; --i) {
         const ChapterAccuracy& c = m_record.chapters[i];
-        categories << QStringLiteral("%1 (%2次)").arg(c.chapter.isEmpty() ? QStringLiteral("(无章节)") : c.chapter).arg(c.answers);
+        categories << QStringLiteral("%1 (%2次)")
+                          .arg(c.chapter.isEmpty() ? QStringLiteral("(无章节)") : c.chapter)
+                          .arg(c.answers);
         *set << c.percent;
     }
     auto* series = new QHorizontalBarSeries;

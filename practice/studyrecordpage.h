@@ -1,10 +1,9 @@
 #pragma once
 
-#include "practice/logic/study.h"
-
 #include <QWidget>
-
 #include <memory>
+
+#include "practice/logic/study.h"
 
 namespace Ui {
 class StudyRecordPage;

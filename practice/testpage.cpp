@@ -1,20 +1,19 @@
 #include "practice/testpage.h"
 
-#include "ui_testpage.h"
+#include <QHeaderView>
+#include <QHideEvent>
+#include <QShortcut>
+#include <QTimer>
 
 #include "platform/clock.h"
 #include "platform/dialogs.h"
 #include "platform/guard.h"
 #include "practice/grids.h"
+#include "practice/logic/grading.h"
 #include "practice/logic/login.h"
 #include "practice/logic/selection.h"
-#include "practice/logic/grading.h"
 #include "practice/logic/settings.h"
-
-#include <QHeaderView>
-#include <QHideEvent>
-#include <QShortcut>
-#include <QTimer>
+#include "ui_testpage.h"
 
 namespace practice {
 
@@ -89,9 +88,8 @@ bool TestPage::startTest(const Settings& settings, const std::function<void()>& 
     // `ids` holds `total` entries; never draw more than it has.
     const int idCount = int(m_login.ids().size());
     const int n = qMin(start.n, idCount);
-    m_grid->reset([&] {
-        m_test.begin(m_login.ids(), drawPositions(n, idCount), start.testsecs, platform::tickCount());
-    });
+    m_grid->reset(
+        [&] { m_test.begin(m_login.ids(), drawPositions(n, idCount), start.testsecs, platform::tickCount()); });
     tmr3->start();
     tmr2->start();
 
@@ -136,8 +134,8 @@ void TestPage::loadks() {
 
 void TestPage::showFavourite() {
     // Not during a test: the star would tell nothing, but it would distract.
-    const bool can = m_study && m_study->recording() && !m_test.running() && m_test.hasQuestion() &&
-                     !m_row.id.isEmpty();
+    const bool can =
+        m_study && m_study->recording() && !m_test.running() && m_test.hasQuestion() && !m_row.id.isEmpty();
     const bool on = can && m_study->isFavourite(m_test.currentId());
     ui->btnFavourite->setEnabled(can);
     ui->btnFavourite->setChecked(on);
@@ -225,8 +223,7 @@ void TestPage::endTest(bool timedOut) {
     const store::ResultSaved saved = m_login.storeResult(row);
     m_test.finish();
     lockAnswers(true);
-    if (saved == store::ResultSaved::Spooled)
-        platform::inform(this, spooledMessage(), platform::Icon::Information);
+    if (saved == store::ResultSaved::Spooled) platform::inform(this, spooledMessage(), platform::Icon::Information);
     ui->lblTestReminder->hide();
     recordTest(row);
     showFavourite();

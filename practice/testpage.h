@@ -1,13 +1,12 @@
 #pragma once
 
+#include <QWidget>
+#include <functional>
+#include <memory>
+
 #include "practice/logic/mocktest.h"
 #include "practice/logic/study.h"
 #include "practice/questioncontrols.h"
-
-#include <QWidget>
-
-#include <functional>
-#include <memory>
 
 class QTimer;
 

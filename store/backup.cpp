@@ -1,18 +1,17 @@
 #include "store/backup.h"
 
-#include "store/bank.h"
-#include "store/catalogue.h"
-#include "store/database.h"
-#include "store/dialect.h"
+#include <sqlite3.h>
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
-
-#include <sqlite3.h>
-
 #include <algorithm>
+
+#include "store/bank.h"
+#include "store/catalogue.h"
+#include "store/database.h"
+#include "store/dialect.h"
 
 namespace store {
 
@@ -28,18 +27,18 @@ DbError backupFailed(const QString& why) {
 QString copyProblem(int code, sqlite3* db) {
     const QString why = db ? QString::fromUtf8(sqlite3_errmsg(db)) : QString::fromUtf8(sqlite3_errstr(code));
     switch (code & 0xff) {
-    case SQLITE_FULL:
-        return QStringLiteral("磁盘空间已满: %1").arg(why);
-    case SQLITE_BUSY:
-    case SQLITE_LOCKED:
-        return QStringLiteral("数据库正被另一个程序使用,等待超时: %1").arg(why);
-    case SQLITE_CORRUPT:
-    case SQLITE_NOTADB:
-        return QStringLiteral("数据库文件已损坏: %1").arg(why);
-    case SQLITE_READONLY:
-        return QStringLiteral("文件是只读的: %1").arg(why);
-    default:
-        return QStringLiteral("复制时出错: %1").arg(why);
+        case SQLITE_FULL:
+            return QStringLiteral("磁盘空间已满: %1").arg(why);
+        case SQLITE_BUSY:
+        case SQLITE_LOCKED:
+            return QStringLiteral("数据库正被另一个程序使用,等待超时: %1").arg(why);
+        case SQLITE_CORRUPT:
+        case SQLITE_NOTADB:
+            return QStringLiteral("数据库文件已损坏: %1").arg(why);
+        case SQLITE_READONLY:
+            return QStringLiteral("文件是只读的: %1").arg(why);
+        default:
+            return QStringLiteral("复制时出错: %1").arg(why);
     }
 }
 
@@ -77,11 +76,11 @@ QList<Found> found(const QString& folder) {
     for (const QString& name : names) {
         const auto m = backupName().match(name);
         if (!m.hasMatch()) continue;
-        const QDateTime time =
-            QDateTime::fromString(m.captured(1) + m.captured(2), QStringLiteral("yyyyMMddHHmmss"));
+        const QDateTime time = QDateTime::fromString(m.captured(1) + m.captured(2), QStringLiteral("yyyyMMddHHmmss"));
         if (!time.isValid()) continue;
         const QString path = QDir(folder).filePath(name);
-        all.append({{path, time, m.captured(4), QFileInfo(path).size()}, m.captured(3).isEmpty() ? 1 : m.captured(3).toInt()});
+        all.append(
+            {{path, time, m.captured(4), QFileInfo(path).size()}, m.captured(3).isEmpty() ? 1 : m.captured(3).toInt()});
     }
     std::sort(all.begin(), all.end(), [](const Found& a, const Found& b) {
         return a.backup.time != b.backup.time ? a.backup.time > b.backup.time : a.sequence > b.sequence;
@@ -128,8 +127,8 @@ QString backupDatabase(Database& db, const QString& reason, const QString& keep)
     const QString target = QDir(folder).filePath(QStringLiteral("tk-%1%2-%3.db").arg(stamp, sequence, why));
     // Written under a hidden name and renamed when complete: a failed or
     // killed backup never looks like a backup.
-    const QString part = QDir(folder).filePath(QStringLiteral(".") + QFileInfo(target).fileName() +
-                                               QStringLiteral(".part"));
+    const QString part =
+        QDir(folder).filePath(QStringLiteral(".") + QFileInfo(target).fileName() + QStringLiteral(".part"));
     const auto removePart = [&part] {
         QFile::remove(part);
         QFile::remove(part + QStringLiteral("-journal"));
@@ -186,8 +185,7 @@ QStringList banksIn(const QString& backupFile) {
 
 int restoreBank(Database& db, const QString& backupFile, const QString& bank) {
     Database source = openBackup(backupFile);
-    if (!Catalogue(source).banks().contains(bank))
-        throw DbError(QStringLiteral("备份中没有题库“%1”").arg(bank));
+    if (!Catalogue(source).banks().contains(bank)) throw DbError(QStringLiteral("备份中没有题库“%1”").arg(bank));
     BankReader rows(Bank(source, bank));
 
     const Dialect& dialect = db.dialect();
@@ -224,7 +222,8 @@ void restoreDatabase(Database& db, const QString& backupFile) {
                           .arg(native(backupFile)));
     const int rc = copyDatabase(db.handle(), source.handle());
     if (rc != SQLITE_OK)
-        throw DbError(QStringLiteral("无法恢复数据库(%1),数据库没有改变。").arg(copyProblem(rc, db.handle())), rc & 0xff);
+        throw DbError(QStringLiteral("无法恢复数据库(%1),数据库没有改变。").arg(copyProblem(rc, db.handle())),
+                      rc & 0xff);
 }
 
 }  // namespace store

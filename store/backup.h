@@ -19,8 +19,8 @@ inline constexpr int kBackupsKept = 20;
 /// One backup file.
 struct Backup {
     QString path;
-    QDateTime time;   ///< when it was made (local time, to the second)
-    QString reason;   ///< what it was made before, as given to backupDatabase()
+    QDateTime time;  ///< when it was made (local time, to the second)
+    QString reason;  ///< what it was made before, as given to backupDatabase()
     qint64 bytes = 0;
 };
 

@@ -70,13 +70,13 @@ Statement withRowid(const Bank& bank, const QString& sql) {
         } catch (const DbError& missing) {
             return missing;  // the bank itself is missing or damaged: its own message
         }
-        return DbError(QStringLiteral("题库“%1”的表没有行号(由其他工具建立),无法逐条删除、撤销或查找其中的题目")
-                           .arg(bank.name()));
+        return DbError(
+            QStringLiteral("题库“%1”的表没有行号(由其他工具建立),无法逐条删除、撤销或查找其中的题目").arg(bank.name()));
     };
     if (db.dialect().isServer()) {
         try {
-            Statement probe = db.prepare(QStringLiteral("SELECT ") + db.dialect().rowId() + from(bank) +
-                                         QStringLiteral(" LIMIT 0"));
+            Statement probe =
+                db.prepare(QStringLiteral("SELECT ") + db.dialect().rowId() + from(bank) + QStringLiteral(" LIMIT 0"));
             probe.step();
         } catch (const DbError& e) {
             throw failed(e);
@@ -176,9 +176,9 @@ std::optional<Question> Bank::read(const QString& id, std::optional<qint64> rowH
     // ID was at login is read directly instead, and is taken only while it
     // still holds that ID.
     if (rowHint) {
-        Statement st = m_db->prepare(QStringLiteral("SELECT *") + from(*this) + QStringLiteral(" WHERE ") +
-                                     dialect.rowId() + QStringLiteral(" = ?1 AND ") + dialect.asText(kId) +
-                                     QStringLiteral(" = ?2"));
+        Statement st =
+            m_db->prepare(QStringLiteral("SELECT *") + from(*this) + QStringLiteral(" WHERE ") + dialect.rowId() +
+                          QStringLiteral(" = ?1 AND ") + dialect.asText(kId) + QStringLiteral(" = ?2"));
         st.bind(1, *rowHint);
         st.bind(2, id);
         if (st.step()) return questionOf(st, columnsOf(st));
@@ -186,8 +186,9 @@ std::optional<Question> Bank::read(const QString& id, std::optional<qint64> rowH
     // The IDs were read as text from the bank, so comparing the text form of
     // 标识 finds the row whatever the column's affinity or the stored type.
     const auto first = [&](const QString& order) -> std::optional<Question> {
-        Statement st = m_db->prepare(QStringLiteral("SELECT *") + from(*this) + QStringLiteral(" WHERE ") +
-                                     dialect.asText(kId) + QStringLiteral(" = ?1") + order + QStringLiteral(" LIMIT 1"));
+        Statement st =
+            m_db->prepare(QStringLiteral("SELECT *") + from(*this) + QStringLiteral(" WHERE ") + dialect.asText(kId) +
+                          QStringLiteral(" = ?1") + order + QStringLiteral(" LIMIT 1"));
         st.bind(1, id);
         if (!st.step()) return std::nullopt;
         return questionOf(st, columnsOf(st));
@@ -272,8 +273,8 @@ SaveOutcome Bank::save(const Question& q, SaveKind kind,
 
 qint64 Bank::lastRowid() const {
     // Row ids grow: the row just inserted has the largest.
-    Statement st = m_db->prepare(QStringLiteral("SELECT max(") + m_db->dialect().rowId() + QStringLiteral(")") +
-                                 from(*this));
+    Statement st =
+        m_db->prepare(QStringLiteral("SELECT max(") + m_db->dialect().rowId() + QStringLiteral(")") + from(*this));
     return st.step() ? st.integer(0) : -1;
 }
 
@@ -337,10 +338,10 @@ QList<qint64> Bank::restore(const QList<StoredRow>& rows) const {
     lockForWriting(*this);
     QStringList set;
     for (const Column column : kColumns) set << columnName(column) + QStringLiteral("=?");
-    Statement update = m_db->prepare(QStringLiteral("UPDATE ") + table(*this) + QStringLiteral(" SET ") +
-                                     set.join(QLatin1Char(',')) + QStringLiteral(" WHERE ") +
-                                     m_db->dialect().rowId() + QStringLiteral(" = ? AND ") +
-                                     m_db->dialect().asText(kId) + QStringLiteral(" = ?"));
+    Statement update =
+        m_db->prepare(QStringLiteral("UPDATE ") + table(*this) + QStringLiteral(" SET ") + set.join(QLatin1Char(',')) +
+                      QStringLiteral(" WHERE ") + m_db->dialect().rowId() + QStringLiteral(" = ? AND ") +
+                      m_db->dialect().asText(kId) + QStringLiteral(" = ?"));
     Statement insert = m_db->prepare(insertStatement(*this));
     QList<qint64> where;
     for (const StoredRow& row : rows) {
@@ -392,7 +393,8 @@ void BankWriter::commit() {
 // ---------------------------------------------------------------- BankReader
 
 BankReader::BankReader(const Bank& bank)
-    : m_rows(bank.database().prepare(QStringLiteral("SELECT *") + from(bank) + bank.database().dialect().tableOrder())) {
+    : m_rows(
+          bank.database().prepare(QStringLiteral("SELECT *") + from(bank) + bank.database().dialect().tableOrder())) {
     m_at = columnsOf(m_rows);
     for (const Column column : kColumns) {
         if (m_at[size_t(column)] < 0)

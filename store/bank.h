@@ -1,15 +1,14 @@
 #pragma once
 
-#include "store/database.h"
-#include "store/question.h"
-
 #include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
-
 #include <functional>
 #include <optional>
+
+#include "store/database.h"
+#include "store/question.h"
 
 namespace store {
 
@@ -56,11 +55,11 @@ enum class RowContent { IdAndStem, Whole };
 
 /// What a save did.
 struct SaveOutcome {
-    QString id;              ///< the 标识 the question is stored under
-    bool inserted = false;   ///< a row was inserted (not updated)
-    bool renumbered = false; ///< a new question's number was taken: it got `id` instead
-    qint64 rowid = -1;       ///< the row inserted, or the first row updated
-    QList<StoredRow> before; ///< the rows an update changed, as they were before it
+    QString id;               ///< the 标识 the question is stored under
+    bool inserted = false;    ///< a row was inserted (not updated)
+    bool renumbered = false;  ///< a new question's number was taken: it got `id` instead
+    qint64 rowid = -1;        ///< the row inserted, or the first row updated
+    QList<StoredRow> before;  ///< the rows an update changed, as they were before it
 };
 
 /// How a BankWriter starts: by emptying the bank, or after its rows.

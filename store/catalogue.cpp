@@ -1,10 +1,10 @@
 #include "store/catalogue.h"
 
+#include <QSet>
+
 #include "store/database.h"
 #include "store/dialect.h"
 #include "store/sqltext.h"
-
-#include <QSet>
 
 namespace store {
 
@@ -155,8 +155,9 @@ std::optional<QString> Catalogue::newBankProblem(const QString& name) const {
     // then meet the first under the cut name.
     const int limit = m_db.dialect().maxNameBytes();
     if (limit > 0 && stored.toUtf8().size() > limit)
-        return QStringLiteral("题库名称太长:服务器最多只能保存 %1 个字节的名称(约 %2 个汉字),“%3”有 %4 个字节。"
-                              "请换一个短一些的名称!")
+        return QStringLiteral(
+                   "题库名称太长:服务器最多只能保存 %1 个字节的名称(约 %2 个汉字),“%3”有 %4 个字节。"
+                   "请换一个短一些的名称!")
             .arg(limit)
             .arg(limit / 3)
             .arg(stored)
@@ -208,8 +209,9 @@ QString Catalogue::rename(const QString& from, const QString& to, const std::fun
     m_db.exec(dialect.renameBank(dialect.table(from), stored));
     // SQLite counts characters in substr(), not UTF-16 units.
     const qint64 prefixLength = from.toUcs4().size() + 1;
-    Statement pictures = m_db.prepare(QStringLiteral("UPDATE ") + dialect.table(stored) +
-                                      QStringLiteral(" SET 图片 = ? || substr(图片, ?) WHERE substr(图片, 1, ?) IN (?, ?)"));
+    Statement pictures =
+        m_db.prepare(QStringLiteral("UPDATE ") + dialect.table(stored) +
+                     QStringLiteral(" SET 图片 = ? || substr(图片, ?) WHERE substr(图片, 1, ?) IN (?, ?)"));
     pictures.bind(1, stored + QLatin1Char('\\'));
     pictures.bind(2, prefixLength + 1);
     pictures.bind(3, prefixLength);

@@ -1,13 +1,12 @@
 #pragma once
 
-#include "store/bank.h"
-
 #include <QList>
 #include <QString>
 #include <QStringList>
-
 #include <functional>
 #include <optional>
+
+#include "store/bank.h"
 
 namespace store {
 

@@ -1,11 +1,11 @@
 #include "store/database.h"
 
+#include <utility>
+
 #include "store/dialect.h"
 #include "store/engine.h"
 #include "store/pgconnection.h"
 #include "store/sqliteconnection.h"
-
-#include <utility>
 
 namespace store {
 

@@ -1,10 +1,9 @@
 #pragma once
 
-#include <QHash>
 #include <QByteArrayView>
+#include <QHash>
 #include <QString>
 #include <QStringList>
-
 #include <memory>
 #include <stdexcept>
 #include <vector>

@@ -1,9 +1,9 @@
 #include "store/datamodule.h"
 
+#include <QUuid>
+
 #include "store/paths.h"
 #include "store/resultspool.h"
-
-#include <QUuid>
 
 namespace store {
 

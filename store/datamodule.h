@@ -1,15 +1,14 @@
 #pragma once
 
+#include <QString>
+#include <functional>
+#include <optional>
+
 #include "store/bank.h"
 #include "store/catalogue.h"
 #include "store/database.h"
 #include "store/results.h"
 #include "store/serversettings.h"
-
-#include <QString>
-
-#include <functional>
-#include <optional>
 
 namespace store {
 

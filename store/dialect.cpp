@@ -38,9 +38,7 @@ public:
         return QStringLiteral("select distinct %1 FROM %2").arg(column, table);
     }
     QString storedId(const QString& id) const override { return id; }
-    QString rankingTieBreak(bool limited) const override {
-        return limited ? QStringLiteral(",rowid asc") : QString();
-    }
+    QString rankingTieBreak(bool limited) const override { return limited ? QStringLiteral(",rowid asc") : QString(); }
     QString storageClass(const QString& column) const override { return QStringLiteral("typeof(%1)").arg(column); }
     QString resultKeyColumn() const override { return {}; }
 };

@@ -9,7 +9,6 @@
 #include <QByteArrayView>
 #include <QString>
 #include <QStringList>
-
 #include <memory>
 
 struct sqlite3;

@@ -1,9 +1,9 @@
 #include "store/paths.h"
 
-#include "store/sqltext.h"
-
 #include <QDir>
 #include <QFileInfo>
+
+#include "store/sqltext.h"
 
 namespace store {
 
@@ -22,18 +22,15 @@ bool isPlainName(const QString& name) {
 
 }  // namespace
 
-QString databasePath(const QString& dataFolder) {
-    return dataFolder + QStringLiteral("/data/tk.db");
-}
+QString databasePath(const QString& dataFolder) { return dataFolder + QStringLiteral("/data/tk.db"); }
 
 const QStringList& programFolderEntries() {
     // data/tk.db (and its journal), wav/ok.wav and wav/error.wav, the
     // practice settings, and the executables under their Linux and Windows
     // names; tools/assemble.cpp and the build fill the folder with these.
     static const QStringList entries = {
-        QStringLiteral("data"), QStringLiteral("wav"),     QStringLiteral("config.ini"),
-        QStringLiteral("qed"),  QStringLiteral("qed.exe"), QStringLiteral("prxd"),
-        QStringLiteral("prxd.exe"),
+        QStringLiteral("data"),    QStringLiteral("wav"),  QStringLiteral("config.ini"), QStringLiteral("qed"),
+        QStringLiteral("qed.exe"), QStringLiteral("prxd"), QStringLiteral("prxd.exe"),
     };
     return entries;
 }
@@ -65,9 +62,7 @@ std::optional<QString> pictureFileName(const QString& id, const QString& ext) {
     return name;
 }
 
-QString storedPicturePath(const QString& bank, const QString& fileName) {
-    return bank + QLatin1Char('\\') + fileName;
-}
+QString storedPicturePath(const QString& bank, const QString& fileName) { return bank + QLatin1Char('\\') + fileName; }
 
 QString resolvePicturePath(const QString& dataFolder, const QString& stored) {
     QString path = stored;

@@ -1,16 +1,15 @@
 #include "store/pgconnection.h"
 
+#include <libpq-fe.h>
+
+#include <QRegularExpression>
+#include <optional>
+#include <vector>
+
 #include "store/database.h"
 #include "store/dialect.h"
 #include "store/serverschema.h"
 #include "store/serversettings.h"
-
-#include <QRegularExpression>
-
-#include <libpq-fe.h>
-
-#include <optional>
-#include <vector>
 
 namespace store::engine {
 
@@ -30,8 +29,9 @@ QString quotedName(const QString& why) {
 }
 
 QString lostMessage(const QString& server, const QString& why) {
-    return QStringLiteral("与服务器 %1 的连接中断了,本次操作没有完成。程序会在下一次操作时自动重新连接;"
-                          "如果一直连不上,请检查网络,或请老师确认服务器已开启。(%2)")
+    return QStringLiteral(
+               "与服务器 %1 的连接中断了,本次操作没有完成。程序会在下一次操作时自动重新连接;"
+               "如果一直连不上,请检查网络,或请老师确认服务器已开启。(%2)")
         .arg(server, why);
 }
 
@@ -214,8 +214,8 @@ public:
                 pointers.push_back(value ? value->constData() : nullptr);
                 lengths.push_back(value ? int(value->size()) : 0);
             }
-            result = PQexecParams(m_conn, sql.constData(), int(values.size()), nullptr, pointers.data(),
-                                  lengths.data(), nullptr, 0);
+            result = PQexecParams(m_conn, sql.constData(), int(values.size()), nullptr, pointers.data(), lengths.data(),
+                                  nullptr, 0);
         }
         checked(result, inTransaction);
         m_changes = QByteArray(PQcmdTuples(result)).toInt();
@@ -313,7 +313,8 @@ private:
         }
         // Notices (a name skipped by IF EXISTS, a cut identifier) are no
         // errors: the store says what matters itself.
-        PQsetNoticeProcessor(conn, [](void*, const char*) {}, nullptr);
+        PQsetNoticeProcessor(
+            conn, [](void*, const char*) {}, nullptr);
         m_conn = conn;
         m_lost = false;
         m_lostInTransaction = false;
@@ -419,20 +420,20 @@ private:
         const QByteArray utf8 = serverText(value);
         for (const char c : utf8) {
             switch (c) {
-            case '\\':
-                m_buffer += "\\\\";
-                break;
-            case '\n':
-                m_buffer += "\\n";
-                break;
-            case '\r':
-                m_buffer += "\\r";
-                break;
-            case '\t':
-                m_buffer += "\\t";
-                break;
-            default:
-                m_buffer += c;
+                case '\\':
+                    m_buffer += "\\\\";
+                    break;
+                case '\n':
+                    m_buffer += "\\n";
+                    break;
+                case '\r':
+                    m_buffer += "\\r";
+                    break;
+                case '\t':
+                    m_buffer += "\\t";
+                    break;
+                default:
+                    m_buffer += c;
             }
         }
     }

@@ -1,11 +1,10 @@
-#include "store/dialect.h"
-
-#include "store/database.h"
-#include "store/serverschema.h"
+#include <sqlite3.h>
 
 #include <QRegularExpression>
 
-#include <sqlite3.h>
+#include "store/database.h"
+#include "store/dialect.h"
+#include "store/serverschema.h"
 
 namespace store {
 
@@ -59,8 +58,7 @@ public:
 
     QString table(const QString& name) const override {
         const QByteArray utf8 = name.toUtf8();
-        if (utf8.size() > maxNameBytes())
-            throw DbError(tooLong(name));
+        if (utf8.size() > maxNameBytes()) throw DbError(tooLong(name));
         if (name.contains(QChar(0))) throw DbError(QStringLiteral("题库名称不能包含空字符"));
         QString quotedName = name;
         quotedName.replace(QLatin1Char('"'), QStringLiteral("\"\""));
@@ -118,8 +116,9 @@ public:
     QString nextIdQuery(const QString& table) const override {
         const QString id = QStringLiteral("标识");
         // Largest first: texts (by their bytes) above numbers (by value) above NULL.
-        return QStringLiteral("SELECT (SELECT %1 FROM %2 ORDER BY %1 IS NULL, %3 IS NULL DESC, %3 DESC, "
-                              "%4 COLLATE \"C\" DESC LIMIT 1), max(CASE WHEN %5 THEN CAST(%4 AS numeric) END) FROM %2")
+        return QStringLiteral(
+                   "SELECT (SELECT %1 FROM %2 ORDER BY %1 IS NULL, %3 IS NULL DESC, %3 DESC, "
+                   "%4 COLLATE \"C\" DESC LIMIT 1), max(CASE WHEN %5 THEN CAST(%4 AS numeric) END) FROM %2")
             .arg(id, table, number(id), asText(id), isWholeNumber(id));
     }
     QString distinctValues(const QString& column, const QString& table) const override {
@@ -145,8 +144,9 @@ private:
     }
 
     QString tooLong(const QString& name) const {
-        return QStringLiteral("题库名称“%1”太长:服务器最多只能保存 %2 个字节的名称(约 21 个汉字),"
-                              "超出的部分会被截掉,所以不能使用。请换一个短一些的名称。")
+        return QStringLiteral(
+                   "题库名称“%1”太长:服务器最多只能保存 %2 个字节的名称(约 21 个汉字),"
+                   "超出的部分会被截掉,所以不能使用。请换一个短一些的名称。")
             .arg(name)
             .arg(maxNameBytes());
     }

@@ -51,21 +51,22 @@ SortKey SortKey::from(QByteArrayView storageClass, QStringView text) {
 int compareKeys(const SortKey& a, QStringView aText, const SortKey& b, QStringView bText) {
     if (a.kind != b.kind) return threeWay(int(a.kind), int(b.kind));
     switch (a.kind) {
-    case SortKey::Kind::Null:
-        return 0;
-    case SortKey::Kind::Number:
-        if (a.isInteger && b.isInteger) return threeWay(a.integer, b.integer);
-        return threeWay(a.isInteger ? static_cast<long double>(a.integer) : static_cast<long double>(a.real),
-                        b.isInteger ? static_cast<long double>(b.integer) : static_cast<long double>(b.real));
-    case SortKey::Kind::Text:
-    case SortKey::Kind::Blob:
-        return compareByCodePoint(aText, bText);
+        case SortKey::Kind::Null:
+            return 0;
+        case SortKey::Kind::Number:
+            if (a.isInteger && b.isInteger) return threeWay(a.integer, b.integer);
+            return threeWay(a.isInteger ? static_cast<long double>(a.integer) : static_cast<long double>(a.real),
+                            b.isInteger ? static_cast<long double>(b.integer) : static_cast<long double>(b.real));
+        case SortKey::Kind::Text:
+        case SortKey::Kind::Blob:
+            return compareByCodePoint(aText, bText);
     }
     return 0;
 }
 
 QStringView RankingRows::text(const Row& row, int column) const {
-    return QStringView(m_text).mid(row.start[size_t(column)], row.start[size_t(column) + 1] - row.start[size_t(column)]);
+    return QStringView(m_text).mid(row.start[size_t(column)],
+                                   row.start[size_t(column) + 1] - row.start[size_t(column)]);
 }
 
 QStringView RankingRows::cellView(qsizetype row, int column) const {
@@ -106,7 +107,8 @@ bool RankingRows::before(const Row& a, const Row& b) const {
     // Texts are looked at only when both keys are text (numbers are the rule).
     const auto compare = [this](const SortKey& x, const Row& xRow, const SortKey& y, const Row& yRow, int column) {
         const bool texts = x.kind == y.kind && x.kind >= SortKey::Kind::Text;
-        return compareKeys(x, texts ? text(xRow, column) : QStringView(), y, texts ? text(yRow, column) : QStringView());
+        return compareKeys(x, texts ? text(xRow, column) : QStringView(), y,
+                           texts ? text(yRow, column) : QStringView());
     };
     if (const int c = compare(b.count, b, a.count, a, 2)) return c < 0;
     if (const int c = compare(a.wrong, a, b.wrong, b, 5)) return c < 0;

@@ -5,7 +5,6 @@
 #include <QStringDecoder>
 #include <QStringList>
 #include <QStringView>
-
 #include <array>
 #include <vector>
 
@@ -68,8 +67,8 @@ public:
 
     /// Appends a row: its seven texts in UTF-8, the storage classes of
     /// 完成数量, 错题 and 完成时间, and its row id.
-    void append(const std::array<QByteArrayView, kColumns>& cells,
-                const std::array<QByteArrayView, 3>& storageClasses, qint64 rowid);
+    void append(const std::array<QByteArrayView, kColumns>& cells, const std::array<QByteArrayView, 3>& storageClasses,
+                qint64 rowid);
 
     /// Puts the rows in ranking order (完成数量 descending, then 错题, then
     /// 完成时间, then the older row first: "order by 完成数量 desc,错题,

@@ -1,12 +1,12 @@
 #include "store/results.h"
 
+#include <algorithm>
+#include <array>
+
 #include "store/database.h"
 #include "store/dialect.h"
 #include "store/rankingorder.h"
 #include "store/sqltext.h"
-
-#include <algorithm>
-#include <array>
 
 namespace store {
 
@@ -27,9 +27,12 @@ void Results::add(const ResultRow& row, const QString& key) const {
               : QStringLiteral("insert into list (") + resultColumns().join(QLatin1Char(',')) +
                     QStringLiteral(") values(?,?,?,?,?,?,?)"));
     const QStringList values{
-        trim(row.name),      row.bank,
-        QString::number(row.count), row.rating,
-        QString::number(row.right), QString::number(row.wrong),
+        trim(row.name),
+        row.bank,
+        QString::number(row.count),
+        row.rating,
+        QString::number(row.right),
+        QString::number(row.wrong),
         trim(row.elapsed),
     };
     for (int i = 0; i < values.size(); ++i) insert.bind(i + 1, values[i]);
@@ -48,11 +51,14 @@ RankingRows Results::ranking(RankingView view, const QString& name, int limit) c
     // storage class of each key tells numbers from text as ORDER BY does.
     const bool byFile = limited && limit <= kSortedByFileUpTo;
     const Dialect& dialect = m_db.dialect();
-    QString sql = QStringLiteral("SELECT *,%1,%2,%3,%4 FROM list")
-                      .arg(dialect.storageClass(QStringLiteral("完成数量")), dialect.storageClass(QStringLiteral("错题")),
-                           dialect.storageClass(QStringLiteral("完成时间")), dialect.rowId());
+    QString sql =
+        QStringLiteral("SELECT *,%1,%2,%3,%4 FROM list")
+            .arg(dialect.storageClass(QStringLiteral("完成数量")), dialect.storageClass(QStringLiteral("错题")),
+                 dialect.storageClass(QStringLiteral("完成时间")), dialect.rowId());
     if (view == RankingView::CurrentStudent) sql += QStringLiteral(" where 姓名=?");
-    if (byFile) sql += QStringLiteral(" order by 完成数量 desc,错题,完成时间 asc") + dialect.rankingTieBreak(true) + QStringLiteral(" limit ?");
+    if (byFile)
+        sql += QStringLiteral(" order by 完成数量 desc,错题,完成时间 asc") + dialect.rankingTieBreak(true) +
+               QStringLiteral(" limit ?");
     Statement st = m_db.prepare(sql);
     int parameter = 1;
     if (view == RankingView::CurrentStudent) st.bind(parameter++, trim(name));

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "store/rankingorder.h"
-
 #include <QList>
 #include <QString>
 #include <QStringList>
+
+#include "store/rankingorder.h"
 
 namespace store {
 

@@ -1,19 +1,18 @@
 #include "store/resultspool.h"
 
-#include "store/database.h"
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
-
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstring>
 #include <optional>
+
+#include "store/database.h"
 
 namespace store {
 
@@ -22,10 +21,10 @@ namespace {
 QString toLine(const ResultSpool::Entry& entry) {
     const ResultRow& row = entry.row;
     const QJsonObject object{
-        {QStringLiteral("key"), entry.key},       {QStringLiteral("姓名"), row.name},
-        {QStringLiteral("题库"), row.bank},       {QStringLiteral("完成数量"), row.count},
-        {QStringLiteral("成绩"), row.rating},     {QStringLiteral("对题"), row.right},
-        {QStringLiteral("错题"), row.wrong},      {QStringLiteral("完成时间"), row.elapsed},
+        {QStringLiteral("key"), entry.key},   {QStringLiteral("姓名"), row.name},
+        {QStringLiteral("题库"), row.bank},   {QStringLiteral("完成数量"), row.count},
+        {QStringLiteral("成绩"), row.rating}, {QStringLiteral("对题"), row.right},
+        {QStringLiteral("错题"), row.wrong},  {QStringLiteral("完成时间"), row.elapsed},
     };
     return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact));
 }
@@ -64,8 +63,7 @@ bool writeAll(int fd, const QByteArray& bytes) {
 
 }  // namespace
 
-ResultSpool::ResultSpool(const QString& dataFolder)
-    : m_path(dataFolder + QStringLiteral("/spool/results.jsonl")) {}
+ResultSpool::ResultSpool(const QString& dataFolder) : m_path(dataFolder + QStringLiteral("/spool/results.jsonl")) {}
 
 QStringList ResultSpool::lines() const {
     QFile file(m_path);

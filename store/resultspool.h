@@ -1,9 +1,9 @@
 #pragma once
 
-#include "store/results.h"
-
 #include <QList>
 #include <QString>
+
+#include "store/results.h"
 
 namespace store {
 

@@ -1,13 +1,13 @@
 #include "store/sqliteconnection.h"
 
-#include "store/database.h"
-#include "store/dialect.h"
+#include <sqlite3.h>
 
 #include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
 
-#include <sqlite3.h>
+#include "store/database.h"
+#include "store/dialect.h"
 
 namespace store::engine {
 
@@ -48,46 +48,45 @@ QString statementProblem(const QString& why) {
 QString explained(const QString& why, int code) {
     QString what;
     switch (code & 0xff) {
-    case SQLITE_BUSY:
-    case SQLITE_LOCKED:
-        return QStringLiteral("数据库正被另一个程序使用,等待超时,本次操作没有完成,请稍后再试。(%1)").arg(why);
-    case SQLITE_READONLY:
-        return QStringLiteral("数据库文件是只读的,无法写入,本次操作没有完成。(%1)").arg(why);
-    case SQLITE_CORRUPT:
-    case SQLITE_NOTADB:
-        return QStringLiteral("数据库文件已损坏或不是题库数据库。(%1)").arg(why);
-    case SQLITE_FULL:
-        return QStringLiteral("磁盘空间已满(或数据库文件已到允许的最大尺寸),无法写入数据库,本次操作没有完成。"
-                              "请腾出磁盘空间后再试。(%1)")
-            .arg(why);
-    case SQLITE_IOERR:
-        what = QStringLiteral("读写数据库文件时出错(磁盘故障,或文件所在的设备已移除)");
-        break;
-    case SQLITE_CANTOPEN:
-        what = QStringLiteral("无法打开数据库需要的文件(磁盘已满,或没有权限)");
-        break;
-    case SQLITE_NOMEM:
-        what = QStringLiteral("内存不足");
-        break;
-    case SQLITE_TOOBIG:
-        what = QStringLiteral("内容太大,数据库无法保存");
-        break;
-    case SQLITE_CONSTRAINT:
-        what = QStringLiteral("数据不符合表的约束条件(表由其他工具建立)");
-        break;
-    case SQLITE_ERROR:
-        what = statementProblem(why);
-        break;
-    default:
-        what = QStringLiteral("数据库操作失败");
-        break;
+        case SQLITE_BUSY:
+        case SQLITE_LOCKED:
+            return QStringLiteral("数据库正被另一个程序使用,等待超时,本次操作没有完成,请稍后再试。(%1)").arg(why);
+        case SQLITE_READONLY:
+            return QStringLiteral("数据库文件是只读的,无法写入,本次操作没有完成。(%1)").arg(why);
+        case SQLITE_CORRUPT:
+        case SQLITE_NOTADB:
+            return QStringLiteral("数据库文件已损坏或不是题库数据库。(%1)").arg(why);
+        case SQLITE_FULL:
+            return QStringLiteral(
+                       "磁盘空间已满(或数据库文件已到允许的最大尺寸),无法写入数据库,本次操作没有完成。"
+                       "请腾出磁盘空间后再试。(%1)")
+                .arg(why);
+        case SQLITE_IOERR:
+            what = QStringLiteral("读写数据库文件时出错(磁盘故障,或文件所在的设备已移除)");
+            break;
+        case SQLITE_CANTOPEN:
+            what = QStringLiteral("无法打开数据库需要的文件(磁盘已满,或没有权限)");
+            break;
+        case SQLITE_NOMEM:
+            what = QStringLiteral("内存不足");
+            break;
+        case SQLITE_TOOBIG:
+            what = QStringLiteral("内容太大,数据库无法保存");
+            break;
+        case SQLITE_CONSTRAINT:
+            what = QStringLiteral("数据不符合表的约束条件(表由其他工具建立)");
+            break;
+        case SQLITE_ERROR:
+            what = statementProblem(why);
+            break;
+        default:
+            what = QStringLiteral("数据库操作失败");
+            break;
     }
     return QStringLiteral("%1,本次操作没有完成。(%2)").arg(what, why);
 }
 
-[[noreturn]] void fail(sqlite3* db, int code) {
-    throw DbError(explained(sqliteMessage(db), code), code & 0xff);
-}
+[[noreturn]] void fail(sqlite3* db, int code) { throw DbError(explained(sqliteMessage(db), code), code & 0xff); }
 
 // ---------------------------------------------------------------- statements
 
@@ -138,17 +137,17 @@ public:
     }
     qint64 integer(int index) const override {
         switch (sqlite3_column_type(m_stmt, index)) {
-        case SQLITE_NULL:
-            return 0;
-        case SQLITE_INTEGER:
-            return sqlite3_column_int64(m_stmt, index);
-        case SQLITE_FLOAT:
-            return qint64(sqlite3_column_double(m_stmt, index));
-        default: {
-            bool ok = false;
-            const qint64 value = text(index).trimmed().toLongLong(&ok);
-            return ok ? value : 0;
-        }
+            case SQLITE_NULL:
+                return 0;
+            case SQLITE_INTEGER:
+                return sqlite3_column_int64(m_stmt, index);
+            case SQLITE_FLOAT:
+                return qint64(sqlite3_column_double(m_stmt, index));
+            default: {
+                bool ok = false;
+                const qint64 value = text(index).trimmed().toLongLong(&ok);
+                return ok ? value : 0;
+            }
         }
     }
     bool isNull(int index) const override { return sqlite3_column_type(m_stmt, index) == SQLITE_NULL; }
@@ -195,9 +194,7 @@ public:
             const QString why = sqliteMessage(m_db);
             sqlite3_close(m_db);
             m_db = nullptr;
-            const QString where = QFileInfo(path).absoluteDir().exists()
-                                      ? QString()
-                                      : QStringLiteral("(文件夹不存在)");
+            const QString where = QFileInfo(path).absoluteDir().exists() ? QString() : QStringLiteral("(文件夹不存在)");
             throw DbError(QStringLiteral("无法打开数据库文件 %1%2: %3").arg(path, where, why), rc & 0xff);
         }
         sqlite3_busy_timeout(m_db, Database::kBusyTimeoutMs);

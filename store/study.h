@@ -4,7 +4,6 @@
 #include <QString>
 #include <QStringList>
 #include <QtGlobal>
-
 #include <functional>
 #include <memory>
 #include <optional>
@@ -43,8 +42,8 @@ struct StudyAnswer {
 /// A question's entry in the wrong-answer book. It stays after the question
 /// left the book (inBook false), so that the times wrong go on counting.
 struct WrongState {
-    int wrongCount = 0;  ///< times answered wrong
-    int streak = 0;      ///< right answers in a row since the last wrong one
+    int wrongCount = 0;    ///< times answered wrong
+    int streak = 0;        ///< right answers in a row since the last wrong one
     qint64 lastWrong = 0;  ///< when it was last answered wrong (ms since 1970)
     bool inBook = false;
     bool operator==(const WrongState&) const = default;
@@ -52,8 +51,8 @@ struct WrongState {
 
 /// A question's place in the review schedule.
 struct ReviewState {
-    int step = 0;        ///< index into the intervals
-    qint64 dueDay = 0;   ///< Julian day from which it is due
+    int step = 0;       ///< index into the intervals
+    qint64 dueDay = 0;  ///< Julian day from which it is due
     bool operator==(const ReviewState&) const = default;
 };
 

@@ -1,15 +1,14 @@
 // The study store in an SQLite file of its own (data/study.db), beside the
 // database of the banks.
 
+#include <sqlite3.h>
+
+#include <QDir>
+#include <optional>
+
 #include "store/database.h"
 #include "store/sqltext.h"
 #include "store/study.h"
-
-#include <QDir>
-
-#include <sqlite3.h>
-
-#include <optional>
 
 namespace store {
 
@@ -85,8 +84,7 @@ public:
             Statement version = m_db.prepare(QStringLiteral("PRAGMA user_version"));
             return version.step() ? version.integer(0) : 0;
         }();
-        if (found > kVersion)
-            throw DbError(unusable(path, QStringLiteral("它由更新版本的程序建立,本程序无法读写它")));
+        if (found > kVersion) throw DbError(unusable(path, QStringLiteral("它由更新版本的程序建立,本程序无法读写它")));
         if (found == 0) create(path);
         // One fsync per answer into the write-ahead log, none into the file:
         // a record costs well under the 5 ms a judgement may take, and a
@@ -166,8 +164,9 @@ public:
     }
 
     void leaveWrongBook(const QString& bank, const QString& student, const QStringList& questions) override {
-        eachQuestion(QStringLiteral("UPDATE wrong_book SET in_book=0, streak=0 WHERE bank=? AND student=? AND question=?"),
-                     bank, student, questions);
+        eachQuestion(
+            QStringLiteral("UPDATE wrong_book SET in_book=0, streak=0 WHERE bank=? AND student=? AND question=?"), bank,
+            student, questions);
     }
 
     void setFavourite(const QString& bank, const QString& student, const StudyQuestion& question, bool on,
@@ -191,9 +190,9 @@ public:
         if (questions.isEmpty()) return;
         Transaction transaction(m_db);
         for (const char* table : {"wrong_book", "reviews", "favourites"}) {
-            eachQuestion(QStringLiteral("DELETE FROM %1 WHERE bank=? AND student=? AND question=?")
-                             .arg(QLatin1String(table)),
-                         bank, student, questions);
+            eachQuestion(
+                QStringLiteral("DELETE FROM %1 WHERE bank=? AND student=? AND question=?").arg(QLatin1String(table)),
+                bank, student, questions);
         }
         // The position names a question to ask next; one that is gone cannot be.
         eachQuestion(QStringLiteral("DELETE FROM positions WHERE bank=? AND student=? AND question=?"), bank, student,
@@ -209,10 +208,11 @@ public:
     }
 
     QList<WrongEntry> wrongBook(const QString& bank, const QString& student) const override {
-        Statement st = select(QStringLiteral("SELECT question, stem_hash, chapter, wrong_count, streak, last_wrong FROM "
-                                             "wrong_book WHERE bank=? AND student=? AND in_book=1 "
-                                             "ORDER BY last_wrong DESC, length(question), question"),
-                              bank, student);
+        Statement st =
+            select(QStringLiteral("SELECT question, stem_hash, chapter, wrong_count, streak, last_wrong FROM "
+                                  "wrong_book WHERE bank=? AND student=? AND in_book=1 "
+                                  "ORDER BY last_wrong DESC, length(question), question"),
+                   bank, student);
         QList<WrongEntry> entries;
         while (st.step()) {
             WrongEntry e;
@@ -238,9 +238,10 @@ public:
     }
 
     QList<FavouriteEntry> favourites(const QString& bank, const QString& student) const override {
-        Statement st = select(QStringLiteral("SELECT question, stem_hash, chapter, added FROM favourites "
-                                             "WHERE bank=? AND student=? ORDER BY added DESC, length(question), question"),
-                              bank, student);
+        Statement st =
+            select(QStringLiteral("SELECT question, stem_hash, chapter, added FROM favourites "
+                                  "WHERE bank=? AND student=? ORDER BY added DESC, length(question), question"),
+                   bank, student);
         QList<FavouriteEntry> entries;
         while (st.step()) {
             FavouriteEntry e;
@@ -259,8 +260,8 @@ public:
     }
 
     std::optional<OrderPosition> position(const QString& bank, const QString& student) const override {
-        Statement st =
-            select(QStringLiteral("SELECT question, position FROM positions WHERE bank=? AND student=?"), bank, student);
+        Statement st = select(QStringLiteral("SELECT question, position FROM positions WHERE bank=? AND student=?"),
+                              bank, student);
         if (!st.step()) return std::nullopt;
         return OrderPosition{st.text(0), int(st.integer(1))};
     }
@@ -273,7 +274,7 @@ public:
         filter.bind(st);
         QList<TestEntry> entries;
         while (st.step()) {
-            entries << TestEntry{st.integer(0),      st.text(1),        st.text(2), int(st.integer(3)),
+            entries << TestEntry{st.integer(0),      st.text(1),         st.text(2), int(st.integer(3)),
                                  int(st.integer(4)), int(st.integer(5)), st.text(6), st.text(7)};
         }
         return entries;
@@ -290,12 +291,15 @@ public:
     }
 
     QList<Tally> byChapter(const StudyScope& scope) const override { return tallies(scope, QStringLiteral("chapter")); }
-    QList<Tally> byQuestion(const StudyScope& scope) const override { return tallies(scope, QStringLiteral("question")); }
+    QList<Tally> byQuestion(const StudyScope& scope) const override {
+        return tallies(scope, QStringLiteral("question"));
+    }
     QList<Tally> byDay(const StudyScope& scope) const override { return tallies(scope, QStringLiteral("day")); }
 
     QStringList students(const QString& bank) const override {
-        Statement st = m_db.prepare(QStringLiteral("SELECT student FROM answers WHERE bank=?1 UNION "
-                                                   "SELECT student FROM tests WHERE bank=?1 ORDER BY 1"));
+        Statement st =
+            m_db.prepare(QStringLiteral("SELECT student FROM answers WHERE bank=?1 UNION "
+                                        "SELECT student FROM tests WHERE bank=?1 ORDER BY 1"));
         st.bind(1, bank);
         QStringList names;
         while (st.step()) names << st.text(0);
@@ -309,8 +313,8 @@ public:
                                     filter.sql + QStringLiteral(" ORDER BY at, rowid"));
         filter.bind(st);
         while (st.step()) {
-            each(StudyAnswer{st.integer(0), st.integer(1), st.text(2), st.text(3), st.text(4), st.text(5),
-                             st.text(6), st.integer(7) != 0, st.text(8)});
+            each(StudyAnswer{st.integer(0), st.integer(1), st.text(2), st.text(3), st.text(4), st.text(5), st.text(6),
+                             st.integer(7) != 0, st.text(8)});
         }
     }
 
@@ -325,8 +329,7 @@ private:
 
     void create(const QString& path) {
         Statement tables = m_db.prepare(QStringLiteral("SELECT count(*) FROM sqlite_master"));
-        if (tables.step() && tables.integer(0) > 0)
-            throw DbError(unusable(path, QStringLiteral("它不是学习记录文件")));
+        if (tables.step() && tables.integer(0) > 0) throw DbError(unusable(path, QStringLiteral("它不是学习记录文件")));
         if (m_readOnly) throw DbError(unusable(path, QStringLiteral("文件是只读的,无法建立学习记录")));
         Transaction transaction(m_db);
         m_db.exec(QString::fromUtf8(kSchema));
@@ -377,10 +380,11 @@ private:
     // belongs to another question that had its ID (another stem), run
     // through the rules and written back.
     void applyRules(const StudyAnswer& answer, const Rules& rules) {
-        Statement& readWrong = cached(m_readWrong, "SELECT stem_hash, wrong_count, streak, last_wrong, in_book "
-                                                   "FROM wrong_book WHERE bank=? AND student=? AND question=?");
-        Statement& readReview =
-            cached(m_readReview, "SELECT stem_hash, step, due_day FROM reviews WHERE bank=? AND student=? AND question=?");
+        Statement& readWrong = cached(m_readWrong,
+                                      "SELECT stem_hash, wrong_count, streak, last_wrong, in_book "
+                                      "FROM wrong_book WHERE bank=? AND student=? AND question=?");
+        Statement& readReview = cached(
+            m_readReview, "SELECT stem_hash, step, due_day FROM reviews WHERE bank=? AND student=? AND question=?");
         QuestionState state;
         bindKey(readWrong, answer);
         if (readWrong.step() && readWrong.text(0) == answer.stemHash)

@@ -1,8 +1,6 @@
 // Assembles the program folder: data/tk.db from the schema and the demo bank
 // (only when no database is there yet, so a rebuild never overwrites a user's
 // questions or results), the demo bank's pictures and the two answer sounds.
-#include "store/database.h"
-
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
@@ -10,8 +8,9 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QtMath>
-
 #include <cstdio>
+
+#include "store/database.h"
 
 namespace {
 
@@ -143,8 +142,8 @@ void writeWav(const QString& path, const QList<QPair<double, double>>& notes, do
         b.append(char(v >> 8));
         return b;
     };
-    QByteArray wav = QByteArray("RIFF") + le32(36 + pcm.size()) + "WAVEfmt " + le32(16) + le16(1) + le16(1) + le32(rate) +
-                     le32(rate * 2) + le16(2) + le16(16) + "data" + le32(pcm.size()) + pcm;
+    QByteArray wav = QByteArray("RIFF") + le32(36 + pcm.size()) + "WAVEfmt " + le32(16) + le16(1) + le16(1) +
+                     le32(rate) + le32(rate * 2) + le16(2) + le16(16) + "data" + le32(pcm.size()) + pcm;
     QFile f(path);
     if (!f.open(QIODevice::WriteOnly) || f.write(wav) != wav.size()) {
         std::fprintf(stderr, "cannot write %s\n", qPrintable(path));

@@ -7,7 +7,6 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QTextStream>
-
 #include <cstdio>
 #include <vector>
 
@@ -26,7 +25,9 @@ struct Icon {
     std::vector<Shape> shapes;
 };
 
-std::vector<QPointF> rect(double x, double y, double w, double h) { return {{x, y}, {x + w, y}, {x + w, y + h}, {x, y + h}}; }
+std::vector<QPointF> rect(double x, double y, double w, double h) {
+    return {{x, y}, {x + w, y}, {x + w, y + h}, {x, y + h}};
+}
 
 // A page with ruled lines, and either a pencil (the authoring program) or a
 // tick (the practice program) across its corner.

@@ -7,6 +7,19 @@
 // The password comes from libpq's password file (PGPASSFILE or ~/.pgpass),
 // or is asked on the terminal; it is never taken as an argument.
 
+#include <libpq-fe.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <QStringList>
+#include <QTextStream>
+#include <cstdio>
+#include <iostream>
+#include <string>
+
 #include "store/catalogue.h"
 #include "store/copy.h"
 #include "store/database.h"
@@ -14,20 +27,6 @@
 #include "store/serverschema.h"
 #include "store/serversettings.h"
 #include "store/sqltext.h"
-
-#include <QCoreApplication>
-#include <QFile>
-#include <QFileInfo>
-#include <QStringList>
-#include <QTextStream>
-
-#include <libpq-fe.h>
-#include <termios.h>
-#include <unistd.h>
-
-#include <cstdio>
-#include <iostream>
-#include <string>
 
 namespace {
 
@@ -114,8 +113,8 @@ void addLogin(store::Database& db, PGconn* conn, const QString& name, const QStr
     const QString password = readSecret("新角色的密码: ");
     if (password.size() < 8) fail(QStringLiteral("密码至少要有 8 个字符"), 2);
     // The server is sent the password's SCRAM verifier, never the password.
-    char* verifier = PQencryptPasswordConn(conn, password.toUtf8().constData(), name.toUtf8().constData(),
-                                           "scram-sha-256");
+    char* verifier =
+        PQencryptPasswordConn(conn, password.toUtf8().constData(), name.toUtf8().constData(), "scram-sha-256");
     if (!verifier) fail(QStringLiteral("无法计算密码的校验值: %1").arg(QString::fromUtf8(PQerrorMessage(conn))));
     QString role = name;
     role.replace(QLatin1Char('"'), QStringLiteral("\"\""));
@@ -178,7 +177,8 @@ int main(int argc, char** argv) {
                     .arg(report.results)
                     .arg(args[0], server.path()));
         } else if (command == u"copy-out" && args.size() == 1) {
-            if (QFileInfo::exists(args[0])) fail(QStringLiteral("%1 已经存在:请指定一个新文件,不会覆盖已有的文件。").arg(args[0]));
+            if (QFileInfo::exists(args[0]))
+                fail(QStringLiteral("%1 已经存在:请指定一个新文件,不会覆盖已有的文件。").arg(args[0]));
             QFile schema(QStringLiteral(":/schema.sql"));
             schema.open(QIODevice::ReadOnly);
             const QString partial = args[0] + QStringLiteral(".part");
@@ -187,8 +187,8 @@ int main(int argc, char** argv) {
             try {
                 store::Database file(partial);
                 file.exec(QString::fromUtf8(schema.readAll()));
-                report = store::copyDatabase(server, file,
-                                             [](const QString& bank) { say(QStringLiteral("复制题库“%1”……").arg(bank)); });
+                report = store::copyDatabase(
+                    server, file, [](const QString& bank) { say(QStringLiteral("复制题库“%1”……").arg(bank)); });
             } catch (const store::DbError&) {
                 QFile::remove(partial);
                 throw;
@@ -207,7 +207,9 @@ int main(int argc, char** argv) {
         } else if (command == u"results" && args.isEmpty()) {
             const store::Results results(server);
             const auto rows = results.ranking(store::RankingView::AllStudents, QString(), 1 << 30);
-            say(QStringLiteral("共 %1 条成绩。学员: %2").arg(rows.size()).arg(results.names().join(QStringLiteral("、"))));
+            say(QStringLiteral("共 %1 条成绩。学员: %2")
+                    .arg(rows.size())
+                    .arg(results.names().join(QStringLiteral("、"))));
         } else {
             fail(QString::fromUtf8(kUsage), 2);
         }

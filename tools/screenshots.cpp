@@ -1,27 +1,6 @@
 // Takes a PNG of every window of both programs, as a person would see it, on
 // a copy of the program folder (so the real database is not touched).
 // Run under Xvfb by scripts/screenshots.
-#include "authoring/checkdb.h"
-#include "authoring/duplicates.h"
-#include "authoring/import.h"
-#include "authoring/login.h"
-#include "authoring/paper.h"
-#include "authoring/qedmain.h"
-#include "authoring/textimport.h"
-#include "platform/app.h"
-#include "platform/dialogs.h"
-#include "platform/programfolder.h"
-#include "platform/server.h"
-#include "practice/prxdlogin.h"
-#include "practice/logic/grading.h"
-#include "practice/logic/login.h"
-#include "practice/logic/studyrules.h"
-#include "practice/prxdmain.h"
-#include "store/backup.h"
-#include "store/bank.h"
-#include "store/study.h"
-#include "store/datamodule.h"
-
 #include <QAbstractButton>
 #include <QDir>
 #include <QDirIterator>
@@ -34,8 +13,28 @@
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
-
 #include <cstdio>
+
+#include "authoring/checkdb.h"
+#include "authoring/duplicates.h"
+#include "authoring/import.h"
+#include "authoring/login.h"
+#include "authoring/paper.h"
+#include "authoring/qedmain.h"
+#include "authoring/textimport.h"
+#include "platform/app.h"
+#include "platform/dialogs.h"
+#include "platform/programfolder.h"
+#include "platform/server.h"
+#include "practice/logic/grading.h"
+#include "practice/logic/login.h"
+#include "practice/logic/studyrules.h"
+#include "practice/prxdlogin.h"
+#include "practice/prxdmain.h"
+#include "store/backup.h"
+#include "store/bank.h"
+#include "store/datamodule.h"
+#include "store/study.h"
 
 namespace {
 
@@ -140,10 +139,11 @@ void shootPdfPage(const QString& pdf, const QString& name) {
         return;
     }
     QProcess p;
-    p.start(pdftoppm, {QStringLiteral("-r"), QStringLiteral("80"), QStringLiteral("-png"), QStringLiteral("-singlefile"),
-                       QStringLiteral("-f"), QStringLiteral("1"), QStringLiteral("-l"), QStringLiteral("1"), pdf,
-                       outDir + "/" + name});
-    if (!p.waitForFinished(60000) || p.exitCode() != 0) std::fprintf(stderr, "pdftoppm failed on %s\n", qPrintable(pdf));
+    p.start(pdftoppm, {QStringLiteral("-r"), QStringLiteral("80"), QStringLiteral("-png"),
+                       QStringLiteral("-singlefile"), QStringLiteral("-f"), QStringLiteral("1"), QStringLiteral("-l"),
+                       QStringLiteral("1"), pdf, outDir + "/" + name});
+    if (!p.waitForFinished(60000) || p.exitCode() != 0)
+        std::fprintf(stderr, "pdftoppm failed on %s\n", qPrintable(pdf));
     std::printf("%s\n", qPrintable(outDir + "/" + name + ".png"));
 }
 
@@ -168,8 +168,14 @@ void makeStudyRecord(store::DataModule& dm, const QString& bank, const QString& 
             const QString& id = ids[int(next() % ids.size())];
             const store::Question q = login.question(id);
             const int hardness = int(qHash(q.chapter) % 40);
-            answers << store::StudyAnswer{at.toMSecsSinceEpoch(), at.date().toJulianDay(), bank, student, id,
-                                          store::stemHash(q.stem), q.chapter, int(next() % 100) >= hardness + 10,
+            answers << store::StudyAnswer{at.toMSecsSinceEpoch(),
+                                          at.date().toJulianDay(),
+                                          bank,
+                                          student,
+                                          id,
+                                          store::stemHash(q.stem),
+                                          q.chapter,
+                                          int(next() % 100) >= hardness + 10,
                                           QStringLiteral("random")};
         }
         study->record(answers, rules);
@@ -276,10 +282,12 @@ int main(int argc, char** argv) {
         };
         {
             store::BankWriter writer(demo, store::WriteMode::Append);
-            writer.add(retype(QStringLiteral("2"), QStringLiteral("25"), QStringLiteral("下列物质中 ，属于纯净物的是？")));
+            writer.add(
+                retype(QStringLiteral("2"), QStringLiteral("25"), QStringLiteral("下列物质中 ，属于纯净物的是？")));
             writer.add(retype(QStringLiteral("11"), QStringLiteral("26"),
                               QStringLiteral("一个人用100N的力推箱子,箱子没有动,则箱子受到的摩擦力")));
-            writer.add(retype(QStringLiteral("18"), QStringLiteral("27"), QStringLiteral("绿色植物进行光合作用的主要器官是")));
+            writer.add(
+                retype(QStringLiteral("18"), QStringLiteral("27"), QStringLiteral("绿色植物进行光合作用的主要器官是")));
             writer.commit();
         }
         Tfrmqedmain editor(dm, bank);

@@ -6,8 +6,8 @@
 #include <set>
 #include <string>
 
-#include "workbook/zipparts.h"
 #include "workbook/package.h"
+#include "workbook/zipparts.h"
 
 namespace workbook::detail {
 

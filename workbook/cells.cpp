@@ -1,11 +1,10 @@
 #include "workbook/cells.h"
 
-#include "workbook/zipparts.h"
-
 #include <QDate>
-
 #include <charconv>
 #include <cmath>
+
+#include "workbook/zipparts.h"
 
 namespace workbook::detail {
 
@@ -55,9 +54,7 @@ std::string columnName(int column) {
     return name;
 }
 
-std::string cellRef(int row, int column) {
-    return columnName(column) + std::to_string(row + 1);
-}
+std::string cellRef(int row, int column) { return columnName(column) + std::to_string(row + 1); }
 
 static bool parseDouble(std::string_view text, double& value) {
     while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
@@ -93,10 +90,8 @@ QString plainNumber(std::string_view stored) {
 }
 
 NumberKind builtinFormatKind(int id) {
-    if ((id >= 14 && id <= 17) || (id >= 27 && id <= 31) || id == 36 || (id >= 50 && id <= 58))
-        return NumberKind::Date;
-    if ((id >= 18 && id <= 21) || (id >= 32 && id <= 35) || (id >= 45 && id <= 47))
-        return NumberKind::Time;
+    if ((id >= 14 && id <= 17) || (id >= 27 && id <= 31) || id == 36 || (id >= 50 && id <= 58)) return NumberKind::Date;
+    if ((id >= 18 && id <= 21) || (id >= 32 && id <= 35) || (id >= 45 && id <= 47)) return NumberKind::Time;
     if (id == 22) return NumberKind::DateTime;
     return NumberKind::Plain;
 }
@@ -116,8 +111,8 @@ NumberKind formatCodeKind(std::string_view code) {
             size_t close = code.find(']', i + 1);
             if (close == std::string_view::npos) break;
             std::string_view inner = code.substr(i + 1, close - i - 1);
-            if (!inner.empty() && (inner[0] == 'h' || inner[0] == 'H' || inner[0] == 'm' ||
-                                   inner[0] == 'M' || inner[0] == 's' || inner[0] == 'S'))
+            if (!inner.empty() && (inner[0] == 'h' || inner[0] == 'H' || inner[0] == 'm' || inner[0] == 'M' ||
+                                   inner[0] == 's' || inner[0] == 'S'))
                 time = true;  // elapsed time: [h]:mm:ss
             if (inner.find("F800") != std::string_view::npos) date = true;
             if (inner.find("F400") != std::string_view::npos) time = true;
@@ -215,22 +210,30 @@ void appendXmlText(std::string& out, const QString& text) {
         char16_t u = s[i];
         if (u < 0x80) {
             switch (u) {
-            case '&': out += "&amp;"; break;
-            case '<': out += "&lt;"; break;
-            case '>': out += "&gt;"; break;
-            case '\t':
-            case '\n': out += char(u); break;
-            case '_': {
-                int code;
-                if (escapeAt(text, i, code)) out += "_x005F";  // keeps a literal "_xHHHH_"
-                out += '_';
-                break;
-            }
-            default:
-                if (u < 0x20)
-                    appendEscape(out, u);
-                else
+                case '&':
+                    out += "&amp;";
+                    break;
+                case '<':
+                    out += "&lt;";
+                    break;
+                case '>':
+                    out += "&gt;";
+                    break;
+                case '\t':
+                case '\n':
                     out += char(u);
+                    break;
+                case '_': {
+                    int code;
+                    if (escapeAt(text, i, code)) out += "_x005F";  // keeps a literal "_xHHHH_"
+                    out += '_';
+                    break;
+                }
+                default:
+                    if (u < 0x20)
+                        appendEscape(out, u);
+                    else
+                        out += char(u);
             }
         } else if (u >= 0xD800 && u <= 0xDBFF && i + 1 < n && s[i + 1] >= 0xDC00 && s[i + 1] <= 0xDFFF) {
             appendUtf8(out, 0x10000 + ((char32_t(u) - 0xD800) << 10) + (s[i + 1] - 0xDC00));
@@ -247,7 +250,9 @@ void appendXmlText(std::string& out, const QString& text) {
 
 bool needsPreserve(const QString& text) {
     if (text.isEmpty()) return false;
-    auto blank = [](QChar ch) { return ch == QLatin1Char(' ') || ch == QLatin1Char('\t') || ch == QLatin1Char('\n') || ch == QLatin1Char('\r'); };
+    auto blank = [](QChar ch) {
+        return ch == QLatin1Char(' ') || ch == QLatin1Char('\t') || ch == QLatin1Char('\n') || ch == QLatin1Char('\r');
+    };
     return blank(text.front()) || blank(text.back()) || text.contains(QLatin1Char('\n')) ||
            text.contains(QLatin1Char('\t'));
 }

@@ -4,7 +4,6 @@
 // the writer. Internal to the workbook library.
 
 #include <QString>
-
 #include <optional>
 #include <string>
 #include <string_view>

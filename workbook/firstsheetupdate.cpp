@@ -9,12 +9,12 @@
 #include <cstdio>
 #include <set>
 
-#include "workbook/zipparts.h"
 #include "workbook/calcchain.h"
 #include "workbook/cells.h"
 #include "workbook/filekind.h"
 #include "workbook/package.h"
 #include "workbook/workbook.h"
+#include "workbook/zipparts.h"
 
 namespace workbook {
 

@@ -55,8 +55,10 @@ std::string attribute(const QString& text) {
     appendXmlText(out, text);
     std::string escaped;
     for (char ch : out) {
-        if (ch == '"') escaped += "&quot;";
-        else escaped += ch;
+        if (ch == '"')
+            escaped += "&quot;";
+        else
+            escaped += ch;
     }
     return escaped;
 }
@@ -87,13 +89,15 @@ std::string worksheetXml(const Sheet& sheet) {
 void addParts(Zip& zip, const std::vector<Sheet>& sheets, std::vector<std::string>& parts) {
     const auto sheetPart = [](size_t i) { return "worksheets/sheet" + std::to_string(i + 1) + ".xml"; };
     std::string types(kXmlDeclaration);
-    types += R"(<Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types">)"
-             R"(<Default Extension="rels" ContentType="application/vnd.openxmlformats-package.relationships+xml"/>)"
-             R"(<Default Extension="xml" ContentType="application/xml"/>)"
-             R"(<Override PartName="/xl/workbook.xml" ContentType="application/vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml"/>)";
+    types +=
+        R"(<Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types">)"
+        R"(<Default Extension="rels" ContentType="application/vnd.openxmlformats-package.relationships+xml"/>)"
+        R"(<Default Extension="xml" ContentType="application/xml"/>)"
+        R"(<Override PartName="/xl/workbook.xml" ContentType="application/vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml"/>)";
     std::string book(kXmlDeclaration);
-    book += R"(<workbook xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main" xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships">)"
-            R"(<bookViews><workbookView/></bookViews><sheets>)";
+    book +=
+        R"(<workbook xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main" xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships">)"
+        R"(<bookViews><workbookView/></bookViews><sheets>)";
     std::string rels(kXmlDeclaration);
     rels += R"(<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">)";
     for (size_t i = 0; i < sheets.size(); ++i) {
@@ -105,12 +109,14 @@ void addParts(Zip& zip, const std::vector<Sheet>& sheets, std::vector<std::strin
                 R"(" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet" Target=")" +
                 sheetPart(i) + "\"/>";
     }
-    types += R"(<Override PartName="/xl/styles.xml" ContentType="application/vnd.openxmlformats-officedocument.spreadsheetml.styles+xml"/>)"
-             R"(</Types>)";
+    types +=
+        R"(<Override PartName="/xl/styles.xml" ContentType="application/vnd.openxmlformats-officedocument.spreadsheetml.styles+xml"/>)"
+        R"(</Types>)";
     book += "</sheets></workbook>";
-    rels += R"(<Relationship Id="rId)" + std::to_string(sheets.size() + 1) +
-            R"(" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/styles" Target="styles.xml"/>)"
-            R"(</Relationships>)";
+    rels +=
+        R"(<Relationship Id="rId)" + std::to_string(sheets.size() + 1) +
+        R"(" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/styles" Target="styles.xml"/>)"
+        R"(</Relationships>)";
 
     parts.reserve(sheets.size() + 3);  // no reallocation: libzip reads them at commit
     parts.push_back(std::move(types));
@@ -147,9 +153,8 @@ NewWorkbook::~NewWorkbook() = default;
 
 void NewWorkbook::addSheet(const QString& name) {
     static const QString kRefused = QStringLiteral(":\\/?*[]");
-    const bool badCharacter = std::any_of(name.begin(), name.end(), [](QChar ch) {
-        return kRefused.contains(ch) || ch.unicode() < 0x20;
-    });
+    const bool badCharacter =
+        std::any_of(name.begin(), name.end(), [](QChar ch) { return kRefused.contains(ch) || ch.unicode() < 0x20; });
     if (name.trimmed().isEmpty() || name.size() > 31 || badCharacter || name.startsWith(QLatin1Char('\'')) ||
         name.endsWith(QLatin1Char('\'')))
         throw Error(QStringLiteral("工作表名称“%1”无效(不能为空、超过31个字符或含有 : \\ / ? * [ ])").arg(name));

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "workbook/zipparts.h"
 #include "workbook/cells.h"
+#include "workbook/zipparts.h"
 
 namespace workbook::detail {
 

@@ -147,7 +147,8 @@ ZipStream::ZipStream(const Zip& zip, std::uint64_t index, std::int64_t limit)
     zip_stat_init(&st);
     if (zip_stat_index(zip.handle(), index, 0, &st) != 0) throw damaged(*m_words, zip.path());
     m_name = st.name ? st.name : "";
-    if ((st.valid & ZIP_STAT_SIZE) && std::int64_t(st.size) > limit) throw Error(entryTooLarge(*m_words, zip.path(), m_name));
+    if ((st.valid & ZIP_STAT_SIZE) && std::int64_t(st.size) > limit)
+        throw Error(entryTooLarge(*m_words, zip.path(), m_name));
     m_declared = (st.valid & ZIP_STAT_SIZE) ? std::int64_t(st.size) : 0;
     m_file = zip_fopen_index(zip.handle(), index, 0);
     if (!m_file) throw damaged(*m_words, zip.path(), QString::fromLocal8Bit(zip_strerror(zip.handle())));

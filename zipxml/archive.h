@@ -25,11 +25,11 @@ namespace zipxml {
 class Zip {
 public:
     enum class Mode {
-        Read,    // the archive must exist
-        Update,  // the archive must exist; changes are written by commit()
-        Create,  // no file may exist at the path; commit() writes the archive
-        Replace, // commit() writes a new archive that then takes the place of
-                 // whatever file is at the path (nothing of it is read)
+        Read,     // the archive must exist
+        Update,   // the archive must exist; changes are written by commit()
+        Create,   // no file may exist at the path; commit() writes the archive
+        Replace,  // commit() writes a new archive that then takes the place of
+                  // whatever file is at the path (nothing of it is read)
     };
 
     /// Opens the archive at `path`; messages name it in `words` (which must

@@ -20,7 +20,8 @@ QString displayName(const QString& path) {
 Error fileMissing(const QString& path) { return Error(QStringLiteral("文件“%1”不存在").arg(path)); }
 
 Error damaged(const Wording& words, const QString& path, const QString& why) {
-    QString message = QStringLiteral("%1“%2”已损坏或不是%3").arg(text(words.document), displayName(path), text(words.valid));
+    QString message =
+        QStringLiteral("%1“%2”已损坏或不是%3").arg(text(words.document), displayName(path), text(words.valid));
     return Error(why.isEmpty() ? message : message + QStringLiteral("(") + why + QStringLiteral(")"));
 }
 

@@ -6,7 +6,6 @@
 // (Wording), so that a damaged document is not called a workbook.
 
 #include <QString>
-
 #include <stdexcept>
 
 namespace zipxml {

@@ -24,7 +24,6 @@
 #include <ctime>
 #include <utility>
 
-
 namespace zipxml {
 
 namespace {

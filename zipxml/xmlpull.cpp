@@ -4,12 +4,9 @@
 #include <cstdint>
 #include <cstring>
 
-
 namespace zipxml {
 
-XmlPull::XmlPull(ByteSource& source, const Wording& words) : m_source(source), m_words(words) {
-    m_buf.resize(1 << 16);
-}
+XmlPull::XmlPull(ByteSource& source, const Wording& words) : m_source(source), m_words(words) { m_buf.resize(1 << 16); }
 
 bool XmlPull::more() {
     if (m_eof) return false;

@@ -1,14 +1,14 @@
 #include "authoring/logic/banks.h"
 
-#include "store/backup.h"
-#include "store/catalogue.h"
-#include "store/database.h"
-#include "store/paths.h"
-
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+
+#include "store/backup.h"
+#include "store/catalogue.h"
+#include "store/database.h"
+#include "store/paths.h"
 
 namespace authoring {
 
@@ -46,8 +46,9 @@ std::optional<QString> bankGoneMessage(store::Database& db, const QString& bank)
     } catch (const store::DbError&) {
         return std::nullopt;
     }
-    return QStringLiteral("题库“%1”已不存在:它可能已在另一个窗口或程序中被删除或改名。本次操作没有完成。"
-                          "请关闭出题端后重新打开,选择题库(删除的题库可以在“数据库检查”中从备份恢复)。")
+    return QStringLiteral(
+               "题库“%1”已不存在:它可能已在另一个窗口或程序中被删除或改名。本次操作没有完成。"
+               "请关闭出题端后重新打开,选择题库(删除的题库可以在“数据库检查”中从备份恢复)。")
         .arg(bank);
 }
 
@@ -61,8 +62,8 @@ QString renameBank(store::Database& db, const QString& dataFolder, const QString
     const auto newFolder = store::pictureFolder(dataFolder, composed);
     if (oldFolder) {
         if (!newFolder)
-            throw store::DbError(
-                QStringLiteral("题库“%1”有图片文件夹,而“%2”不能用作图片文件夹的名称,题库没有改名。").arg(from, composed));
+            throw store::DbError(QStringLiteral("题库“%1”有图片文件夹,而“%2”不能用作图片文件夹的名称,题库没有改名。")
+                                     .arg(from, composed));
         if (QFileInfo::exists(*newFolder) || QFileInfo(*newFolder).isSymLink())
             throw store::DbError(
                 QStringLiteral("程序文件夹中已有名为“%1”的文件或文件夹,题库没有改名。请先移走它。").arg(composed));
@@ -73,8 +74,8 @@ QString renameBank(store::Database& db, const QString& dataFolder, const QString
         const QString stored = catalogue.rename(from, to, [&] {
             if (!oldFolder) return;
             if (!QDir().rename(*oldFolder, *newFolder))
-                throw store::DbError(
-                    QStringLiteral("无法把图片文件夹 %1 改名为 %2,题库没有改名。").arg(native(*oldFolder), native(*newFolder)));
+                throw store::DbError(QStringLiteral("无法把图片文件夹 %1 改名为 %2,题库没有改名。")
+                                         .arg(native(*oldFolder), native(*newFolder)));
             moved = true;
         });
         return stored;

@@ -1,7 +1,6 @@
 #include "authoring/logic/duplicates.h"
 
 #include <QHash>
-
 #include <algorithm>
 #include <numeric>
 
@@ -277,7 +276,8 @@ void DuplicateFinder::add(qint64 rowid, const QString& id, const QString& stem, 
     m_entries.push_back({rowid, id, key, true});
     if (indexed) {
         const BandKeys keys = bandKeys(key);
-        for (int b = 0; b < NearDuplicates::kBands; ++b) m_bands[size_t(b)].push_back({quint32(keys[size_t(b)]), entry});
+        for (int b = 0; b < NearDuplicates::kBands; ++b)
+            m_bands[size_t(b)].push_back({quint32(keys[size_t(b)]), entry});
         m_indexed = entry + 1;
     }
 }

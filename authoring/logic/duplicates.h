@@ -5,16 +5,15 @@
 // over character 3-grams with LSH banding; DESIGN.md and docs/benchmarks.md
 // explain the method, its parameters and its speed). No widgets.
 
-#include "store/bank.h"
-
 #include <QList>
 #include <QString>
-
 #include <array>
 #include <functional>
 #include <optional>
 #include <utility>
 #include <vector>
+
+#include "store/bank.h"
 
 namespace authoring {
 

@@ -1,11 +1,10 @@
 #include "authoring/logic/excel.h"
 
-#include "workbook/workbook.h"
-#include "store/sqltext.h"
-
 #include <QFileInfo>
-
 #include <array>
+
+#include "store/sqltext.h"
+#include "workbook/workbook.h"
 
 namespace authoring {
 
@@ -75,7 +74,8 @@ int importSheet(store::Catalogue catalogue, const QString& path, const QString& 
         if (cell < 0) missing << store::columnName(column);
     }
     if (!missing.isEmpty())
-        throw workbook::Error(QStringLiteral("工作表“%1”的第一行缺少列:%2").arg(sheet, missing.join(QStringLiteral("、"))));
+        throw workbook::Error(
+            QStringLiteral("工作表“%1”的第一行缺少列:%2").arg(sheet, missing.join(QStringLiteral("、"))));
 
     store::BankWriter writer(*bank, mode);
     store::Question question;

@@ -3,14 +3,13 @@
 // Moving a bank between the database and Excel workbooks: the export of the
 // editor's "导 出" button and the engine of the import window. No widgets.
 
-#include "store/bank.h"
-#include "store/catalogue.h"
-
 #include <QString>
 #include <QStringList>
-
 #include <exception>
 #include <functional>
+
+#include "store/bank.h"
+#include "store/catalogue.h"
 
 namespace authoring {
 

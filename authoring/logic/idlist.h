@@ -3,12 +3,11 @@
 // The editor's ID list: one entry per row of the bank (IDs may repeat after
 // "追加导入"), all of them or those a filter lets through. No widgets.
 
-#include "store/bank.h"
-
 #include <QAbstractListModel>
 #include <QList>
-
 #include <functional>
+
+#include "store/bank.h"
 
 namespace authoring {
 

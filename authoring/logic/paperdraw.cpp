@@ -3,7 +3,6 @@
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QSet>
-
 #include <algorithm>
 #include <numeric>
 #include <vector>
@@ -89,42 +88,44 @@ QList<store::Question> drawQuestions(const store::Bank& bank, const PaperChoice&
     }
     QStringList ids;
     switch (choice.draw) {
-    case PaperDraw::Random:
-        checkCount(choice.count);
-        if (unique.isEmpty()) throw DrawError(QStringLiteral("题库“%1”中还没有题目").arg(bank.name()));
-        ids = pick(unique, choice.count, choice.seed);
-        break;
-    case PaperDraw::Chapter: {
-        checkCount(choice.count);
-        // In the bank's order of IDs, whatever order the chapter's come in.
-        const QStringList inChapter = bank.chapterIds(choice.chapter);
-        const QSet<QString> wanted(inChapter.begin(), inChapter.end());
-        QStringList ordered;
-        for (const QString& id : unique)
-            if (wanted.contains(id)) ordered << id;
-        if (ordered.isEmpty()) throw DrawError(QStringLiteral("章节“%1”中没有题目").arg(choice.chapter));
-        ids = pick(ordered, choice.count, choice.seed);
-        break;
-    }
-    case PaperDraw::Listed: {
-        ids = parseIdList(choice.ids);
-        const QSet<QString> present(unique.begin(), unique.end());
-        QStringList missing;
-        for (const QString& id : ids)
-            if (!present.contains(id)) missing << id;
-        if (!missing.isEmpty())
-            throw DrawError(QStringLiteral("题库中没有这些题号:%1%2")
-                                .arg(missing.mid(0, 20).join(QStringLiteral("、")),
-                                     missing.size() > 20 ? QStringLiteral(" 等 %1 个").arg(missing.size()) : QString()));
-        break;
-    }
+        case PaperDraw::Random:
+            checkCount(choice.count);
+            if (unique.isEmpty()) throw DrawError(QStringLiteral("题库“%1”中还没有题目").arg(bank.name()));
+            ids = pick(unique, choice.count, choice.seed);
+            break;
+        case PaperDraw::Chapter: {
+            checkCount(choice.count);
+            // In the bank's order of IDs, whatever order the chapter's come in.
+            const QStringList inChapter = bank.chapterIds(choice.chapter);
+            const QSet<QString> wanted(inChapter.begin(), inChapter.end());
+            QStringList ordered;
+            for (const QString& id : unique)
+                if (wanted.contains(id)) ordered << id;
+            if (ordered.isEmpty()) throw DrawError(QStringLiteral("章节“%1”中没有题目").arg(choice.chapter));
+            ids = pick(ordered, choice.count, choice.seed);
+            break;
+        }
+        case PaperDraw::Listed: {
+            ids = parseIdList(choice.ids);
+            const QSet<QString> present(unique.begin(), unique.end());
+            QStringList missing;
+            for (const QString& id : ids)
+                if (!present.contains(id)) missing << id;
+            if (!missing.isEmpty())
+                throw DrawError(
+                    QStringLiteral("题库中没有这些题号:%1%2")
+                        .arg(missing.mid(0, 20).join(QStringLiteral("、")),
+                             missing.size() > 20 ? QStringLiteral(" 等 %1 个").arg(missing.size()) : QString()));
+            break;
+        }
     }
     QList<store::Question> out;
     out.reserve(ids.size());
     for (const QString& id : ids) {
         bool whole = false;
         const qint64 n = id.toLongLong(&whole);
-        const auto hint = whole && index.rowids.contains(n) ? std::optional<qint64>(index.rowids.value(n)) : std::nullopt;
+        const auto hint =
+            whole && index.rowids.contains(n) ? std::optional<qint64>(index.rowids.value(n)) : std::nullopt;
         // A question deleted since the index was read is left out.
         if (std::optional<store::Question> q = bank.read(id, hint)) out << *q;
     }

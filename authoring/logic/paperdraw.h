@@ -4,14 +4,13 @@
 // from the whole bank or from one chapter, or the IDs the teacher lists.
 // No widgets.
 
-#include "store/bank.h"
-#include "store/question.h"
-
 #include <QList>
 #include <QString>
 #include <QStringList>
-
 #include <stdexcept>
+
+#include "store/bank.h"
+#include "store/question.h"
 
 namespace authoring {
 
@@ -39,8 +38,8 @@ struct PaperChoice {
     PaperDraw draw = PaperDraw::Random;
     int count = 20;
     QString chapter;
-    QString ids;        ///< as typed: "1-10, 15、23"
-    quint32 seed = 0;   ///< of the random draw: the same seed draws the same questions
+    QString ids;       ///< as typed: "1-10, 15、23"
+    quint32 seed = 0;  ///< of the random draw: the same seed draws the same questions
 };
 
 /// The IDs a typed list names: items separated by commas, 、, semicolons or

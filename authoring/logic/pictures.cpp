@@ -1,8 +1,5 @@
 #include "authoring/logic/pictures.h"
 
-#include "platform/picturesize.h"
-#include "store/paths.h"
-
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
@@ -10,8 +7,10 @@
 #include <QImage>
 #include <QImageReader>
 #include <QTemporaryFile>
-
 #include <cstdio>
+
+#include "platform/picturesize.h"
+#include "store/paths.h"
 
 namespace authoring {
 
@@ -80,11 +79,11 @@ void convertToPng(const QString& source, const QString& target) {
     QImageReader reader(source);
     reader.setDecideFormatFromContent(true);
     if (!platform::acceptablePictureSize(reader.size()))
-        throw PictureError(
-            QStringLiteral("图片“%1”过大或已损坏,图片未插入。").arg(native(source)));
+        throw PictureError(QStringLiteral("图片“%1”过大或已损坏,图片未插入。").arg(native(source)));
     const QImage image = reader.read();
     if (image.isNull())
-        throw PictureError(QStringLiteral("无法读取图片“%1”(%2),图片未插入。").arg(native(source), reader.errorString()));
+        throw PictureError(
+            QStringLiteral("无法读取图片“%1”(%2),图片未插入。").arg(native(source), reader.errorString()));
     if (!image.save(target, "PNG"))
         throw PictureError(QStringLiteral("无法把图片写入 %1,图片未插入。").arg(native(target)));
 }
@@ -123,8 +122,8 @@ QString PictureFiles::insert(const QString& id, const QString& source) {
         throw PictureError(*problem + QStringLiteral(",图片未插入。"));
     const Kind kind = pictureKind(source);
     if (kind.ext.isEmpty())
-        throw PictureError(QStringLiteral("“%1”不是可以识别的图片文件(JPEG、PNG、BMP、GIF等),图片未插入。")
-                               .arg(native(source)));
+        throw PictureError(
+            QStringLiteral("“%1”不是可以识别的图片文件(JPEG、PNG、BMP、GIF等),图片未插入。").arg(native(source)));
     const auto name = store::pictureFileName(id, kind.ext);
     if (!name) throw PictureError(QStringLiteral("题号“%1”不能用作图片文件的名称,图片未插入。").arg(id));
     const QString dir = folder();
@@ -152,7 +151,8 @@ QString PictureFiles::insert(const QString& id, const QString& source) {
         if (kind.convert) {
             convertToPng(source, part);
         } else if (!copyContent(source, part)) {
-            throw PictureError(QStringLiteral("无法把图片 %1 复制到 %2,图片未插入。").arg(native(source), native(target)));
+            throw PictureError(
+                QStringLiteral("无法把图片 %1 复制到 %2,图片未插入。").arg(native(source), native(target)));
         }
         QFile::setPermissions(part, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser |
                                         QFile::ReadGroup | QFile::ReadOther);
@@ -233,10 +233,9 @@ QStringList PictureFiles::restore() {
         const bool done = it->aside.isEmpty() ? (!QFileInfo::exists(it->file) || QFile::remove(it->file))
                                               : replaceFile(it->aside, it->file);
         if (done) continue;
-        problems << (it->aside.isEmpty()
-                         ? QStringLiteral("无法删除未保存的图片文件 %1。").arg(native(it->file))
-                         : QStringLiteral("无法恢复原来的图片文件 %1,它保存在 %2。").arg(native(it->file),
-                                                                                      native(it->aside)));
+        problems << (it->aside.isEmpty() ? QStringLiteral("无法删除未保存的图片文件 %1。").arg(native(it->file))
+                                         : QStringLiteral("无法恢复原来的图片文件 %1,它保存在 %2。")
+                                               .arg(native(it->file), native(it->aside)));
     }
     m_written.clear();
     return problems;

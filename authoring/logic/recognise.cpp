@@ -2,13 +2,12 @@
 // over the lines (stem, options, answer, analysis), then a check of each
 // question against what a bank can hold.
 
-#include "authoring/logic/pictures.h"
-#include "authoring/logic/textimport.h"
-
 #include <QRegularExpression>
 #include <QSet>
-
 #include <optional>
+
+#include "authoring/logic/pictures.h"
+#include "authoring/logic/textimport.h"
 
 namespace authoring {
 
@@ -30,11 +29,11 @@ enum class Kind { Unknown, Single, Multiple, TrueFalse, Choice, FillIn, Open };
 
 Kind kindOfName(const QString& name) {
     static const QList<std::pair<const char*, Kind>> words{
-        {"单项选择", Kind::Single}, {"单选", Kind::Single},   {"多项选择", Kind::Multiple}, {"多选", Kind::Multiple},
-        {"不定项", Kind::Multiple}, {"判断", Kind::TrueFalse}, {"是非", Kind::TrueFalse},     {"选择", Kind::Choice},
-        {"填空", Kind::FillIn},     {"简答", Kind::Open},      {"问答", Kind::Open},          {"解答", Kind::Open},
-        {"计算", Kind::Open},       {"论述", Kind::Open},      {"阅读", Kind::Open},          {"作文", Kind::Open},
-        {"实验", Kind::Open},       {"探究", Kind::Open},      {"材料", Kind::Open},          {"综合", Kind::Open},
+        {"单项选择", Kind::Single}, {"单选", Kind::Single},    {"多项选择", Kind::Multiple}, {"多选", Kind::Multiple},
+        {"不定项", Kind::Multiple}, {"判断", Kind::TrueFalse}, {"是非", Kind::TrueFalse},    {"选择", Kind::Choice},
+        {"填空", Kind::FillIn},     {"简答", Kind::Open},      {"问答", Kind::Open},         {"解答", Kind::Open},
+        {"计算", Kind::Open},       {"论述", Kind::Open},      {"阅读", Kind::Open},         {"作文", Kind::Open},
+        {"实验", Kind::Open},       {"探究", Kind::Open},      {"材料", Kind::Open},         {"综合", Kind::Open},
     };
     for (const auto& [word, kind] : words)
         if (name.startsWith(QString::fromUtf8(word))) return kind;
@@ -45,8 +44,10 @@ Kind kindOfName(const QString& name) {
 QString halfWidth(const QString& text) {
     QString out = text;
     for (QChar& c : out) {
-        if (c.unicode() >= 0xFF01 && c.unicode() <= 0xFF5E) c = QChar(char16_t(c.unicode() - 0xFEE0));
-        else if (c.unicode() == 0x3000) c = QLatin1Char(' ');
+        if (c.unicode() >= 0xFF01 && c.unicode() <= 0xFF5E)
+            c = QChar(char16_t(c.unicode() - 0xFEE0));
+        else if (c.unicode() == 0x3000)
+            c = QLatin1Char(' ');
     }
     return out;
 }
@@ -55,9 +56,11 @@ struct Patterns {
     RE number = pattern(R"(^(?:第\s*)?([0-9０-９]{1,5})\s*(题\s*[.．、:：]?|[.．、:：)）])\s*(.*)$)");
     RE bracketNumber = pattern(R"(^[(（]\s*([0-9０-９]{1,5})\s*[)）]\s*(.*)$)");
     RE option = pattern(R"(^(?:[(（]\s*([A-HＡ-Ｈ])\s*[)）]|([A-HＡ-Ｈ])\s*[.．、)）:：])\s*(.*)$)");
-    RE answer = pattern(R"(^[【\[［]?\s*(?:正确答案|参考答案|标准答案|答案)\s*[】\]］]?\s*[:：]?\s*(?:(?:是|为)(?=.))?\s*(.*)$)");
+    RE answer = pattern(
+        R"(^[【\[［]?\s*(?:正确答案|参考答案|标准答案|答案)\s*[】\]］]?\s*[:：]?\s*(?:(?:是|为)(?=.))?\s*(.*)$)");
     RE shortAnswer = pattern(R"(^答\s*[:：]\s*(.*)$)");
-    RE analysis = pattern(R"(^[【\[［]?\s*(?:答案解析|试题解析|试题分析|解析|分析|点评|详解|解答)\s*(?:[】\]］]\s*[:：]?|[:：])\s*(.*)$)");
+    RE analysis = pattern(
+        R"(^[【\[［]?\s*(?:答案解析|试题解析|试题分析|解析|分析|点评|详解|解答)\s*(?:[】\]］]\s*[:：]?|[:：])\s*(.*)$)");
     RE inlineAnalysis = pattern(R"(\s*[【\[［]?\s*(?:答案解析|试题解析|解析|分析)\s*(?:[】\]］]\s*[:：]?|[:：]))");
     RE chapter = pattern(R"(^[【\[［]?\s*(?:所属章节|章节)\s*(?:[】\]］]\s*[:：]?|[:：])\s*(.*)$)");
     RE type = pattern(R"(^[【\[［]?\s*题型\s*(?:[】\]］]\s*[:：]?|[:：])\s*(.*)$)");
@@ -113,12 +116,12 @@ Answer readAnswer(const QString& raw) {
     QString compact;
     for (const QChar c : a)
         if (!drop.contains(c) && !c.isSpace()) compact += c;
-    static const QStringList trueWords{QStringLiteral("对"), QStringLiteral("√"), QStringLiteral("✓"),
-                                       QStringLiteral("✔"), QStringLiteral("正确"), QStringLiteral("是"),
+    static const QStringList trueWords{QStringLiteral("对"),  QStringLiteral("√"),    QStringLiteral("✓"),
+                                       QStringLiteral("✔"),   QStringLiteral("正确"), QStringLiteral("是"),
                                        QStringLiteral("TRUE")};
-    static const QStringList falseWords{QStringLiteral("错"),   QStringLiteral("×"), QStringLiteral("✗"),
-                                        QStringLiteral("✘"),    QStringLiteral("╳"), QStringLiteral("错误"),
-                                        QStringLiteral("否"),   QStringLiteral("FALSE")};
+    static const QStringList falseWords{QStringLiteral("错"), QStringLiteral("×"),    QStringLiteral("✗"),
+                                        QStringLiteral("✘"),  QStringLiteral("╳"),    QStringLiteral("错误"),
+                                        QStringLiteral("否"), QStringLiteral("FALSE")};
     if (trueWords.contains(compact)) return {Answer::True, {}};
     if (falseWords.contains(compact)) return {Answer::False, {}};
     if (compact.isEmpty()) return {};
@@ -251,8 +254,8 @@ private:
     Recognised m_out;
     std::optional<Draft> m_q;
     Stage m_stage = Stage::None;
-    QString m_chapter;                 // the chapter a question without its own gets
-    Kind m_section = Kind::Unknown;    // the kind the last heading named
+    QString m_chapter;               // the chapter a question without its own gets
+    Kind m_section = Kind::Unknown;  // the kind the last heading named
     int m_lastNumber = 0;
 };
 
@@ -423,26 +426,26 @@ void Recogniser::text(const SourceLine& l) {
     // A line that goes on from the one before.
     if (!m_q) return unread(l, QStringLiteral("不属于任何题目(题目应以题号开头,如“1.”)"));
     switch (m_stage) {
-    case Stage::Stem:
-        m_q->stem += QLatin1Char('\n') + text;
-        return;
-    case Stage::Options: {
-        QString& option = m_q->options[m_q->lastOption];
-        option += (option.isEmpty() ? QString() : QStringLiteral(" ")) + text;
-        addNote(m_q->q, QStringLiteral("选项%1跨了多行,已合并为一行").arg(m_q->lastOption));
-        return;
-    }
-    case Stage::Answer:
-        if (answerIsText()) {
-            *m_q->answer += QLatin1Char('\n') + text;
+        case Stage::Stem:
+            m_q->stem += QLatin1Char('\n') + text;
+            return;
+        case Stage::Options: {
+            QString& option = m_q->options[m_q->lastOption];
+            option += (option.isEmpty() ? QString() : QStringLiteral(" ")) + text;
+            addNote(m_q->q, QStringLiteral("选项%1跨了多行,已合并为一行").arg(m_q->lastOption));
             return;
         }
-        return unread(l, QStringLiteral("答案之后的内容无法识别(解析应以“解析:”开头)"));
-    case Stage::Analysis:
-        m_q->analysis += QLatin1Char('\n') + text;
-        return;
-    case Stage::None:
-        return unread(l, QStringLiteral("不属于任何题目(题目应以题号开头,如“1.”)"));
+        case Stage::Answer:
+            if (answerIsText()) {
+                *m_q->answer += QLatin1Char('\n') + text;
+                return;
+            }
+            return unread(l, QStringLiteral("答案之后的内容无法识别(解析应以“解析:”开头)"));
+        case Stage::Analysis:
+            m_q->analysis += QLatin1Char('\n') + text;
+            return;
+        case Stage::None:
+            return unread(l, QStringLiteral("不属于任何题目(题目应以题号开头,如“1.”)"));
     }
 }
 

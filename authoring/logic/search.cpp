@@ -20,8 +20,10 @@ QString searchFolded(const QString& text) {
     QString folded = text;
     for (QChar& c : folded) {
         char16_t u = c.unicode();
-        if (u >= 0xFF01 && u <= 0xFF5E) u = char16_t(u - 0xFEE0);
-        else if (u == 0x3000) u = u' ';
+        if (u >= 0xFF01 && u <= 0xFF5E)
+            u = char16_t(u - 0xFEE0);
+        else if (u == 0x3000)
+            u = u' ';
         if (u >= u'A' && u <= u'Z') u = char16_t(u + (u'a' - u'A'));
         c = QChar(u);
     }

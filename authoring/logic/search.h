@@ -3,15 +3,14 @@
 // Finding questions as one types: the texts of a bank's questions held in
 // memory once, so that each keystroke only compares. No widgets.
 
-#include "store/bank.h"
-
 #include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
 #include <QStringMatcher>
-
 #include <optional>
+
+#include "store/bank.h"
 
 namespace authoring {
 

@@ -3,12 +3,12 @@
 
 #include "authoring/logic/textimport.h"
 
+#include <QFile>
+#include <QTemporaryDir>
+
 #include "authoring/logic/pictures.h"
 #include "store/backup.h"
 #include "store/paths.h"
-
-#include <QFile>
-#include <QTemporaryDir>
 
 namespace authoring {
 
@@ -23,7 +23,8 @@ TextImportOutcome importQuestions(store::Catalogue catalogue, const QString& tar
     const std::optional<store::Bank> bank = catalogue.open(target);
     if (!bank) throw SourceError(QStringLiteral("“%1”不是已有的题库").arg(target));
     bool withPictures = false;
-    for (const ImportQuestion& q : questions) withPictures = withPictures || (q.importable() && !q.picture.data.isEmpty());
+    for (const ImportQuestion& q : questions)
+        withPictures = withPictures || (q.importable() && !q.picture.data.isEmpty());
     if (withPictures) {
         if (const auto problem = store::pictureFolderProblem(bank->name()))
             throw SourceError(*problem + QStringLiteral(",题目中的图片无法保存,未导入任何题目。"));

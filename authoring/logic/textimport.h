@@ -5,17 +5,16 @@
 // questions in them, and importing the recognised ones into a bank. No
 // widgets.
 
-#include "store/bank.h"
-#include "store/catalogue.h"
-#include "store/question.h"
-
 #include <QByteArray>
 #include <QList>
 #include <QString>
 #include <QStringList>
-
 #include <functional>
 #include <stdexcept>
+
+#include "store/bank.h"
+#include "store/catalogue.h"
+#include "store/question.h"
 
 namespace authoring {
 
@@ -93,11 +92,11 @@ struct ImportQuestion {
     /// The question as it would be stored, without its ID (the bank's next
     /// free ones are given at the import) and without its picture path.
     store::Question question;
-    int line = 0;          ///< the line of its number
-    QString number;        ///< its number as written ("3")
-    QStringList notes;     ///< imported, but worth a look (formulas, a dropped picture, ...)
-    QString problem;       ///< why it cannot be imported; empty when it can
-    SourcePicture picture; ///< the picture to store with it (data empty: none)
+    int line = 0;              ///< the line of its number
+    QString number;            ///< its number as written ("3")
+    QStringList notes;         ///< imported, but worth a look (formulas, a dropped picture, ...)
+    QString problem;           ///< why it cannot be imported; empty when it can
+    SourcePicture picture;     ///< the picture to store with it (data empty: none)
     QString pictureExtension;  ///< ".jpg", ".png" or ".bmp" as it will be stored
 
     bool importable() const { return problem.isEmpty(); }
@@ -141,10 +140,10 @@ Recognised recognise(const QList<SourceLine>& lines);
 
 /// What an import did.
 struct TextImportOutcome {
-    int count = 0;       ///< questions stored
-    QString firstId;     ///< the ID of the first one ("" when none)
+    int count = 0;    ///< questions stored
+    QString firstId;  ///< the ID of the first one ("" when none)
     QString lastId;
-    int pictures = 0;    ///< picture files written
+    int pictures = 0;  ///< picture files written
 };
 
 /// Stores the importable questions of `questions` in the bank `target`

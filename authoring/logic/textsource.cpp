@@ -1,10 +1,6 @@
 // Reading a file for the text import: a Word document through the docx
 // library, or a text file in one of the encodings Chinese text files come in.
 
-#include "authoring/logic/textimport.h"
-
-#include "docx/docx.h"
-
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
@@ -13,6 +9,9 @@
 #include <QStandardPaths>
 #include <QStringDecoder>
 #include <QUrl>
+
+#include "authoring/logic/textimport.h"
+#include "docx/docx.h"
 
 namespace authoring {
 
@@ -38,8 +37,9 @@ SourceError::SourceError(const QString& message) : std::runtime_error(message.to
 bool isLegacyWordFile(const QString& path) { return hasLegacyExtension(path) || docx::isCompoundFile(path); }
 
 QString legacyWordAdvice(const QString& path) {
-    return QStringLiteral("“%1”是Word 97-2003或WPS格式的文档,不能直接导入。\n请在Word或WPS中打开它,"
-                          "用“另存为”保存为Word文档(*.docx)格式,再导入保存好的.docx文件。")
+    return QStringLiteral(
+               "“%1”是Word 97-2003或WPS格式的文档,不能直接导入。\n请在Word或WPS中打开它,"
+               "用“另存为”保存为Word文档(*.docx)格式,再导入保存好的.docx文件。")
         .arg(shortName(path));
 }
 
@@ -55,11 +55,11 @@ QString convertToDocx(const QString& converter, const QString& file, const QStri
                       const std::function<bool()>& keepWaiting, int timeoutMs) {
     QProcess office;
     office.setProcessChannelMode(QProcess::MergedChannels);
-    office.start(converter, {QStringLiteral("--headless"), QStringLiteral("--norestore"),
-                             QStringLiteral("-env:UserInstallation=") +
-                                 QUrl::fromLocalFile(QDir(folder).filePath(QStringLiteral("profile"))).toString(),
-                             QStringLiteral("--convert-to"), QStringLiteral("docx"), QStringLiteral("--outdir"), folder,
-                             file});
+    office.start(converter,
+                 {QStringLiteral("--headless"), QStringLiteral("--norestore"),
+                  QStringLiteral("-env:UserInstallation=") +
+                      QUrl::fromLocalFile(QDir(folder).filePath(QStringLiteral("profile"))).toString(),
+                  QStringLiteral("--convert-to"), QStringLiteral("docx"), QStringLiteral("--outdir"), folder, file});
     if (!office.waitForStarted(30000))
         throw SourceError(QStringLiteral("无法启动LibreOffice(%1):%2").arg(converter, office.errorString()));
     const QDeadlineTimer deadline(timeoutMs);
@@ -153,7 +153,8 @@ SourceDocument readSource(const QString& path) {
     }
     if (isLegacyWordFile(path)) throw SourceError(legacyWordAdvice(path));
     if (info.size() > kMaxTextFile)
-        throw SourceError(QStringLiteral("文件“%1”过大(超过%2MB),无法导入").arg(shortName(path)).arg(kMaxTextFile >> 20));
+        throw SourceError(
+            QStringLiteral("文件“%1”过大(超过%2MB),无法导入").arg(shortName(path)).arg(kMaxTextFile >> 20));
     const QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError)
         throw SourceError(QStringLiteral("无法读取文件“%1”:%2").arg(path, file.errorString()));

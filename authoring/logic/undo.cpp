@@ -1,11 +1,11 @@
 #include "authoring/logic/undo.h"
 
-#include "store/paths.h"
-
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+
+#include "store/paths.h"
 
 namespace authoring {
 

@@ -3,15 +3,14 @@
 // Deleting a question and taking back the editor's last deletions and
 // overwrites ("删除", "撤销"). No widgets.
 
-#include "authoring/logic/pictures.h"
-#include "store/bank.h"
-
 #include <QList>
 #include <QString>
 #include <QStringList>
-
 #include <deque>
 #include <optional>
+
+#include "authoring/logic/pictures.h"
+#include "store/bank.h"
 
 namespace authoring {
 

@@ -63,8 +63,6 @@ QString reminderText(int testSeconds, int secondsLeft) {
     return {};
 }
 
-QString unansweredQuestion(int unanswered) {
-    return QStringLiteral("还有 %1 题未作答，确定交卷吗?").arg(unanswered);
-}
+QString unansweredQuestion(int unanswered) { return QStringLiteral("还有 %1 题未作答，确定交卷吗?").arg(unanswered); }
 
 }  // namespace practice

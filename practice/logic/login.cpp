@@ -41,8 +41,9 @@ QStringList Login::chapters() const { return m_dataModule.bank(m_bank).chapters(
 QStringList Login::chapterIds(const QString& chapter) const { return m_dataModule.bank(m_bank).chapterIds(chapter); }
 
 QString spooledMessage() {
-    return QStringLiteral("暂时连不上服务器,本次测试的成绩已保存在这台电脑上,"
-                          "服务器恢复后会自动存入服务器,请不要删除程序的数据文件夹。");
+    return QStringLiteral(
+        "暂时连不上服务器,本次测试的成绩已保存在这台电脑上,"
+        "服务器恢复后会自动存入服务器,请不要删除程序的数据文件夹。");
 }
 
 store::ResultSaved Login::storeResult(const store::ResultRow& row) const { return m_dataModule.storeResult(row); }

@@ -1,5 +1,10 @@
 #pragma once
 
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <optional>
+
 #include "practice/logic/grading.h"
 #include "practice/logic/question.h"
 #include "practice/logic/ranking.h"
@@ -7,13 +12,6 @@
 #include "store/bank.h"
 #include "store/datamodule.h"
 #include "store/results.h"
-
-#include <QList>
-#include <QString>
-#include <QStringList>
-
-#include <optional>
-
 
 namespace practice {
 

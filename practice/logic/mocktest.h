@@ -1,18 +1,17 @@
 #pragma once
 
-#include "practice/logic/grading.h"
-#include "practice/logic/question.h"
-#include "store/results.h"
-
 #include <QByteArray>
 #include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
 #include <QtGlobal>
-
 #include <array>
 #include <optional>
+
+#include "practice/logic/grading.h"
+#include "practice/logic/question.h"
+#include "store/results.h"
 
 namespace practice {
 
@@ -122,8 +121,8 @@ private:
     QList<int> m_order;
     QByteArray m_marks;
     QList<AnswerRecord> m_records;
-    QHash<int, qsizetype> m_recordAt;       ///< number -> index in m_records
-    QHash<int, QStringList> m_optionOrders; ///< number -> option order
+    QHash<int, qsizetype> m_recordAt;        ///< number -> index in m_records
+    QHash<int, QStringList> m_optionOrders;  ///< number -> option order
     int m_cur = 0;
     AnswerKey m_key;
     int m_rightnum = 0;

@@ -1,13 +1,12 @@
 #pragma once
 
-#include "practice/logic/question.h"
-#include "practice/logic/selection.h"
-
 #include <QString>
 #include <QStringList>
 #include <QtGlobal>
-
 #include <array>
+
+#include "practice/logic/question.h"
+#include "practice/logic/selection.h"
 
 namespace practice {
 
@@ -21,10 +20,10 @@ class PracticeSession {
 public:
     /// What a confirmation found.
     struct Judgement {
-        QString answer;     ///< the letters given, in displayed letters
-        bool right = false; ///< answer equals stdans()
-        bool last = false;  ///< the last question of the practice: the summary follows
-        bool first = false; ///< the question's first judgement: the one that counts
+        QString answer;      ///< the letters given, in displayed letters
+        bool right = false;  ///< answer equals stdans()
+        bool last = false;   ///< the last question of the practice: the summary follows
+        bool first = false;  ///< the question's first judgement: the one that counts
     };
 
     /// Starts a practice of `selection` (already checked), its clock at

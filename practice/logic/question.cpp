@@ -1,7 +1,8 @@
 #include "practice/logic/question.h"
-#include "practice/logic/selection.h"
 
 #include <algorithm>
+
+#include "practice/logic/selection.h"
 
 namespace practice {
 

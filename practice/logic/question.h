@@ -1,11 +1,10 @@
 #pragma once
 
-#include "store/question.h"
-
 #include <QString>
 #include <QStringList>
-
 #include <array>
+
+#include "store/question.h"
 
 namespace practice {
 
@@ -23,7 +22,7 @@ int optionCount(QuestionType type);
 /// A question as it is shown: its row mapped onto the displayed positions.
 struct ShownQuestion {
     store::Question row;
-    QStringList optorder;               ///< the column letter shown at each position
+    QStringList optorder;  ///< the column letter shown at each position
     QuestionType type = QuestionType::Single;
     std::array<QString, 4> optionText;  ///< texts shown beside A. to D.
     QString stdans;                     ///< standard answer in displayed letters, order A..D

@@ -1,11 +1,11 @@
 #include "practice/logic/selection.h"
 
-#include "store/sqltext.h"
-
 #include <algorithm>
 #include <numeric>
 #include <optional>
 #include <random>
+
+#include "store/sqltext.h"
 
 namespace practice {
 
@@ -60,13 +60,12 @@ RangeParse parseRange(const QString& text, int total) {
     const auto lower = wholeNumber(text.left(dash));
     if (!lower) return {std::nullopt, badForm};
     if (*lower < 1) return {std::nullopt, QStringLiteral("指定练习的起始题号不能小于1,请重新设置!")};
-    if (*lower > *upper)
-        return {std::nullopt, QStringLiteral("指定练习的起始题号大于结束题号,请重新设置!")};
+    if (*lower > *upper) return {std::nullopt, QStringLiteral("指定练习的起始题号大于结束题号,请重新设置!")};
     return {Range{*lower, *upper}, QString()};
 }
 
-Selection selectQuestions(Mode mode, const QString& countText, const QStringList& ids,
-                          const QStringList& chapterIds, const QString& rangeText) {
+Selection selectQuestions(Mode mode, const QString& countText, const QStringList& ids, const QStringList& chapterIds,
+                          const QString& rangeText) {
     Selection s;
     if (mode == Mode::None) {
         s.refusal = QStringLiteral("请先在设置页选择一种练习模式!");
@@ -85,34 +84,34 @@ Selection selectQuestions(Mode mode, const QString& countText, const QStringList
     s.n = std::min(*count, total);
 
     switch (mode) {
-    case Mode::InOrder:
-        s.picked = ids.mid(0, s.n);
-        break;
-    case Mode::Random:
-        s.picked = getrandom(s.n, ids);
-        break;
-    case Mode::Chapter:
-        if (chapterIds.isEmpty()) {
-            s.refusal = QStringLiteral("所选章节没有题目,请重新设置!");
-            s.n = 0;
-            return s;
+        case Mode::InOrder:
+            s.picked = ids.mid(0, s.n);
+            break;
+        case Mode::Random:
+            s.picked = getrandom(s.n, ids);
+            break;
+        case Mode::Chapter:
+            if (chapterIds.isEmpty()) {
+                s.refusal = QStringLiteral("所选章节没有题目,请重新设置!");
+                s.n = 0;
+                return s;
+            }
+            s.picked = chapterIds;
+            s.n = std::min<int>(s.n, chapterIds.size());
+            break;
+        case Mode::Range: {
+            const RangeParse r = parseRange(rangeText, total);
+            if (!r.range) {
+                s.refusal = r.message;
+                s.n = 0;
+                return s;
+            }
+            s.picked = ids.mid(r.range->lower - 1, r.range->upper - r.range->lower + 1);
+            s.n = std::min<int>(s.n, s.picked.size());
+            break;
         }
-        s.picked = chapterIds;
-        s.n = std::min<int>(s.n, chapterIds.size());
-        break;
-    case Mode::Range: {
-        const RangeParse r = parseRange(rangeText, total);
-        if (!r.range) {
-            s.refusal = r.message;
-            s.n = 0;
-            return s;
-        }
-        s.picked = ids.mid(r.range->lower - 1, r.range->upper - r.range->lower + 1);
-        s.n = std::min<int>(s.n, s.picked.size());
-        break;
-    }
-    case Mode::None:
-        break;
+        case Mode::None:
+            break;
     }
     return s;
 }

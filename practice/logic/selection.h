@@ -2,7 +2,6 @@
 
 #include <QString>
 #include <QStringList>
-
 #include <optional>
 
 namespace practice {
@@ -57,7 +56,7 @@ struct Selection {
 /// ascending order (store::Bank::ids()); `chapterIds` the IDs of the chosen
 /// chapter in query order (store::Bank::chapterIds(), used by Mode::Chapter
 /// only); `rangeText` the trimmed range (Mode::Range).
-Selection selectQuestions(Mode mode, const QString& countText, const QStringList& ids,
-                          const QStringList& chapterIds, const QString& rangeText);
+Selection selectQuestions(Mode mode, const QString& countText, const QStringList& ids, const QStringList& chapterIds,
+                          const QString& rangeText);
 
 }  // namespace practice

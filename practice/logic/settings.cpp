@@ -1,11 +1,10 @@
 #include "practice/logic/settings.h"
 
+#include <QDir>
+#include <algorithm>
+
 #include "platform/ini.h"
 #include "platform/programfolder.h"
-
-#include <QDir>
-
-#include <algorithm>
 
 namespace practice {
 

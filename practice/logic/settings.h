@@ -1,11 +1,10 @@
 #pragma once
 
+#include <QString>
+#include <optional>
+
 #include "practice/logic/grading.h"
 #include "practice/logic/selection.h"
-
-#include <QString>
-
-#include <optional>
 
 namespace practice {
 

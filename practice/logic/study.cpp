@@ -1,13 +1,13 @@
 #include "practice/logic/study.h"
 
+#include <QDateTime>
+#include <QDir>
+
 #include "platform/clock.h"
 #include "practice/logic/login.h"
 #include "store/database.h"
 #include "store/sqltext.h"
 #include "workbook/workbook.h"
-
-#include <QDateTime>
-#include <QDir>
 
 namespace practice {
 
@@ -20,11 +20,16 @@ struct AskedByText {
 };
 
 constexpr AskedByText kAskedBy[] = {
-    {AskedBy::Order, "order", "顺序练习"},           {AskedBy::Random, "random", "随机练习"},
-    {AskedBy::Chapter, "chapter", "分类练习"},       {AskedBy::Range, "range", "指定练习"},
-    {AskedBy::WrongBook, "wrongbook", "错题练习"},   {AskedBy::Favourites, "favourites", "收藏练习"},
-    {AskedBy::Review, "review", "今日复习"},         {AskedBy::Weakest, "weakest", "最弱章节练习"},
-    {AskedBy::ContinueOrder, "continue", "继续顺序练习"}, {AskedBy::Test, "test", "模拟测试"},
+    {AskedBy::Order, "order", "顺序练习"},
+    {AskedBy::Random, "random", "随机练习"},
+    {AskedBy::Chapter, "chapter", "分类练习"},
+    {AskedBy::Range, "range", "指定练习"},
+    {AskedBy::WrongBook, "wrongbook", "错题练习"},
+    {AskedBy::Favourites, "favourites", "收藏练习"},
+    {AskedBy::Review, "review", "今日复习"},
+    {AskedBy::Weakest, "weakest", "最弱章节练习"},
+    {AskedBy::ContinueOrder, "continue", "继续顺序练习"},
+    {AskedBy::Test, "test", "模拟测试"},
 };
 
 QString dateTimeText(qint64 ms) {
@@ -77,8 +82,7 @@ void Study::report(const QString& why, bool reading) {
     m_reported = true;
     const QString what = reading ? QStringLiteral("错题本、复习、收藏和学习记录本次无法使用")
                                  : QStringLiteral("本次不再记录答题情况(错题本、复习、收藏和学习记录)");
-    if (m_report)
-        m_report(why + QStringLiteral("\n\n练习和测试照常进行,但") + what + QStringLiteral("。"));
+    if (m_report) m_report(why + QStringLiteral("\n\n练习和测试照常进行,但") + what + QStringLiteral("。"));
 }
 
 bool Study::attempt(bool reading, const std::function<void(store::StudyStore&)>& f) {
@@ -97,8 +101,14 @@ store::StudyScope Study::scope() const { return store::StudyScope{m_login.bank()
 void Study::recordAnswer(const QString& id, const store::Question& row, bool right, AskedBy by,
                          const std::optional<store::OrderPosition>& next) {
     const QDateTime now = platform::now();
-    const store::StudyAnswer answer{now.toMSecsSinceEpoch(), now.date().toJulianDay(), m_login.bank(),
-                                    m_login.student(), id, store::stemHash(row.stem), row.chapter, right,
+    const store::StudyAnswer answer{now.toMSecsSinceEpoch(),
+                                    now.date().toJulianDay(),
+                                    m_login.bank(),
+                                    m_login.student(),
+                                    id,
+                                    store::stemHash(row.stem),
+                                    row.chapter,
+                                    right,
                                     askedByCode(by)};
     attempt(false, [&](store::StudyStore& s) { s.record({answer}, studyRules(m_rule), next); });
 }
@@ -108,9 +118,15 @@ void Study::recordTest(const QList<std::pair<store::Question, bool>>& answers, c
     QList<store::StudyAnswer> rows;
     rows.reserve(answers.size());
     for (const auto& [question, right] : answers) {
-        rows << store::StudyAnswer{now.toMSecsSinceEpoch(), now.date().toJulianDay(), m_login.bank(),
-                                   m_login.student(), question.id, store::stemHash(question.stem), question.chapter,
-                                   right, askedByCode(AskedBy::Test)};
+        rows << store::StudyAnswer{now.toMSecsSinceEpoch(),
+                                   now.date().toJulianDay(),
+                                   m_login.bank(),
+                                   m_login.student(),
+                                   question.id,
+                                   store::stemHash(question.stem),
+                                   question.chapter,
+                                   right,
+                                   askedByCode(AskedBy::Test)};
     }
     attempt(false, [&](store::StudyStore& s) {
         s.record(rows, studyRules(m_rule));
@@ -179,15 +195,16 @@ QList<StudyItem> Study::wrongBook() {
 QList<StudyItem> Study::favourites() {
     QList<store::FavouriteEntry> entries;
     attempt(true, [&](store::StudyStore& s) { entries = s.favourites(m_login.bank(), m_login.student()); });
-    return checked<store::FavouriteEntry>(entries,
-                                          [](StudyItem& item, const store::FavouriteEntry& e) { item.added = e.added; });
+    return checked<store::FavouriteEntry>(
+        entries, [](StudyItem& item, const store::FavouriteEntry& e) { item.added = e.added; });
 }
 
 QList<StudyItem> Study::dueReviews() {
     QList<store::ReviewEntry> entries;
     attempt(true, [&](store::StudyStore& s) { entries = s.reviews(m_login.bank(), m_login.student()); });
-    return checked<store::ReviewEntry>(ReviewSchedule::dueOn(entries, today()),
-                                       [](StudyItem& item, const store::ReviewEntry& e) { item.dueDay = e.state.dueDay; });
+    return checked<store::ReviewEntry>(
+        ReviewSchedule::dueOn(entries, today()),
+        [](StudyItem& item, const store::ReviewEntry& e) { item.dueDay = e.state.dueDay; });
 }
 
 std::optional<int> Study::continueIndex() {
@@ -251,7 +268,7 @@ void Study::exportRecord(const QString& path) {
     });
     if (!read) throw workbook::Error(QStringLiteral("学习记录无法读取,没有导出"));
     book.addSheet(QStringLiteral("模拟测试"));
-    const QStringList testHeader{QStringLiteral("日期"), QStringLiteral("题量"), QStringLiteral("对题"),
+    const QStringList testHeader{QStringLiteral("日期"), QStringLiteral("题量"),      QStringLiteral("对题"),
                                  QStringLiteral("错题"), QStringLiteral("正确率(%)"), QStringLiteral("成绩"),
                                  QStringLiteral("用时")};
     for (int c = 0; c < testHeader.size(); ++c) book.setText(0, c, testHeader[c]);

@@ -1,19 +1,18 @@
 #pragma once
 
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <utility>
+
 #include "practice/logic/studyrules.h"
 #include "practice/logic/studystats.h"
 #include "store/question.h"
 #include "store/results.h"
 #include "store/study.h"
-
-#include <QList>
-#include <QString>
-#include <QStringList>
-
-#include <functional>
-#include <memory>
-#include <optional>
-#include <utility>
 
 namespace practice {
 

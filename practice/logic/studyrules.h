@@ -1,12 +1,11 @@
 #pragma once
 
-#include "store/study.h"
-
 #include <QList>
 #include <QtGlobal>
-
 #include <array>
 #include <optional>
+
+#include "store/study.h"
 
 namespace practice {
 

@@ -8,7 +8,8 @@ int percentOf(int right, int answers) { return answers > 0 ? int(qint64(right) *
 
 QList<ChapterAccuracy> chapterAccuracies(const QList<store::Tally>& byChapter) {
     QList<ChapterAccuracy> out;
-    for (const store::Tally& t : byChapter) out << ChapterAccuracy{t.key, t.answers, t.right, percentOf(t.right, t.answers)};
+    for (const store::Tally& t : byChapter)
+        out << ChapterAccuracy{t.key, t.answers, t.right, percentOf(t.right, t.answers)};
     std::stable_sort(out.begin(), out.end(), [](const ChapterAccuracy& a, const ChapterAccuracy& b) {
         // right/answers compared across: a.right / a.answers < b.right / b.answers
         const qint64 left = qint64(a.right) * b.answers;

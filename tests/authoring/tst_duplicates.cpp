@@ -1,10 +1,10 @@
 // The duplicate check: the stem key, the similarity of stems, exact and near
 // groups, and the finder behind the note while a question is written.
 
-#include "authoring/logic/duplicates.h"
-
 #include <QRandomGenerator>
 #include <QTest>
+
+#include "authoring/logic/duplicates.h"
 
 using authoring::DuplicateFinder;
 using authoring::DuplicateGroup;
@@ -45,13 +45,20 @@ private slots:
         QTest::addColumn<QString>("a");
         QTest::addColumn<QString>("b");
         QTest::addColumn<bool>("same");
-        QTest::newRow("blanks and line breaks") << "下列说法 正确的是" << "下列说法\n正确的是\u3000" << true;
-        QTest::newRow("Chinese and Latin punctuation") << "已知x=1,求y。" << "已知x=1，求y." << true;
-        QTest::newRow("full-width letters and digits") << "ＡＢ１２" << "AB12" << true;
-        QTest::newRow("quotes and brackets") << "“水”的(化学式)" << "水的化学式" << true;
-        QTest::newRow("letter case counts") << "CO的性质" << "Co的性质" << false;
-        QTest::newRow("signs of a formula count") << "1+1=2" << "1-1=2" << false;
-        QTest::newRow("another word") << "细胞的结构" << "细胞的功能" << false;
+        QTest::newRow("blanks and line breaks") << "下列说法 正确的是"
+                                                << "下列说法\n正确的是\u3000" << true;
+        QTest::newRow("Chinese and Latin punctuation") << "已知x=1,求y。"
+                                                       << "已知x=1，求y." << true;
+        QTest::newRow("full-width letters and digits") << "ＡＢ１２"
+                                                       << "AB12" << true;
+        QTest::newRow("quotes and brackets") << "“水”的(化学式)"
+                                             << "水的化学式" << true;
+        QTest::newRow("letter case counts") << "CO的性质"
+                                            << "Co的性质" << false;
+        QTest::newRow("signs of a formula count") << "1+1=2"
+                                                  << "1-1=2" << false;
+        QTest::newRow("another word") << "细胞的结构"
+                                      << "细胞的功能" << false;
     }
     void keyIgnoresBlanksPunctuationAndWidth() {
         QFETCH(QString, a);
@@ -76,7 +83,8 @@ private slots:
     }
 
     void exactGroupsInOrderOfTheirFirstMember() {
-        const auto rows = stems({"水的化学式是", "地球是圆的", "水的 化学式 是?", "", "  ", "地球是圆的。", "水的化学式是"});
+        const auto rows =
+            stems({"水的化学式是", "地球是圆的", "水的 化学式 是?", "", "  ", "地球是圆的。", "水的化学式是"});
         const QList<DuplicateGroup> groups = authoring::exactDuplicates(rows);
         QCOMPARE(membersOf(groups), (QList<QList<int>>{{0, 2, 6}, {1, 5}}));
         QVERIFY(groups[0].exact);

@@ -1,9 +1,5 @@
 // Export and import of banks through real workbooks and a real database.
 
-#include "authoring/logic/excel.h"
-#include "workbook/workbook.h"
-#include "tests/common/fixture.h"
-
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -11,6 +7,10 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QtTest>
+
+#include "authoring/logic/excel.h"
+#include "tests/common/fixture.h"
+#include "workbook/workbook.h"
 
 using authoring::ImportMode;
 
@@ -173,8 +173,9 @@ void TestExcel::exportRefusesXls() {
     const QString legacy = folder.dir.filePath("legacy.XLS");
     QVERIFY(QFile::copy(QStringLiteral(QBANK_SOURCE_DIR "/tests/fixtures/legacy.xls"), legacy));
     QVERIFY(failure([&] { authoring::exportBank(folder.bank("数学"), legacy); }).contains(".xls"));
-    QVERIFY(failure([&] { authoring::exportBank(folder.bank("没有"), folder.dir.filePath("x.xlsx")); })
-                .contains("no such table"));
+    QVERIFY(failure([&] {
+                authoring::exportBank(folder.bank("没有"), folder.dir.filePath("x.xlsx"));
+            }).contains("no such table"));
     QVERIFY(!QFile::exists(folder.dir.filePath("x.xlsx")));
 }
 
@@ -220,15 +221,33 @@ void TestExcel::failedImportLeavesBankAsItWas_data() {
     QTest::addColumn<QString>("kind");
     QTest::addColumn<QString>("bank");
     QTest::addColumn<QString>("reason");
-    QTest::newRow("missing column") << "missing" << "数学" << "缺少列:图片";
-    QTest::newRow("two missing") << "two" << "数学" << "缺少列:标识、章节";
-    QTest::newRow("corrupt zip") << "corrupt" << "数学" << "已损坏";
-    QTest::newRow("not a workbook") << "text" << "数学" << "不是Excel工作簿";
-    QTest::newRow("missing file") << "none" << "数学" << "不存在";
-    QTest::newRow("no such sheet") << "good" << "数学" << "没有名为";
-    QTest::newRow("no bank") << "good" << "物理" << "“物理”不是已有的题库";
-    QTest::newRow("template") << "good" << "base" << "不是已有的题库";
-    QTest::newRow("insert refused halfway") << "boom" << "严格" << "CHECK";
+    QTest::newRow("missing column") << "missing"
+                                    << "数学"
+                                    << "缺少列:图片";
+    QTest::newRow("two missing") << "two"
+                                 << "数学"
+                                 << "缺少列:标识、章节";
+    QTest::newRow("corrupt zip") << "corrupt"
+                                 << "数学"
+                                 << "已损坏";
+    QTest::newRow("not a workbook") << "text"
+                                    << "数学"
+                                    << "不是Excel工作簿";
+    QTest::newRow("missing file") << "none"
+                                  << "数学"
+                                  << "不存在";
+    QTest::newRow("no such sheet") << "good"
+                                   << "数学"
+                                   << "没有名为";
+    QTest::newRow("no bank") << "good"
+                             << "物理"
+                             << "“物理”不是已有的题库";
+    QTest::newRow("template") << "good"
+                              << "base"
+                              << "不是已有的题库";
+    QTest::newRow("insert refused halfway") << "boom"
+                                            << "严格"
+                                            << "CHECK";
 }
 
 void TestExcel::failedImportLeavesBankAsItWas() {
@@ -238,8 +257,9 @@ void TestExcel::failedImportLeavesBankAsItWas() {
     fixture::ProgramFolder folder;
     store::Database& db = *folder.db;
     fixture::addBank(db, "数学", 2);
-    db.exec("CREATE TABLE '严格' (标识 INTEGER, 题目 TEXT CHECK (题目 <> 'boom'), 标准答案 TEXT, A TEXT, B TEXT, "
-            "C TEXT, D TEXT, 章节 TEXT, 题型 TEXT, 题目分析 TEXT, 图片 TEXT)");
+    db.exec(
+        "CREATE TABLE '严格' (标识 INTEGER, 题目 TEXT CHECK (题目 <> 'boom'), 标准答案 TEXT, A TEXT, B TEXT, "
+        "C TEXT, D TEXT, 章节 TEXT, 题型 TEXT, 题目分析 TEXT, 图片 TEXT)");
     fixture::addQuestion(db, "严格", fixture::question("1"));
     const QList<QStringList> before = rowsOf(db, bank == "物理" || bank == "base" ? "数学" : bank);
 
@@ -251,7 +271,8 @@ void TestExcel::failedImportLeavesBankAsItWas() {
         if (kind == "missing") header.removeAll("图片");
         if (kind == "two") header = QStringList({"题目", "标准答案", "A", "B", "C", "D", "题型", "题目分析", "图片"});
         QList<QStringList> rows;
-        for (int i = 0; i < 4; ++i) rows << QStringList({"9", i == 2 && kind == "boom" ? "boom" : "新题", "A", "", "", "", "", "", "", "", ""});
+        for (int i = 0; i < 4; ++i)
+            rows << QStringList({"9", i == 2 && kind == "boom" ? "boom" : "新题", "A", "", "", "", "", "", "", "", ""});
         writeSheet(file, header, rows);
         if (kind == "good" && bank == "数学") sheet = "别的";
     } else if (kind == "corrupt") {
@@ -279,10 +300,14 @@ void TestExcel::importTargetIsFoundLikeTheDatabaseFindsIt_data() {
     QTest::newRow("stored name") << "Math" << QString();
     QTest::newRow("capitals") << "MATH" << QString();
     QTest::newRow("small letters") << "math" << QString();
-    QTest::newRow("results") << "list" << "“list”不是已有的题库";
-    QTest::newRow("results, capitals") << "LIST" << "“LIST”不是已有的题库";
-    QTest::newRow("template, other case") << "Base" << "“Base”不是已有的题库";
-    QTest::newRow("catalogue") << "sqlite_master" << "不是已有的题库";
+    QTest::newRow("results") << "list"
+                             << "“list”不是已有的题库";
+    QTest::newRow("results, capitals") << "LIST"
+                                       << "“LIST”不是已有的题库";
+    QTest::newRow("template, other case") << "Base"
+                                          << "“Base”不是已有的题库";
+    QTest::newRow("catalogue") << "sqlite_master"
+                               << "不是已有的题库";
 }
 
 void TestExcel::importTargetIsFoundLikeTheDatabaseFindsIt() {
@@ -294,7 +319,8 @@ void TestExcel::importTargetIsFoundLikeTheDatabaseFindsIt() {
     const QString file = folder.dir.filePath("Math.xlsx");
     authoring::exportBank(store::Bank(db, "Math"), file);
     const QString before = folder.db->query("SELECT group_concat(name) FROM sqlite_master").text("group_concat(name)");
-    const QString message = failure([&] { authoring::importSheet(store::Catalogue(db), file, "Sheet1", target, ImportMode::Append); });
+    const QString message =
+        failure([&] { authoring::importSheet(store::Catalogue(db), file, "Sheet1", target, ImportMode::Append); });
     if (reason.isEmpty()) {
         QVERIFY2(message.isEmpty(), qPrintable(message));
         QCOMPARE(rowsOf(db, "Math").size(), 6);
@@ -361,14 +387,15 @@ void TestExcel::libreOfficeResavedWorkbookImports() {
 
     // LibreOffice writes the workbook back in its own layout (shared strings, styles).
     QProcess lo;
-    lo.start(soffice, {"-env:UserInstallation=file://" + folder.dir.filePath("profile"), "--headless",
-                       "--convert-to", "xlsx", "--outdir", folder.dir.filePath("lo"), file});
+    lo.start(soffice, {"-env:UserInstallation=file://" + folder.dir.filePath("profile"), "--headless", "--convert-to",
+                       "xlsx", "--outdir", folder.dir.filePath("lo"), file});
     QVERIFY(lo.waitForFinished(180000));
     const QString resaved = folder.dir.filePath("lo/数学.xlsx");
     QVERIFY2(QFile::exists(resaved), lo.readAllStandardError().constData());
     fixture::addBank(db, "复制", 0);
     QCOMPARE(authoring::importSheet(store::Catalogue(db), resaved, authoring::worksheetNames(resaved).first(), "复制",
-                                    ImportMode::EmptyFirst), 2);
+                                    ImportMode::EmptyFirst),
+             2);
     QCOMPARE(rowsOf(db, "复制"), rowsOf(db, "数学"));
 }
 

@@ -1,15 +1,6 @@
 // The import window and the export button's dialog, driven through their
 // real widgets offscreen with scripted boxes.
 
-#include "authoring/export.h"
-#include "authoring/import.h"
-#include "authoring/logic/excel.h"
-#include "platform/dialogs.h"
-#include "workbook/workbook.h"
-#include "store/backup.h"
-#include "store/datamodule.h"
-#include "tests/common/fixture.h"
-
 #include <QAction>
 #include <QComboBox>
 #include <QDir>
@@ -21,6 +12,15 @@
 #include <QRadioButton>
 #include <QTimer>
 #include <QtTest>
+
+#include "authoring/export.h"
+#include "authoring/import.h"
+#include "authoring/logic/excel.h"
+#include "platform/dialogs.h"
+#include "store/backup.h"
+#include "store/datamodule.h"
+#include "tests/common/fixture.h"
+#include "workbook/workbook.h"
 
 using platform::DialogScript;
 
@@ -150,8 +150,8 @@ void TestImport::importsAndReportsSuccess() {
     child<QComboBox>(dlg, "cbb1")->setEditText(" Sheet1");
     bool hiddenAtMessage = false;
     script.onMessage = [&](const DialogScript::Message&) {
-        hiddenAtMessage = child<QProgressBar>(dlg, "AdvProgress1")->isHidden() &&
-                          child<QLabel>(dlg, "Label5")->isHidden();
+        hiddenAtMessage =
+            child<QProgressBar>(dlg, "AdvProgress1")->isHidden() && child<QLabel>(dlg, "Label5")->isHidden();
     };
     child<QPushButton>(dlg, "MlSkinButton1")->click();
     QCOMPARE(script.lastText(), QString("导入成功"));
@@ -170,8 +170,9 @@ void TestImport::failureShowsReasonAndKeepsBank() {
     Fixture f;
     DialogScript script;
     // A workbook whose header lacks 图片: the export of a bank without it.
-    f.db().exec("CREATE TABLE '残缺' (标识 INTEGER, 题目 TEXT, 标准答案 TEXT, A TEXT, B TEXT, C TEXT, D TEXT, "
-                "章节 TEXT, 题型 TEXT, 题目分析 TEXT)");
+    f.db().exec(
+        "CREATE TABLE '残缺' (标识 INTEGER, 题目 TEXT, 标准答案 TEXT, A TEXT, B TEXT, C TEXT, D TEXT, "
+        "章节 TEXT, 题型 TEXT, 题目分析 TEXT)");
     const QString broken = f.folder.dir.filePath("残缺.xlsx");
     workbook::createWorkbook(broken);
     {

@@ -1,5 +1,16 @@
 // The bank picker of qed, driven through its real widgets with scripted boxes.
 
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QPushButton>
+#include <QScopeGuard>
+#include <QTest>
+#include <QTimer>
+
 #include "authoring/datamodule.h"
 #include "authoring/login.h"
 #include "authoring/qedmain.h"
@@ -9,17 +20,6 @@
 #include "store/catalogue.h"
 #include "store/sqltext.h"
 #include "tests/common/fixture.h"
-
-#include <QComboBox>
-#include <QDir>
-#include <QScopeGuard>
-#include <QLabel>
-#include <QLineEdit>
-#include <QListView>
-#include <QTimer>
-#include <QApplication>
-#include <QPushButton>
-#include <QTest>
 
 using platform::Answer;
 using platform::DialogScript;

@@ -1,10 +1,10 @@
 // Which questions go on a paper: the typed list of IDs, and the draws from
 // a real bank.
 
+#include <QtTest>
+
 #include "authoring/logic/paperdraw.h"
 #include "tests/common/fixture.h"
-
-#include <QtTest>
 
 namespace {
 
@@ -39,16 +39,26 @@ private slots:
 void TestPaperDraw::idList_data() {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("ids");  // joined by blanks, or "!" + the message's start
-    QTest::newRow("one") << "7" << "7";
-    QTest::newRow("separators") << "1,2，3、4;5；6 7\t8　9" << "1 2 3 4 5 6 7 8 9";
-    QTest::newRow("ranges") << "3-5, 9~10, 12—13, 20至21" << "3 4 5 9 10 12 13 20 21";
-    QTest::newRow("blanks around a dash") << "3 - 5" << "3 4 5";
-    QTest::newRow("repeats kept once") << "5, 3-6, 5" << "5 3 4 6";
-    QTest::newRow("text IDs") << "A1, 5" << "A1 5";
-    QTest::newRow("empty") << " ,， " << "!请填写题号";
-    QTest::newRow("backwards") << "9-3" << "!题号范围“9-3”应从小到大";
-    QTest::newRow("too long a range") << "1-1001" << "!一份试卷最多 1000 道题";
-    QTest::newRow("too many") << "1-999, 1001, 1002" << "!一份试卷最多 1000 道题";
+    QTest::newRow("one") << "7"
+                         << "7";
+    QTest::newRow("separators") << "1,2，3、4;5；6 7\t8　9"
+                                << "1 2 3 4 5 6 7 8 9";
+    QTest::newRow("ranges") << "3-5, 9~10, 12—13, 20至21"
+                            << "3 4 5 9 10 12 13 20 21";
+    QTest::newRow("blanks around a dash") << "3 - 5"
+                                          << "3 4 5";
+    QTest::newRow("repeats kept once") << "5, 3-6, 5"
+                                       << "5 3 4 6";
+    QTest::newRow("text IDs") << "A1, 5"
+                              << "A1 5";
+    QTest::newRow("empty") << " ,， "
+                           << "!请填写题号";
+    QTest::newRow("backwards") << "9-3"
+                               << "!题号范围“9-3”应从小到大";
+    QTest::newRow("too long a range") << "1-1001"
+                                      << "!一份试卷最多 1000 道题";
+    QTest::newRow("too many") << "1-999, 1001, 1002"
+                              << "!一份试卷最多 1000 道题";
 }
 
 void TestPaperDraw::idList() {
@@ -114,9 +124,12 @@ void TestPaperDraw::refusals_data() {
     QTest::addColumn<int>("count");
     QTest::addColumn<QString>("text");  // chapter or IDs
     QTest::addColumn<QString>("message");
-    QTest::newRow("no count") << int(authoring::PaperDraw::Random) << 0 << "" << "题数应在 1 至 1000 之间";
-    QTest::newRow("too many") << int(authoring::PaperDraw::Random) << 1001 << "" << "题数应在 1 至 1000 之间";
-    QTest::newRow("no such chapter") << int(authoring::PaperDraw::Chapter) << 5 << "第九章" << "章节“第九章”中没有题目";
+    QTest::newRow("no count") << int(authoring::PaperDraw::Random) << 0 << ""
+                              << "题数应在 1 至 1000 之间";
+    QTest::newRow("too many") << int(authoring::PaperDraw::Random) << 1001 << ""
+                              << "题数应在 1 至 1000 之间";
+    QTest::newRow("no such chapter") << int(authoring::PaperDraw::Chapter) << 5 << "第九章"
+                                     << "章节“第九章”中没有题目";
     QTest::newRow("missing IDs") << int(authoring::PaperDraw::Listed) << 0 << "1, 7-9, x"
                                  << "题库中没有这些题号:7、8、9、x";
 }

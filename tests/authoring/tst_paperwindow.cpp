@@ -2,14 +2,6 @@
 // widgets offscreen with scripted boxes; the PDF itself is checked in the
 // paper library's test.
 
-#include "authoring/datamodule.h"
-#include "authoring/paper.h"
-#include "authoring/qedmain.h"
-#include "platform/dialogs.h"
-#include "platform/programfolder.h"
-#include "store/datamodule.h"
-#include "tests/common/fixture.h"
-
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
@@ -20,6 +12,14 @@
 #include <QSpinBox>
 #include <QTimer>
 #include <QtTest>
+
+#include "authoring/datamodule.h"
+#include "authoring/paper.h"
+#include "authoring/qedmain.h"
+#include "platform/dialogs.h"
+#include "platform/programfolder.h"
+#include "store/datamodule.h"
+#include "tests/common/fixture.h"
 
 using platform::Answer;
 using platform::DialogScript;
@@ -44,10 +44,11 @@ struct Fixture {
     Fixture() {
         platform::setProgramFolderForTesting(folder.path());
         const QString name = store::Catalogue(*folder.db).create("生物");
-        fixture::addQuestions(*folder.db, name,
-                              {fixture::numbered(1, "单选题", "A", "第一章"), fixture::numbered(2, "单选题", "B", "第一章"),
-                               fixture::numbered(3, "单选题", "C", "第一章"), fixture::numbered(4, "判断题", "A", "第二章"),
-                               fixture::numbered(5, "判断题", "B", "第二章")});
+        fixture::addQuestions(
+            *folder.db, name,
+            {fixture::numbered(1, "单选题", "A", "第一章"), fixture::numbered(2, "单选题", "B", "第一章"),
+             fixture::numbered(3, "单选题", "C", "第一章"), fixture::numbered(4, "判断题", "A", "第二章"),
+             fixture::numbered(5, "判断题", "B", "第二章")});
     }
     ~Fixture() { platform::setProgramFolderForTesting(QString()); }
     QString pdf(const QString& name) const { return folder.dir.filePath(name); }
@@ -74,9 +75,9 @@ void TestPaperWindow::controlsAndDefaults() {
     QCOMPARE(dlg.objectName(), QString("dlgPrintPaper"));
     QCOMPARE(dlg.windowTitle(), QString("打印试卷"));
     for (const char* name : {"lblPaperBank", "edtPaperTitle", "rdbPaperRandom", "spnPaperCount", "rdbPaperChapter",
-                             "cbbPaperChapter", "rdbPaperListed", "edtPaperIds", "spnPointsSingle",
-                             "spnPointsMultiple", "spnPointsTrueFalse", "spnPointsOther", "rdbPaperA4", "rdbPaperA3",
-                             "chkPaperSheet", "chkPaperKey", "btnPaperWrite", "btnPaperClose"})
+                             "cbbPaperChapter", "rdbPaperListed", "edtPaperIds", "spnPointsSingle", "spnPointsMultiple",
+                             "spnPointsTrueFalse", "spnPointsOther", "rdbPaperA4", "rdbPaperA3", "chkPaperSheet",
+                             "chkPaperKey", "btnPaperWrite", "btnPaperClose"})
         QVERIFY2(dlg.findChild<QWidget*>(QString::fromLatin1(name)), name);
     QCOMPARE(child<QLabel>(dlg, "lblPaperBank")->text(), QString("题库:生物(共 5 题)"));
     QCOMPARE(child<QLineEdit>(dlg, "edtPaperTitle")->text(), QString("生物测试卷"));

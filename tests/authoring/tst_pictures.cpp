@@ -1,13 +1,13 @@
 // The picture files of the editor, directly: which picture follows a
 // renumbered question, and what a drop or a save leaves.
 
-#include "authoring/logic/pictures.h"
-
 #include <QDir>
 #include <QFile>
 #include <QImage>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include "authoring/logic/pictures.h"
 
 namespace {
 
@@ -40,9 +40,12 @@ private slots:
         QTest::addColumn<QString>("insertedFor");
         QTest::addColumn<QString>("fromId");
         QTest::addColumn<bool>("moves");
-        QTest::newRow("its own") << "7" << "7" << true;
-        QTest::newRow("carried from another question") << "5" << "7" << false;
-        QTest::newRow("a number that starts alike") << "12" << "1" << false;
+        QTest::newRow("its own") << "7"
+                                 << "7" << true;
+        QTest::newRow("carried from another question") << "5"
+                                                       << "7" << false;
+        QTest::newRow("a number that starts alike") << "12"
+                                                    << "1" << false;
     }
     void renumberMovesOnlyItsOwnPicture() {
         QFETCH(QString, insertedFor);

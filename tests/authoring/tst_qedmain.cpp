@@ -1,6 +1,25 @@
 // The question editor of qed on real temporary banks, driven through its
 // widgets offscreen.
 
+#include <QApplication>
+#include <QClipboard>
+#include <QComboBox>
+#include <QDirIterator>
+#include <QFile>
+#include <QImage>
+#include <QImageReader>
+#include <QImageWriter>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTest>
+#include <QTreeWidget>
+#include <functional>
+#include <memory>
+
 #include "authoring/checkdb.h"
 #include "authoring/datamodule.h"
 #include "authoring/duplicates.h"
@@ -10,26 +29,6 @@
 #include "platform/programfolder.h"
 #include "store/backup.h"
 #include "tests/common/fixture.h"
-
-#include <QApplication>
-#include <QClipboard>
-#include <QComboBox>
-#include <QDirIterator>
-#include <QFile>
-#include <QImageReader>
-#include <QImageWriter>
-#include <QImage>
-#include <QLabel>
-#include <QLineEdit>
-#include <QListView>
-#include <QPlainTextEdit>
-#include <QPushButton>
-#include <QTableWidget>
-#include <QTest>
-#include <QTreeWidget>
-
-#include <functional>
-#include <memory>
 
 using platform::Answer;
 using platform::DialogScript;
@@ -100,7 +99,9 @@ struct Editor {
         if (!image.save(path, format)) qFatal("cannot write %s", qPrintable(path));
         return path;
     }
-    QString pictureFile(const QString& name) const { return folder.path() + QLatin1Char('/') + bank + QLatin1Char('/') + name; }
+    QString pictureFile(const QString& name) const {
+        return folder.path() + QLatin1Char('/') + bank + QLatin1Char('/') + name;
+    }
 
     QString bank;
     fixture::ProgramFolder folder;
@@ -129,10 +130,10 @@ QMap<QString, QByteArray> snapshot(const QString& folder) {
     while (it.hasNext()) {
         const QString path = it.next();
         const QFileInfo info(path);
-        entries.insert(QDir(folder).relativeFilePath(path),
-                       info.isSymLink() ? "link " + QFile::encodeName(info.symLinkTarget())
-                       : info.isDir()   ? QByteArray("folder")
-                                        : contents(path));
+        entries.insert(QDir(folder).relativeFilePath(path), info.isSymLink()
+                                                                ? "link " + QFile::encodeName(info.symLinkTarget())
+                                                            : info.isDir() ? QByteArray("folder")
+                                                                           : contents(path));
     }
     return entries;
 }
@@ -194,7 +195,8 @@ private slots:
         e.addIds(stored);
         e.open();
         QStringList expected = stored;
-        std::sort(expected.begin(), expected.end(), [](const QString& a, const QString& b) { return a.toInt() < b.toInt(); });
+        std::sort(expected.begin(), expected.end(),
+                  [](const QString& a, const QString& b) { return a.toInt() < b.toInt(); });
         QCOMPARE(e.ids(), expected);
         e.press(1);
         QCOMPARE(e.caption(), next);
@@ -457,8 +459,7 @@ private slots:
                  script.files.push_back(file);
                  e.w<QPushButton>("btn1")->click();
              }},
-            {QStringLiteral("break"),
-             [&] { e.folder.db->exec(QStringLiteral("drop table ") + store::quoted(kBank)); }},
+            {QStringLiteral("break"), [&] { e.folder.db->exec(QStringLiteral("drop table ") + store::quoted(kBank)); }},
         };
         for (const QString& step : steps) actions.value(step)();
 
@@ -583,7 +584,8 @@ private slots:
 
         e.show(QStringLiteral("1"));
         QCOMPARE(script.messages.size(), 1);
-        QCOMPARE(script.lastText(), QStringLiteral("打开图片") + kBank + QStringLiteral("\\9.png错误,请检查文件是否存在!"));
+        QCOMPARE(script.lastText(),
+                 QStringLiteral("打开图片") + kBank + QStringLiteral("\\9.png错误,请检查文件是否存在!"));
         QCOMPARE(script.messages.last().icon, platform::Icon::Success);
         QCOMPARE(img1->pixmap().cacheKey(), shown);
         QCOMPARE(e.caption(), QStringLiteral("1"));
@@ -622,17 +624,50 @@ private slots:
         QTest::addColumn<QString>("id");
         QTest::addColumn<QString>("chosen");
         QTest::addColumn<QString>("folderLink");  // the bank's folder is a link to this entry
-        QTest::newRow("data/tk.db") << "data" << "tk" << "x.db" << "";
-        QTest::newRow("DATA/tk.db") << "DATA" << "tk" << "x.db" << "";
-        QTest::newRow("wav/ok.wav") << "wav" << "ok" << "y.wav" << "";
-        QTest::newRow("config.ini") << "config.ini" << "1" << "p.png" << "";
-        QTest::newRow("Config.INI") << "Config.INI" << "1" << "p.png" << "";
-        QTest::newRow("executable qed") << "qed" << "1" << "p.png" << "";
-        QTest::newRow("executable prxd") << "prxd" << "1" << "p.png" << "";
-        QTest::newRow(".") << "." << "config" << "p.ini" << "";
-        QTest::newRow("..") << ".." << "1" << "p.png" << "";
-        QTest::newRow("slash") << "wav/x" << "1" << "p.png" << "";
-        QTest::newRow("folder linked to data") << "数学" << "tk" << "x.db" << "data";
+        QTest::newRow("data/tk.db") << "data"
+                                    << "tk"
+                                    << "x.db"
+                                    << "";
+        QTest::newRow("DATA/tk.db") << "DATA"
+                                    << "tk"
+                                    << "x.db"
+                                    << "";
+        QTest::newRow("wav/ok.wav") << "wav"
+                                    << "ok"
+                                    << "y.wav"
+                                    << "";
+        QTest::newRow("config.ini") << "config.ini"
+                                    << "1"
+                                    << "p.png"
+                                    << "";
+        QTest::newRow("Config.INI") << "Config.INI"
+                                    << "1"
+                                    << "p.png"
+                                    << "";
+        QTest::newRow("executable qed") << "qed"
+                                        << "1"
+                                        << "p.png"
+                                        << "";
+        QTest::newRow("executable prxd") << "prxd"
+                                         << "1"
+                                         << "p.png"
+                                         << "";
+        QTest::newRow(".") << "."
+                           << "config"
+                           << "p.ini"
+                           << "";
+        QTest::newRow("..") << ".."
+                            << "1"
+                            << "p.png"
+                            << "";
+        QTest::newRow("slash") << "wav/x"
+                               << "1"
+                               << "p.png"
+                               << "";
+        QTest::newRow("folder linked to data") << "数学"
+                                               << "tk"
+                                               << "x.db"
+                                               << "data";
     }
     void picturesNeverReplaceTheProgramsFiles() {
         QFETCH(QString, bank);
@@ -643,10 +678,13 @@ private slots:
         e.addIds({id});
         const QString app = e.folder.path();
         QDir(app).mkpath(QStringLiteral("wav"));
-        if (!folderLink.isEmpty()) QVERIFY(QFile::link(app + QLatin1Char('/') + folderLink, app + QLatin1Char('/') + bank));
+        if (!folderLink.isEmpty())
+            QVERIFY(QFile::link(app + QLatin1Char('/') + folderLink, app + QLatin1Char('/') + bank));
         writeFile(app + QStringLiteral("/wav/ok.wav"), QByteArray("RIFF\x24\0\0\0WAVEfmt ", 16));
-        writeFile(app + QStringLiteral("/qed"), QByteArray("\x7f" "ELF qed"));
-        writeFile(app + QStringLiteral("/prxd"), QByteArray("\x7f" "ELF prxd"));
+        writeFile(app + QStringLiteral("/qed"), QByteArray("\x7f"
+                                                           "ELF qed"));
+        writeFile(app + QStringLiteral("/prxd"), QByteArray("\x7f"
+                                                            "ELF prxd"));
         const QString file = e.picture(chosen, Qt::red);  // a PNG, whatever its name
         const auto before = snapshot(app);
         DialogScript script;
@@ -709,7 +747,8 @@ private slots:
             QVERIFY(script.lastText().contains(QStringLiteral("不是可以识别的图片")));
             QVERIFY(form.picpath.isEmpty());
             QVERIFY(!QFileInfo::exists(e.folder.path() + QLatin1Char('/') + kBank) ||
-                    QDir(e.folder.path() + QLatin1Char('/') + kBank).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
+                    QDir(e.folder.path() + QLatin1Char('/') + kBank)
+                        .isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
             return;
         }
         QVERIFY2(script.messages.isEmpty(), qPrintable(script.lastText()));
@@ -918,8 +957,8 @@ private slots:
         auto* answer = e.w<QLineEdit>("MlSkinEdit5");
         auto* chapter = e.w<QComboBox>("MlSkinComboBox1");
         auto* analysis = e.w<QPlainTextEdit>("MlSkinMemo2");
-        for (const QString& shown : {stem->toPlainText(), a->text(), answer->text(), chapter->currentText(),
-                                     analysis->toPlainText()}) {
+        for (const QString& shown :
+             {stem->toPlainText(), a->text(), answer->text(), chapter->currentText(), analysis->toPlainText()}) {
             QVERIFY(shown.size() < 2100);
             QVERIFY(shown.contains(QStringLiteral("共 2,000,000 字")));
         }
@@ -1003,7 +1042,8 @@ private slots:
         e.addIds({QStringLiteral("1")});
         e.open();
         e.show(QStringLiteral("1"));
-        for (const QString& step : steps) e.press(step == QLatin1String("new") ? 1 : step == QLatin1String("modify") ? 2 : 3);
+        for (const QString& step : steps)
+            e.press(step == QLatin1String("new") ? 1 : step == QLatin1String("modify") ? 2 : 3);
         if (edit) e.w<QLineEdit>("MlSkinEdit2")->setText(QStringLiteral("未保存"));
         DialogScript script;
         script.answers = {answer};
@@ -1053,7 +1093,8 @@ private slots:
         // Typed as an input method commits text: one key event per character
         // (QTest::keyClicks knows only ASCII).
         const auto typeText = [](QWidget* w, const QString& text) {
-            for (const QChar c : text) QTest::sendKeyEvent(QTest::Click, w, Qt::Key_unknown, QString(c), Qt::NoModifier);
+            for (const QChar c : text)
+                QTest::sendKeyEvent(QTest::Click, w, Qt::Key_unknown, QString(c), Qt::NoModifier);
         };
         QCOMPARE(search->placeholderText(), QStringLiteral("搜索题目、选项、分析…"));
         QCOMPARE(e.w<QLabel>("lblSearchCount")->text(), QStringLiteral("共 4 题"));
@@ -1129,7 +1170,7 @@ private slots:
         QCOMPARE(e.ids(), (QStringList{"1", "2", "3"}));
         QCOMPARE(e.stored("2", QStringLiteral("题目")), QStringLiteral("题目2"));
         QVERIFY(QFile::exists(e.pictureFile("2.png")));  // the other row's
-        QCOMPARE(e.caption(), QStringLiteral("3"));  // the next question
+        QCOMPARE(e.caption(), QStringLiteral("3"));      // the next question
         QCOMPARE(e.list()->currentIndex().row(), 2);
 
         // The Delete key in the list; the picture goes with its only row.
@@ -1332,7 +1373,9 @@ private slots:
         auto* tree = window->findChild<QTreeWidget*>(QStringLiteral("tvDuplicates"));
         QCOMPARE(tree->topLevelItemCount(), 2);
         QCOMPARE(tree->topLevelItem(0)->child(1)->text(0), QStringLiteral("第 3 题"));
-        QVERIFY(window->findChild<QLabel*>(QStringLiteral("lblDuplicatesStatus"))->text().contains(QStringLiteral("1 组题目相同、1 组题目相似")));
+        QVERIFY(window->findChild<QLabel*>(QStringLiteral("lblDuplicatesStatus"))
+                    ->text()
+                    .contains(QStringLiteral("1 组题目相同、1 组题目相似")));
 
         tree->setCurrentItem(tree->topLevelItem(1)->child(1));
         window->findChild<QPushButton*>(QStringLiteral("btnJumpDuplicate"))->click();

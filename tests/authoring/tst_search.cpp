@@ -1,11 +1,11 @@
 // Finding questions as one types: the folding of texts, the index and the
 // ID list that shows what a filter lets through.
 
-#include "authoring/logic/idlist.h"
-#include "authoring/logic/search.h"
-
 #include <QSignalSpy>
 #include <QTest>
+
+#include "authoring/logic/idlist.h"
+#include "authoring/logic/search.h"
 
 using authoring::IdListModel;
 using authoring::SearchFilter;
@@ -44,12 +44,18 @@ private slots:
         QTest::addColumn<QString>("wider");
         QTest::addColumn<QString>("narrower");
         QTest::addColumn<bool>("narrows");
-        QTest::newRow("typed on") << "细" << "细胞" << true;
-        QTest::newRow("typed in front") << "胞" << "细胞" << true;
-        QTest::newRow("deleted") << "细胞" << "细" << false;
-        QTest::newRow("replaced") << "细胞" << "细菌" << false;
-        QTest::newRow("from nothing") << "" << "细" << true;
-        QTest::newRow("width and case") << "ａ" << "AB" << true;
+        QTest::newRow("typed on") << "细"
+                                  << "细胞" << true;
+        QTest::newRow("typed in front") << "胞"
+                                        << "细胞" << true;
+        QTest::newRow("deleted") << "细胞"
+                                 << "细" << false;
+        QTest::newRow("replaced") << "细胞"
+                                  << "细菌" << false;
+        QTest::newRow("from nothing") << ""
+                                      << "细" << true;
+        QTest::newRow("width and case") << "ａ"
+                                        << "AB" << true;
     }
     void narrowing() {
         QFETCH(QString, wider);
@@ -65,15 +71,33 @@ private slots:
         QTest::addColumn<QString>("chapter");  // "" = any
         QTest::addColumn<QString>("type");     // "" = any
         QTest::addColumn<QList<qint64>>("rows");
-        QTest::newRow("stem") << "细胞" << "" << "" << QList<qint64>{1, 3};
-        QTest::newRow("full-width query") << "ＤＮＡ" << "" << "" << QList<qint64>{2};
-        QTest::newRow("lower case query") << "dna" << "" << "" << QList<qint64>{2};
-        QTest::newRow("option") << "乙选项" << "" << "" << QList<qint64>{1, 2, 3};
-        QTest::newRow("analysis") << "分析" << "" << "" << QList<qint64>{1, 2, 3};
-        QTest::newRow("across two fields") << "选项乙" << "" << "" << QList<qint64>{};
-        QTest::newRow("chapter") << "" << "第二章" << "" << QList<qint64>{2};
-        QTest::newRow("type and text") << "细胞" << "" << "多选题" << QList<qint64>{3};
-        QTest::newRow("nothing") << "" << "" << "" << QList<qint64>{1, 2, 3, 99};
+        QTest::newRow("stem") << "细胞"
+                              << ""
+                              << "" << QList<qint64>{1, 3};
+        QTest::newRow("full-width query") << "ＤＮＡ"
+                                          << ""
+                                          << "" << QList<qint64>{2};
+        QTest::newRow("lower case query") << "dna"
+                                          << ""
+                                          << "" << QList<qint64>{2};
+        QTest::newRow("option") << "乙选项"
+                                << ""
+                                << "" << QList<qint64>{1, 2, 3};
+        QTest::newRow("analysis") << "分析"
+                                  << ""
+                                  << "" << QList<qint64>{1, 2, 3};
+        QTest::newRow("across two fields") << "选项乙"
+                                           << ""
+                                           << "" << QList<qint64>{};
+        QTest::newRow("chapter") << ""
+                                 << "第二章"
+                                 << "" << QList<qint64>{2};
+        QTest::newRow("type and text") << "细胞"
+                                       << ""
+                                       << "多选题" << QList<qint64>{3};
+        QTest::newRow("nothing") << ""
+                                 << ""
+                                 << "" << QList<qint64>{1, 2, 3, 99};
     }
     void indexMatchesStemOptionsAnalysisChapterAndType() {
         QFETCH(QString, text);
@@ -81,7 +105,8 @@ private slots:
         QFETCH(QString, type);
         QFETCH(QList<qint64>, rows);
         SearchIndex index;
-        index.build({{1, question("细胞的结构")}, {2, question("DNA 的复制", "第二章")},
+        index.build({{1, question("细胞的结构")},
+                     {2, question("DNA 的复制", "第二章")},
                      {3, question("动物细胞", "第一章", "多选题")}});
         const SearchFilter filter{text, chapter.isEmpty() ? std::nullopt : std::optional(chapter),
                                   type.isEmpty() ? std::nullopt : std::optional(type)};

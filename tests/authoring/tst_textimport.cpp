@@ -2,15 +2,15 @@
 // write, reading text files in their encodings and Word documents, and
 // storing the questions with their pictures in one transaction.
 
-#include "authoring/logic/textimport.h"
-#include "tests/common/docxbuilder.h"
-#include "tests/common/fixture.h"
-
 #include <QBuffer>
 #include <QDir>
 #include <QImage>
 #include <QStringEncoder>
 #include <QtTest>
+
+#include "authoring/logic/textimport.h"
+#include "tests/common/docxbuilder.h"
+#include "tests/common/fixture.h"
 
 using authoring::ImportQuestion;
 using authoring::Recognised;
@@ -21,8 +21,8 @@ namespace {
 QString summary(const ImportQuestion& q) {
     if (!q.importable()) return QStringLiteral("!") + q.problem;
     const store::Question& s = q.question;
-    return QStringList{s.type, s.answer, s.stem, s.options[0], s.options[1], s.options[2], s.options[3], s.chapter,
-                       s.analysis}
+    return QStringList{s.type,       s.answer,     s.stem,    s.options[0], s.options[1],
+                       s.options[2], s.options[3], s.chapter, s.analysis}
         .join(u'|');
 }
 
@@ -86,13 +86,13 @@ void TestTextImport::recognise_data() {
 
     // Numbers of every form, options and answers of every form.
     for (const char* number : {"1.", "1、", "1．", "（1）", "(1)", "1)", "1）", "第1题", "第 1 题:", "１．"})
-        QTest::addRow("number %s", number) << QString::fromUtf8(number) + "题\n" + abcd + "答案：B"
-                                           << QStringList{single};
-    for (const char* options : {"A.甲 B.乙 C.丙 D.丁", "A.甲\tB.乙\nC.丙\tD.丁", "A、甲\nB、乙\nC、丙\nD、丁",
-                                "A．甲　B．乙　C．丙　D．丁", "(A)甲 (B)乙 (C)丙 (D)丁", "A)甲 B)乙\nC)丙 D)丁",
-                                "Ａ．甲 Ｂ．乙 Ｃ．丙 Ｄ．丁", "A:甲 B：乙 C: 丙 D : 丁"})
-        QTest::addRow("options %s", options) << "1.题\n" + QString::fromUtf8(options) + "\n答案:B"
-                                             << QStringList{single};
+        QTest::addRow("number %s", number)
+            << QString::fromUtf8(number) + "题\n" + abcd + "答案：B" << QStringList{single};
+    for (const char* options :
+         {"A.甲 B.乙 C.丙 D.丁", "A.甲\tB.乙\nC.丙\tD.丁", "A、甲\nB、乙\nC、丙\nD、丁", "A．甲　B．乙　C．丙　D．丁",
+          "(A)甲 (B)乙 (C)丙 (D)丁", "A)甲 B)乙\nC)丙 D)丁", "Ａ．甲 Ｂ．乙 Ｃ．丙 Ｄ．丁", "A:甲 B：乙 C: 丙 D : 丁"})
+        QTest::addRow("options %s", options)
+            << "1.题\n" + QString::fromUtf8(options) + "\n答案:B" << QStringList{single};
     QTest::newRow("options on the stem's line") << "1.题 A.甲 B.乙 C.丙 D.丁\n答案:B" << QStringList{single};
     for (const char* answer : {"答案：B", "【答案】B", "答案:b", "正确答案: B", "参考答案 B", "答案：(B)", "答：B",
                                "[答案] B", "答案是B", "标准答案：Ｂ"})
@@ -100,39 +100,42 @@ void TestTextImport::recognise_data() {
 
     // Types from the answer, true/false stored as the editor stores them.
     QTest::newRow("several letters") << "1.题\n" + abcd + "【答案】BD" << QStringList{"多选题|BD|题|甲|乙|丙|丁|默认|"};
-    QTest::newRow("letters in any order") << "1.题\n" + abcd + "答案:D、B,a" << QStringList{"多选题|ABD|题|甲|乙|丙|丁|默认|"};
+    QTest::newRow("letters in any order")
+        << "1.题\n" + abcd + "答案:D、B,a" << QStringList{"多选题|ABD|题|甲|乙|丙|丁|默认|"};
     for (const char* yes : {"对", "√", "✓", "正确", "是", "TRUE"})
         QTest::addRow("true %s", yes) << "1.地球是圆的。\n正确答案:" + QString::fromUtf8(yes)
                                       << QStringList{"判断题|A|地球是圆的。|对|错|||默认|"};
     for (const char* no : {"错", "×", "✗", "错误", "否"})
         QTest::addRow("false %s", no) << "1.太阳绕地球转。\n答案：" + QString::fromUtf8(no)
                                       << QStringList{"判断题|B|太阳绕地球转。|对|错|||默认|"};
-    QTest::newRow("true/false written as options") << "1.对吗\nA.正确 B.错误\n答案:B"
-                                                   << QStringList{"判断题|B|对吗|正确|错误|||默认|"};
-    QTest::newRow("true/false with options 对 错 and answer 对") << "1.对吗\nA.对 B.错\n答案:对"
-                                                                 << QStringList{"判断题|A|对吗|对|错|||默认|"};
-    QTest::newRow("heading names the type") << "二、多项选择题(每题3分)\n1.题\n" + abcd + "答案:B"
-                                            << QStringList{"多选题|B|题|甲|乙|丙|丁|默认|"};
+    QTest::newRow("true/false written as options")
+        << "1.对吗\nA.正确 B.错误\n答案:B" << QStringList{"判断题|B|对吗|正确|错误|||默认|"};
+    QTest::newRow("true/false with options 对 错 and answer 对")
+        << "1.对吗\nA.对 B.错\n答案:对" << QStringList{"判断题|A|对吗|对|错|||默认|"};
+    QTest::newRow("heading names the type")
+        << "二、多项选择题(每题3分)\n1.题\n" + abcd + "答案:B" << QStringList{"多选题|B|题|甲|乙|丙|丁|默认|"};
     QTest::newRow("heading alone") << "判断题\n1.题\nA.对 B.错\n答案:A\n单选题\n2.题\n" + abcd + "答案:B"
                                    << QStringList{"判断题|A|题|对|错|||默认|", single};
-    QTest::newRow("type line") << "1.题\n" + abcd + "答案:B\n题型:多选题" << QStringList{"多选题|B|题|甲|乙|丙|丁|默认|"};
+    QTest::newRow("type line") << "1.题\n" + abcd + "答案:B\n题型:多选题"
+                               << QStringList{"多选题|B|题|甲|乙|丙|丁|默认|"};
 
     // Analyses and chapters.
     QTest::newRow("analysis") << "1.题\n" + abcd + "答案:B\n解析:因为\n所以\n\n2.题\n" + abcd + "答案:B【解析】乙对"
                               << QStringList{single + "因为\n所以", single + "乙对"};
-    QTest::newRow("analysis with its own points") << "5.题\n" + abcd + "答案:B\n解析:\n1.甲错\n3.丙错\n6.题\n" + abcd +
-                                                         "答案:B"
-                                                  << QStringList{single + "1.甲错\n3.丙错", single};
+    QTest::newRow("analysis with its own points")
+        << "5.题\n" + abcd + "答案:B\n解析:\n1.甲错\n3.丙错\n6.题\n" + abcd + "答案:B"
+        << QStringList{single + "1.甲错\n3.丙错", single};
     QTest::newRow("chapters") << "章节:总论\n1.题\n" + abcd + "答案:B\n2.题\n" + abcd + "答案:B\n章节：力学\n3.题\n" +
                                      abcd + "答案:B\n【章节】热学\n4.题\n" + abcd + "答案:B"
                               << QStringList{"单选题|B|题|甲|乙|丙|丁|总论|", "单选题|B|题|甲|乙|丙|丁|力学|",
                                              "单选题|B|题|甲|乙|丙|丁|热学|", "单选题|B|题|甲|乙|丙|丁|热学|"};
-    QTest::newRow("stem over several lines") << "1.题\n还有一行\n" + abcd + "答案:B"
-                                             << QStringList{"单选题|B|题\n还有一行|甲|乙|丙|丁|默认|"};
-    QTest::newRow("number with a decimal is no question") << "1.重\n1.5千克是多少克?\n" + abcd + "答案:B"
-                                                          << QStringList{"单选题|B|重\n1.5千克是多少克?|甲|乙|丙|丁|默认|"};
-    QTest::newRow("option over two lines") << "1.题\nA.甲\nB.很长的\n选项\nC.丙\nD.丁\n答案:B"
-                                           << QStringList{"单选题|B|题|甲|很长的 选项|丙|丁|默认|"};
+    QTest::newRow("stem over several lines")
+        << "1.题\n还有一行\n" + abcd + "答案:B" << QStringList{"单选题|B|题\n还有一行|甲|乙|丙|丁|默认|"};
+    QTest::newRow("number with a decimal is no question")
+        << "1.重\n1.5千克是多少克?\n" + abcd + "答案:B"
+        << QStringList{"单选题|B|重\n1.5千克是多少克?|甲|乙|丙|丁|默认|"};
+    QTest::newRow("option over two lines")
+        << "1.题\nA.甲\nB.很长的\n选项\nC.丙\nD.丁\n答案:B" << QStringList{"单选题|B|题|甲|很长的 选项|丙|丁|默认|"};
 
     // What a bank cannot hold.
     const QString fill = "!填空题:题库只能保存单选、多选和判断题,未导入";
@@ -140,17 +143,21 @@ void TestTextImport::recognise_data() {
     QTest::newRow("fill-in") << "1.水在____℃沸腾。\n答案:100" << QStringList{fill};
     QTest::newRow("fill-in with brackets") << "1.水在（  ）℃沸腾。\n答案:100" << QStringList{fill};
     QTest::newRow("fill-in section") << "三、填空题\n1.水的沸点\n答案:100℃" << QStringList{fill};
-    QTest::newRow("open question") << "1.简述光合作用。\n答案:植物利用光能\n把二氧化碳和水合成有机物" << QStringList{open};
+    QTest::newRow("open question") << "1.简述光合作用。\n答案:植物利用光能\n把二氧化碳和水合成有机物"
+                                   << QStringList{open};
     QTest::newRow("open section") << "四、解答题\n1.证明勾股定理。\n答案:略" << QStringList{open};
-    QTest::newRow("five options") << "1.题\n" + abcd + "E.戊\n答案:B" << QStringList{"!有5个选项,题库只能保存A到D四个选项"};
+    QTest::newRow("five options") << "1.题\n" + abcd + "E.戊\n答案:B"
+                                  << QStringList{"!有5个选项,题库只能保存A到D四个选项"};
     QTest::newRow("no answer") << "1.题\n" + abcd << QStringList{"!没有答案(应有一行“答案:…”)"};
     QTest::newRow("answer without option") << "1.题\nA.甲\nB.乙\n答案:C" << QStringList{"!答案中的C没有对应的选项"};
     QTest::newRow("gap in the options") << "1.题\nA.甲\nB.乙\nD.丁\n答案:B" << QStringList{"!缺少选项C"};
-    QTest::newRow("letters without options") << "1.题\n答案:B"
-                                             << QStringList{"!答案是选项字母,但没有找到选项(选项应以“A.”开头)"};
+    QTest::newRow("letters without options")
+        << "1.题\n答案:B" << QStringList{"!答案是选项字母,但没有找到选项(选项应以“A.”开头)"};
     QTest::newRow("one option") << "1.题\nA.甲\n答案:A" << QStringList{"!只有1个选项,选择题至少要有A、B两个选项"};
-    QTest::newRow("true/false with options") << "1.题\n" + abcd + "答案:对" << QStringList{"!答案是“对”(判断题),但题目有选项"};
-    QTest::newRow("answer unreadable") << "1.题\n" + abcd + "答案:乙" << QStringList{"!答案“乙”无法识别(应为选项字母,或对、错)"};
+    QTest::newRow("true/false with options")
+        << "1.题\n" + abcd + "答案:对" << QStringList{"!答案是“对”(判断题),但题目有选项"};
+    QTest::newRow("answer unreadable") << "1.题\n" + abcd + "答案:乙"
+                                       << QStringList{"!答案“乙”无法识别(应为选项字母,或对、错)"};
     QTest::newRow("single with letters") << "一、单选题\n1.题\n" + abcd + "答案:BC"
                                          << QStringList{"!标为单选题,但答案“BC”有多个字母"};
     QTest::newRow("no stem") << "1.\n" + abcd + "答案:B" << QStringList{"!没有题目内容"};
@@ -167,16 +174,17 @@ void TestTextImport::recognise() {
 }
 
 void TestTextImport::unreadLines() {
-    const Recognised r = recognised("2024学年期中考试\n"
-                                    "答案:A\n"
-                                    "1.题\nA.甲 B.乙\n答案:A\n这一行不知所云\n答案:B\n"
-                                    "2.题\nA.甲 B.乙\n答案:B\n解析:乙\nA.这是解析的一部分\n");
+    const Recognised r = recognised(
+        "2024学年期中考试\n"
+        "答案:A\n"
+        "1.题\nA.甲 B.乙\n答案:A\n这一行不知所云\n答案:B\n"
+        "2.题\nA.甲 B.乙\n答案:B\n解析:乙\nA.这是解析的一部分\n");
     QCOMPARE(r.questions.size(), 2);
     QStringList got;
     for (const authoring::UnreadLine& l : r.unread) got << QStringLiteral("%1 %2 %3").arg(l.line).arg(l.text, l.reason);
-    QCOMPARE(got, (QStringList{"1 2024学年期中考试 不属于任何题目(题目应以题号开头,如“1.”)", "2 答案:A 答案不属于任何题目",
-                               "6 这一行不知所云 答案之后的内容无法识别(解析应以“解析:”开头)",
-                               "7 答案:B 同一题的第二个答案"}));
+    QCOMPARE(got, (QStringList{
+                      "1 2024学年期中考试 不属于任何题目(题目应以题号开头,如“1.”)", "2 答案:A 答案不属于任何题目",
+                      "6 这一行不知所云 答案之后的内容无法识别(解析应以“解析:”开头)", "7 答案:B 同一题的第二个答案"}));
 }
 
 void TestTextImport::picturesGoWithTheirQuestion() {
@@ -207,13 +215,17 @@ void TestTextImport::decodeText_data() {
     QTest::newRow("UTF-8 with BOM") << "\xEF\xBB\xBF" + sample.toUtf8() << sample << "UTF-8";
     QStringEncoder gb("GB18030");
     QTest::newRow("GB18030") << QByteArray(gb.encode(sample)) << sample << "GB18030";
-    QTest::newRow("GB18030 beyond GBK") << QByteArray(gb.encode(QStringLiteral("𠀀与€"))) << "𠀀与€" << "GB18030";
+    QTest::newRow("GB18030 beyond GBK") << QByteArray(gb.encode(QStringLiteral("𠀀与€"))) << "𠀀与€"
+                                        << "GB18030";
     QStringEncoder utf16(QStringConverter::Utf16LE);
     QTest::newRow("UTF-16 with BOM") << "\xFF\xFE" + QByteArray(utf16.encode(sample)) << sample << "UTF-16";
-    QTest::newRow("binary") << QByteArray("PK\x03\x04\0\0", 6) << "这不是文本文件(含有二进制内容),无法读取" << "";
-    QTest::newRow("no known encoding") << QByteArray("\xFF\xFF\xFE\x80", 4) << "无法识别文件的编码" << "";
-    QTest::newRow("UTF-8 mark on other bytes") << QByteArray("\xEF\xBB\xBF\xC4\xE3", 5)
-                                               << "文件标明是UTF-8编码,但其中有不合UTF-8的内容" << "";
+    QTest::newRow("binary") << QByteArray("PK\x03\x04\0\0", 6) << "这不是文本文件(含有二进制内容),无法读取"
+                            << "";
+    QTest::newRow("no known encoding") << QByteArray("\xFF\xFF\xFE\x80", 4) << "无法识别文件的编码"
+                                       << "";
+    QTest::newRow("UTF-8 mark on other bytes")
+        << QByteArray("\xEF\xBB\xBF\xC4\xE3", 5) << "文件标明是UTF-8编码,但其中有不合UTF-8的内容"
+        << "";
 }
 
 void TestTextImport::decodeText() {
@@ -275,7 +287,9 @@ void TestTextImport::readSource() {
     write(m_dir.filePath("fake.docx"), "1.题");
     for (const char* name : {"old.doc", "saved.wps"}) {
         QVERIFY(authoring::isLegacyWordFile(m_dir.filePath(name)));
-        QVERIFY(message([&] { authoring::readSource(m_dir.filePath(name)); }).contains("用“另存为”保存为Word文档(*.docx)格式"));
+        QVERIFY(message([&] {
+                    authoring::readSource(m_dir.filePath(name));
+                }).contains("用“另存为”保存为Word文档(*.docx)格式"));
     }
     QVERIFY(!authoring::isLegacyWordFile(m_dir.filePath("gb.txt")));
     QVERIFY(message([&] { authoring::readSource(m_dir.filePath("binary.txt")); }).contains("这不是文本文件"));
@@ -297,8 +311,9 @@ void TestTextImport::importTakesNextIds() {
     fixture::ProgramFolder folder;
     const QString bank = store::Catalogue(*folder.db).create("物理");
     fixture::addQuestions(*folder.db, bank, {fixture::numbered(1), fixture::numbered(2), fixture::numbered(6)});
-    const Recognised r = recognised("1.甲题\nA.x B.y\n答案:A\n2.填空____\n答案:1\n3.乙题\nA.x B.y\n答案:B\n章节:力学\n"
-                                    "4.对吗\n答案:×");
+    const Recognised r = recognised(
+        "1.甲题\nA.x B.y\n答案:A\n2.填空____\n答案:1\n3.乙题\nA.x B.y\n答案:B\n章节:力学\n"
+        "4.对吗\n答案:×");
     QCOMPARE(r.importable(), 3);
     const authoring::TextImportOutcome done = authoring::importQuestions(
         store::Catalogue(*folder.db), "物理", store::WriteMode(mode), r.questions, folder.path());
@@ -315,8 +330,9 @@ void TestTextImport::importStoresPictures() {
     fixture::ProgramFolder folder;
     const QString bank = store::Catalogue(*folder.db).create("生物");
     fixture::addQuestions(*folder.db, bank, {fixture::numbered(1)});
-    QList<authoring::SourceLine> lines = authoring::textLines("1.看图\nA.x B.y\n答案:A\n2.无图\nA.x B.y\n答案:B\n"
-                                                              "3.别的格式\nA.x B.y\n答案:B");
+    QList<authoring::SourceLine> lines = authoring::textLines(
+        "1.看图\nA.x B.y\n答案:A\n2.无图\nA.x B.y\n答案:B\n"
+        "3.别的格式\nA.x B.y\n答案:B");
     lines[0].pictures << authoring::SourcePicture{picture("JPEG"), "word/media/a.jpeg"};
     lines[6].pictures << authoring::SourcePicture{picture("PPM"), "word/media/b.ppm"};
     const Recognised r = authoring::recognise(lines);
@@ -336,8 +352,9 @@ void TestTextImport::failedImportLeavesNothing() {
     // its rows, the pictures written are taken back, and the picture that
     // was in the way is back as it was.
     fixture::ProgramFolder folder;
-    folder.db->exec("CREATE TABLE 化学 (标识 INTEGER, 题目 TEXT CHECK (题目 <> '坏'), 标准答案 TEXT, A TEXT, B TEXT, "
-                    "C TEXT, D TEXT, 章节 TEXT, 题型 TEXT, 题目分析 TEXT, 图片 TEXT)");
+    folder.db->exec(
+        "CREATE TABLE 化学 (标识 INTEGER, 题目 TEXT CHECK (题目 <> '坏'), 标准答案 TEXT, A TEXT, B TEXT, "
+        "C TEXT, D TEXT, 章节 TEXT, 题型 TEXT, 题目分析 TEXT, 图片 TEXT)");
     fixture::addQuestions(*folder.db, "化学", {fixture::numbered(1)});
     QDir(folder.path()).mkdir("化学");
     const QByteArray old = picture("PNG", Qt::black);

@@ -2,14 +2,6 @@
 // through their real widgets offscreen with scripted boxes; Word 97-2003
 // documents converted by a stand-in for LibreOffice on the PATH.
 
-#include "authoring/textimport.h"
-#include "platform/dialogs.h"
-#include "platform/programfolder.h"
-#include "store/backup.h"
-#include "store/datamodule.h"
-#include "tests/common/docxbuilder.h"
-#include "tests/common/fixture.h"
-
 #include <QComboBox>
 #include <QDir>
 #include <QElapsedTimer>
@@ -21,6 +13,14 @@
 #include <QTimer>
 #include <QtTest>
 
+#include "authoring/textimport.h"
+#include "platform/dialogs.h"
+#include "platform/programfolder.h"
+#include "store/backup.h"
+#include "store/datamodule.h"
+#include "tests/common/docxbuilder.h"
+#include "tests/common/fixture.h"
+
 using platform::Answer;
 using platform::DialogScript;
 
@@ -28,10 +28,11 @@ namespace {
 
 // Two questions that can be imported, one that cannot (fill-in), and a line
 // before the first that belongs to none.
-const QString kText = QStringLiteral("2024学年期中考试\n"
-                                     "1. 光合作用的场所是\nA. 叶绿体 B. 线粒体 C. 核糖体 D. 高尔基体\n答案：A\n"
-                                     "2. 地球是圆的。\n答案：对\n"
-                                     "3. 中国的首都是____\n答案：北京\n");
+const QString kText = QStringLiteral(
+    "2024学年期中考试\n"
+    "1. 光合作用的场所是\nA. 叶绿体 B. 线粒体 C. 核糖体 D. 高尔基体\n答案：A\n"
+    "2. 地球是圆的。\n答案：对\n"
+    "3. 中国的首都是____\n答案：北京\n");
 
 template <typename T>
 T* child(const QWidget& w, const char* name) {
@@ -80,7 +81,8 @@ struct PathOnly {
 /// one a line, to args.txt beside it, then runs `body` (sh).
 void fakeOffice(const QString& folder, const QByteArray& body) {
     const QString path = folder + QStringLiteral("/soffice");
-    writeFile(path, "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"$(dirname \"$0\")/args.txt\"\n" + body);
+    writeFile(path,
+              "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"$(dirname \"$0\")/args.txt\"\n" + body);
     QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 }
 
@@ -106,9 +108,9 @@ void TestTextImportWindow::showsWhatWasRecognised() {
     DialogScript script;
     TdlgTextImport dlg(f.data, "期中.txt", authoring::recognise(authoring::textLines(kText)), "地理");
     QCOMPARE(dlg.objectName(), QString("dlgTextImport"));
-    for (const char* name : {"grdTextQuestions", "lstTextUnread", "lblTextSource", "lblTextSummary", "cbbTextBank",
-                             "lblTextNewBank", "rdbTextEmptyFirst", "rdbTextAppend", "btnTextImportRun",
-                             "btnTextImportClose"})
+    for (const char* name :
+         {"grdTextQuestions", "lstTextUnread", "lblTextSource", "lblTextSummary", "cbbTextBank", "lblTextNewBank",
+          "rdbTextEmptyFirst", "rdbTextAppend", "btnTextImportRun", "btnTextImportClose"})
         QVERIFY2(dlg.findChild<QWidget*>(QString::fromLatin1(name)), name);
     const auto* grid = child<QTableView>(dlg, "grdTextQuestions");
     QCOMPARE(grid->model()->rowCount(), 3);
@@ -195,7 +197,8 @@ void TestTextImportWindow::failedImportSaysWhy() {
 
 void TestTextImportWindow::nothingToImport() {
     Fixture f;
-    TdlgTextImport dlg(f.data, "x.txt", authoring::recognise(authoring::textLines("1. 填空____\n答案：北京\n")), "生物");
+    TdlgTextImport dlg(f.data, "x.txt", authoring::recognise(authoring::textLines("1. 填空____\n答案：北京\n")),
+                       "生物");
     QVERIFY(!child<QPushButton>(dlg, "btnTextImportRun")->isEnabled());
     // No unread lines: their list is hidden.
     QVERIFY(child<QWidget>(dlg, "pnlTextUnread")->isHidden());
@@ -209,8 +212,8 @@ void TestTextImportWindow::openingFiles_data() {
     QTest::newRow("empty file") << "空.txt" << QByteArray() << "“空.txt”中没有内容";
     QTest::newRow("not text") << "图.txt" << QByteArray("\x89PNG\r\n\x1a\n\0\0\0", 12) << "无法读取“图.txt”";
     QTest::newRow("docx that is not one") << "坏.docx" << QByteArray("PK\x03\x04 broken") << "无法读取“坏.docx”";
-    QTest::newRow("word 97 without LibreOffice") << "旧.doc" << QByteArray("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8)
-                                                 << "“旧.doc”";
+    QTest::newRow("word 97 without LibreOffice")
+        << "旧.doc" << QByteArray("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8) << "“旧.doc”";
 }
 
 void TestTextImportWindow::openingFiles() {
@@ -263,7 +266,8 @@ void TestTextImportWindow::legacyDocumentConverted() {
         script.answers = {Answer::Yes};
         QVERIFY(authoring::textImportWithDialog(&parent, f.data, "生物").isEmpty());
         QCOMPARE(script.messages.size(), 2);
-        QVERIFY2(script.lastText().contains("LibreOffice没能把“旧 试卷.doc”转换为.docx格式"), qPrintable(script.lastText()));
+        QVERIFY2(script.lastText().contains("LibreOffice没能把“旧 试卷.doc”转换为.docx格式"),
+                 qPrintable(script.lastText()));
         QVERIFY(script.lastText().contains("could not be loaded"));
     }
     {

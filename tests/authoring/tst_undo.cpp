@@ -2,16 +2,16 @@
 // picture files, and managing whole banks with their picture folders, on
 // real program folders.
 
+#include <QDir>
+#include <QFile>
+#include <QTest>
+
 #include "authoring/logic/banks.h"
 #include "authoring/logic/undo.h"
 #include "store/backup.h"
 #include "store/catalogue.h"
 #include "store/results.h"
 #include "tests/common/fixture.h"
-
-#include <QDir>
-#include <QFile>
-#include <QTest>
 
 using authoring::UndoStep;
 
@@ -26,8 +26,8 @@ struct Folder {
     void addPictured(int id, const QByteArray& content, const QString& file = QString()) {
         const QString name = file.isEmpty() ? QStringLiteral("%1.png").arg(id) : file;
         fixture::addQuestion(*folder.db, kBank,
-                             fixture::numbered(id, QStringLiteral("单选题"), QStringLiteral("A"), QStringLiteral("默认"),
-                                               kBank + QLatin1Char('\\') + name));
+                             fixture::numbered(id, QStringLiteral("单选题"), QStringLiteral("A"),
+                                               QStringLiteral("默认"), kBank + QLatin1Char('\\') + name));
         write(name, content);
     }
     QString picture(const QString& name) const { return folder.path() + "/" + kBank + "/" + name; }
@@ -62,8 +62,7 @@ private slots:
         QVERIFY(elsewhere.open(QIODevice::WriteOnly));
         elsewhere.write("outside");
         elsewhere.close();
-        fixture::addQuestion(*f.folder.db, kBank,
-                             fixture::numbered(4, "单选题", "A", "默认", elsewhere.fileName()));
+        fixture::addQuestion(*f.folder.db, kBank, fixture::numbered(4, "单选题", "A", "默认", elsewhere.fileName()));
 
         QStringList problems;
         auto step = authoring::deleteQuestion(f.bank(), f.folder.path(), f.rowOf("1"), "1", problems);

@@ -9,7 +9,6 @@
 #include <QFile>
 #include <QString>
 #include <QStringList>
-
 #include <map>
 #include <string>
 
@@ -119,8 +118,8 @@ public:
     }
     /// An abstract list definition `id` of `levels`, with the instance `numId`.
     DocxBuilder& list(int numId, int abstractId, const QByteArray& levels, const QByteArray& overrides = {}) {
-        m_abstracts += "<w:abstractNum w:abstractNumId=\"" + QByteArray::number(abstractId) + "\">" + levels +
-                       "</w:abstractNum>";
+        m_abstracts +=
+            "<w:abstractNum w:abstractNumId=\"" + QByteArray::number(abstractId) + "\">" + levels + "</w:abstractNum>";
         m_instances += "<w:num w:numId=\"" + QByteArray::number(numId) + "\"><w:abstractNumId w:val=\"" +
                        QByteArray::number(abstractId) + "\"/>" + overrides + "</w:num>";
         return *this;
@@ -135,7 +134,8 @@ public:
         m_parts["word/media/" + name.toStdString()] = bytes;
         m_relationships += "<Relationship Id=\"" + rid.toUtf8() +
                            "\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/image\" "
-                           "Target=\"media/" + name.toUtf8() + "\"/>";
+                           "Target=\"media/" +
+                           name.toUtf8() + "\"/>";
         return *this;
     }
     /// Any part, as given.
@@ -155,18 +155,20 @@ public:
         QByteArray rels = m_relationships;
         if (!m_abstracts.isEmpty() || !m_numbering.isEmpty()) {
             parts.try_emplace("word/numbering.xml", "<?xml version=\"1.0\" encoding=\"UTF-8\"?><w:numbering " +
-                                          wordNamespaces() + ">" + m_numbering + m_abstracts + m_instances +
-                                          "</w:numbering>");
-            rels += "<Relationship Id=\"rIdNumbering\" "
-                    "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/numbering\" "
-                    "Target=\"numbering.xml\"/>";
+                                                        wordNamespaces() + ">" + m_numbering + m_abstracts +
+                                                        m_instances + "</w:numbering>");
+            rels +=
+                "<Relationship Id=\"rIdNumbering\" "
+                "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/numbering\" "
+                "Target=\"numbering.xml\"/>";
         }
         if (!m_styles.isEmpty()) {
             parts.try_emplace("word/styles.xml", "<?xml version=\"1.0\" encoding=\"UTF-8\"?><w:styles " +
                                                      wordNamespaces() + ">" + m_styles + "</w:styles>");
-            rels += "<Relationship Id=\"rIdStyles\" "
-                    "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/styles\" "
-                    "Target=\"styles.xml\"/>";
+            rels +=
+                "<Relationship Id=\"rIdStyles\" "
+                "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/styles\" "
+                "Target=\"styles.xml\"/>";
         }
         if (!parts.count("word/_rels/document.xml.rels"))
             parts["word/_rels/document.xml.rels"] =

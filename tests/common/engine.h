@@ -5,18 +5,17 @@
 // On the server each test process has a database of its own, laid out anew
 // for every program folder a test makes.
 
+#include <QCoreApplication>
+#include <QFile>
+#include <QString>
+#include <QtGlobal>
+#include <memory>
+
 #include "store/database.h"
 #include "store/datamodule.h"
 #include "store/dialect.h"
 #include "store/serverschema.h"
 #include "store/serversettings.h"
-
-#include <QCoreApplication>
-#include <QFile>
-#include <QString>
-#include <QtGlobal>
-
-#include <memory>
 
 namespace fixture {
 

@@ -6,7 +6,12 @@
 // (engine.h) the program folder's database is this process's database on
 // the test server, laid out anew.
 
-#include "tests/common/engine.h"
+#include <QDir>
+#include <QFile>
+#include <QList>
+#include <QString>
+#include <QTemporaryDir>
+#include <memory>
 
 #include "store/bank.h"
 #include "store/catalogue.h"
@@ -14,14 +19,7 @@
 #include "store/dialect.h"
 #include "store/question.h"
 #include "store/sqltext.h"
-
-#include <QDir>
-#include <QFile>
-#include <QList>
-#include <QString>
-#include <QTemporaryDir>
-
-#include <memory>
+#include "tests/common/engine.h"
 
 namespace fixture {
 
@@ -83,8 +81,7 @@ inline void addQuestion(store::Database& db, const QString& bank, const store::Q
 inline QString addBank(store::Database& db, const QString& bank, int count) {
     const QString stored = store::Catalogue(db).create(bank);
     QList<store::Question> questions;
-    for (int i = 1; i <= count; ++i)
-        questions << question(QString::number(i), QStringLiteral("第%1题的题目").arg(i));
+    for (int i = 1; i <= count; ++i) questions << question(QString::number(i), QStringLiteral("第%1题的题目").arg(i));
     addQuestions(db, stored, questions);
     return stored;
 }

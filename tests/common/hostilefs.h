@@ -3,19 +3,18 @@
 // system (a small tmpfs, root only), and a watchdog for calls that could
 // block for ever (opening a FIFO).
 
-#include <QByteArray>
-#include <QFile>
-#include <QString>
-
-#include <QDir>
-
-#include <cerrno>
-#include <cstring>
 #include <fcntl.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
+
+#include <QByteArray>
+#include <QDir>
+#include <QFile>
+#include <QString>
+#include <cerrno>
+#include <cstring>
 
 namespace hostilefs {
 
@@ -45,8 +44,7 @@ inline QString nodeOf(const QString& path) {
 
 /// Every entry of a folder, hidden ones included.
 inline QStringList entries(const QString& folder) {
-    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                                  QDir::Name);
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
 }
 
 /// Ends the whole test process with SIGALRM when its scope lasts longer than
@@ -97,9 +95,12 @@ public:
         int err = 0;
         for (qsizetype chunk = block.size(); chunk > 0 && err == 0;) {
             if (::write(fd, block.constData(), size_t(chunk)) < 0) {
-                if (errno != ENOSPC) err = errno;
-                else if (chunk == 1) err = ENOSPC;
-                else chunk = 1;  // the last partial page, byte by byte
+                if (errno != ENOSPC)
+                    err = errno;
+                else if (chunk == 1)
+                    err = ENOSPC;
+                else
+                    chunk = 1;  // the last partial page, byte by byte
             }
         }
         ::close(fd);

@@ -2,8 +2,7 @@
 // document made by another program (python-docx), and on damaged and
 // hostile files.
 
-#include "docx/docx.h"
-#include "tests/common/docxbuilder.h"
+#include <zip.h>
 
 #include <QBuffer>
 #include <QDir>
@@ -12,7 +11,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include <zip.h>
+#include "docx/docx.h"
+#include "tests/common/docxbuilder.h"
 
 using fixture::DocxBuilder;
 
@@ -114,14 +114,16 @@ void TestDocx::initTestCase() {
         write("cut.docx", f.read(f.size() / 2));
     }
     const QByteArray head = "<?xml version=\"1.0\"?><w:document " + fixture::wordNamespaces() + ">";
-    QVERIFY(DocxBuilder().documentPart(head + "<w:body><w:p><w:r><w:t>a</w:r></w:p></w:body></w:document>")
+    QVERIFY(DocxBuilder()
+                .documentPart(head + "<w:body><w:p><w:r><w:t>a</w:r></w:p></w:body></w:document>")
                 .save(file("malformed.docx")));
     QVERIFY(DocxBuilder().documentPart(head + "<w:body><w:p><w:r><w:t>a</w:t>").save(file("early.docx")));
     QVERIFY(DocxBuilder()
                 .documentPart("<?xml version=\"1.0\"?><workbook xmlns=\"x\"><sheets/></workbook>")
                 .save(file("other.docx")));
-    const QByteArray entities = "<?xml version=\"1.0\"?><!DOCTYPE lol [<!ENTITY lol \"lol\"><!ENTITY lol2 "
-                                "\"&lol;&lol;&lol;&lol;&lol;&lol;&lol;&lol;\">]>";
+    const QByteArray entities =
+        "<?xml version=\"1.0\"?><!DOCTYPE lol [<!ENTITY lol \"lol\"><!ENTITY lol2 "
+        "\"&lol;&lol;&lol;&lol;&lol;&lol;&lol;&lol;\">]>";
     QVERIFY(DocxBuilder()
                 .documentPart(entities + "<w:document " + fixture::wordNamespaces() +
                               "><w:body><w:p><w:r><w:t>&lol2;</w:t></w:r></w:p></w:body></w:document>")
@@ -161,12 +163,10 @@ void TestDocx::numbering_data() {
     QTest::newRow("decimal") << QByteArray("decimal") << "%1." << 1 << QStringList{"1.", "2.", "3."} << "";
     QTest::newRow("decimal in brackets") << QByteArray("decimal") << "（%1）" << 1
                                          << QStringList{"（1）", "（2）", "（3）"} << "";
-    QTest::newRow("decimal from 9") << QByteArray("decimal") << "%1、" << 9 << QStringList{"9、", "10、", "11、"}
-                                    << "";
+    QTest::newRow("decimal from 9") << QByteArray("decimal") << "%1、" << 9 << QStringList{"9、", "10、", "11、"} << "";
     QTest::newRow("zero-padded") << QByteArray("decimalZero") << "%1." << 9 << QStringList{"09.", "10.", "11."} << "";
     QTest::newRow("upper letters") << QByteArray("upperLetter") << "%1." << 1 << QStringList{"A.", "B.", "C."} << "";
-    QTest::newRow("lower letters") << QByteArray("lowerLetter") << "%1)" << 25 << QStringList{"y)", "z)", "aa)"}
-                                   << "";
+    QTest::newRow("lower letters") << QByteArray("lowerLetter") << "%1)" << 25 << QStringList{"y)", "z)", "aa)"} << "";
     QTest::newRow("roman") << QByteArray("upperRoman") << "%1." << 1 << QStringList{"", "", ""}
                            << "自动编号的格式“upperRoman”无法识别,编号未读入";
     QTest::newRow("Chinese") << QByteArray("chineseCounting") << "%1、" << 1 << QStringList{"", "", ""}
@@ -217,10 +217,11 @@ void TestDocx::numberingRestartsAndLevels() {
     // Questions at level 0, options at level 1 restarting under each
     // question; a second instance of the same definition goes on counting
     // unless it restarts; the suffix may be a blank or nothing.
-    const QByteArray levels = "<w:lvl w:ilvl=\"0\"><w:start w:val=\"1\"/><w:numFmt w:val=\"decimal\"/>"
-                              "<w:lvlText w:val=\"%1.\"/><w:suff w:val=\"space\"/></w:lvl>"
-                              "<w:lvl w:ilvl=\"1\"><w:start w:val=\"1\"/><w:numFmt w:val=\"upperLetter\"/>"
-                              "<w:lvlText w:val=\"%2.\"/><w:suff w:val=\"nothing\"/></w:lvl>";
+    const QByteArray levels =
+        "<w:lvl w:ilvl=\"0\"><w:start w:val=\"1\"/><w:numFmt w:val=\"decimal\"/>"
+        "<w:lvlText w:val=\"%1.\"/><w:suff w:val=\"space\"/></w:lvl>"
+        "<w:lvl w:ilvl=\"1\"><w:start w:val=\"1\"/><w:numFmt w:val=\"upperLetter\"/>"
+        "<w:lvlText w:val=\"%2.\"/><w:suff w:val=\"nothing\"/></w:lvl>";
     const QString path = file("levels.docx");
     QVERIFY(DocxBuilder()
                 .list(1, 4, levels)
@@ -248,9 +249,8 @@ void TestDocx::tablesOfOptions() {
                       "</w:tc><w:tc><w:tbl>" + fixture::tableRow({"里", "层"}) + "</w:tbl></w:tc></w:tr></w:tbl>")
                 .lines({"答案:C"})
                 .save(path));
-    QCOMPARE(texts(docx::readLines(path)),
-             (QStringList{"1. 下列哪个是质数?", "A.4\tB.6", "C.7\tD.9", "A.甲\tB.乙", "C.丙\tD.丁", "两段 文字\t里 层",
-                          "答案:C"}));
+    QCOMPARE(texts(docx::readLines(path)), (QStringList{"1. 下列哪个是质数?", "A.4\tB.6", "C.7\tD.9", "A.甲\tB.乙",
+                                                        "C.丙\tD.丁", "两段 文字\t里 层", "答案:C"}));
 }
 
 void TestDocx::pictures() {
@@ -261,7 +261,8 @@ void TestDocx::pictures() {
                 .part("word/media/unused.png", png(2, 2))
                 .body(fixture::rawParagraph(fixture::run("1. 看图") + fixture::pictureRun("rIdPic")))
                 .body(fixture::rawParagraph(fixture::pictureRun("rIdPic") + fixture::pictureRun("rIdMissing")))
-                .body(fixture::rawParagraph("<w:r><w:pict><v:shape><v:imagedata r:id=\"rIdPic\"/></v:shape></w:pict></w:r>"))
+                .body(fixture::rawParagraph(
+                    "<w:r><w:pict><v:shape><v:imagedata r:id=\"rIdPic\"/></v:shape></w:pict></w:r>"))
                 .body(fixture::rawParagraph("<w:r><w:drawing><a:blip r:link=\"rIdFar\"/></w:drawing></w:r>"))
                 .save(path));
     const QList<docx::Line> lines = docx::readLines(path);
@@ -291,21 +292,27 @@ void TestDocx::formulasAndRaisedText_data() {
     QTest::newRow("negative power") << fixture::run("10") + fixture::run("-3", sup) << "10⁻³" << raised;
     QTest::newRow("letters up") << fixture::run("e") + fixture::run("ab", sup) << "e^(ab)" << plain;
     QTest::newRow("letters down") << fixture::run("a") + fixture::run("max", sub) << "a_(max)" << plain;
-    QTest::newRow("baseline") << fixture::run("x", "<w:vertAlign w:val=\"baseline\"/>") << "x" << "";
-    QTest::newRow("formula power") << QByteArray("<m:oMath><m:sSup><m:e><m:r><m:t>x</m:t></m:r></m:e><m:sup><m:r>"
-                                                 "<m:t>2</m:t></m:r></m:sup></m:sSup></m:oMath>")
+    QTest::newRow("baseline") << fixture::run("x", "<w:vertAlign w:val=\"baseline\"/>") << "x"
+                              << "";
+    QTest::newRow("formula power") << QByteArray(
+                                          "<m:oMath><m:sSup><m:e><m:r><m:t>x</m:t></m:r></m:e><m:sup><m:r>"
+                                          "<m:t>2</m:t></m:r></m:sup></m:sSup></m:oMath>")
                                    << "x^(2)" << formula;
-    QTest::newRow("formula fraction") << QByteArray("<m:oMathPara><m:oMath><m:f><m:num><m:r><m:t>a</m:t></m:r></m:num>"
-                                                    "<m:den><m:r><m:t>b+1</m:t></m:r></m:den></m:f></m:oMath>"
-                                                    "</m:oMathPara>")
+    QTest::newRow("formula fraction") << QByteArray(
+                                             "<m:oMathPara><m:oMath><m:f><m:num><m:r><m:t>a</m:t></m:r></m:num>"
+                                             "<m:den><m:r><m:t>b+1</m:t></m:r></m:den></m:f></m:oMath>"
+                                             "</m:oMathPara>")
                                       << "(a)/(b+1)" << formula;
-    QTest::newRow("formula root") << QByteArray("<m:oMath><m:rad><m:deg><m:r><m:t>3</m:t></m:r></m:deg><m:e><m:r>"
-                                                "<m:t>8</m:t></m:r></m:e></m:rad></m:oMath>")
+    QTest::newRow("formula root") << QByteArray(
+                                         "<m:oMath><m:rad><m:deg><m:r><m:t>3</m:t></m:r></m:deg><m:e><m:r>"
+                                         "<m:t>8</m:t></m:r></m:e></m:rad></m:oMath>")
                                   << "√[3](8)" << formula;
     QTest::newRow("equation object") << fixture::run("设") +
                                             "<w:r><w:object><v:shape><v:imagedata r:id=\"rIdX\"/></v:shape>"
-                                            "</w:object></w:r>" + fixture::run("则")
-                                     << "设[公式]则" << "含公式对象(如MathType公式),无法读入,以“[公式]”代替";
+                                            "</w:object></w:r>" +
+                                            fixture::run("则")
+                                     << "设[公式]则"
+                                     << "含公式对象(如MathType公式),无法读入,以“[公式]”代替";
 }
 
 void TestDocx::formulasAndRaisedText() {
@@ -326,19 +333,21 @@ void TestDocx::whatIsNotRead() {
     // properties' tab stops; symbol-font check marks read as text; a text box
     // joins its paragraph.
     const QString path = file("skipped.docx");
-    QVERIFY(DocxBuilder()
-                .body(fixture::rawParagraph("<w:pPr><w:tabs><w:tab w:val=\"left\" w:pos=\"420\"/></w:tabs></w:pPr>" +
-                                            fixture::run("答案:") + "<w:del><w:r><w:delText>错</w:delText></w:r></w:del>" +
-                                            "<w:r><w:sym w:font=\"Wingdings\" w:char=\"F0FC\"/></w:r>"))
-                .body(fixture::rawParagraph("<w:r><w:fldChar w:fldCharType=\"begin\"/></w:r><w:r><w:instrText> PAGE "
-                                            "</w:instrText></w:r>" + fixture::run("第3页")))
-                .body(fixture::rawParagraph(fixture::run("正文") +
-                                            "<w:r><mc:AlternateContent><mc:Choice Requires=\"wps\"><w:drawing><w:txbxContent>" +
-                                            fixture::paragraph("框内") +
-                                            "</w:txbxContent></w:drawing></mc:Choice><mc:Fallback><w:pict><w:txbxContent>" +
-                                            fixture::paragraph("框内") +
-                                            "</w:txbxContent></w:pict></mc:Fallback></mc:AlternateContent></w:r>"))
-                .save(path));
+    QVERIFY(
+        DocxBuilder()
+            .body(fixture::rawParagraph("<w:pPr><w:tabs><w:tab w:val=\"left\" w:pos=\"420\"/></w:tabs></w:pPr>" +
+                                        fixture::run("答案:") + "<w:del><w:r><w:delText>错</w:delText></w:r></w:del>" +
+                                        "<w:r><w:sym w:font=\"Wingdings\" w:char=\"F0FC\"/></w:r>"))
+            .body(fixture::rawParagraph("<w:r><w:fldChar w:fldCharType=\"begin\"/></w:r><w:r><w:instrText> PAGE "
+                                        "</w:instrText></w:r>" +
+                                        fixture::run("第3页")))
+            .body(fixture::rawParagraph(
+                fixture::run("正文") +
+                "<w:r><mc:AlternateContent><mc:Choice Requires=\"wps\"><w:drawing><w:txbxContent>" +
+                fixture::paragraph("框内") +
+                "</w:txbxContent></w:drawing></mc:Choice><mc:Fallback><w:pict><w:txbxContent>" +
+                fixture::paragraph("框内") + "</w:txbxContent></w:pict></mc:Fallback></mc:AlternateContent></w:r>"))
+            .save(path));
     const QList<docx::Line> lines = docx::readLines(path);
     QCOMPARE(texts(lines), (QStringList{"答案:√", "第3页", "正文 框内"}));
     QCOMPARE(notes(lines), QStringList{"含文本框,其中的文字已并入本行"});
@@ -373,21 +382,36 @@ void TestDocx::documentOfAnotherProgram() {
 void TestDocx::refusals_data() {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("message");
-    QTest::newRow("missing") << "none.docx" << "不存在";
-    QTest::newRow("folder") << "folder.docx" << "是文件夹,不是Word文档";
-    QTest::newRow("text named .docx") << "text.docx" << "“text.docx”不是Word文档(.docx)";
-    QTest::newRow("empty") << "empty.docx" << "“empty.docx”不是Word文档(.docx)";
-    QTest::newRow("Word 97-2003") << "old.docx" << "是Word 97-2003或WPS格式的文档(或是加密的文档),不能直接读取";
-    QTest::newRow("workbook") << "book.docx" << "是Excel工作簿,不是Word文档";
-    QTest::newRow("zip without a document") << "nobody.docx" << "Word文档“nobody.docx”已损坏或不是有效的Word文档(.docx)(缺少正文部件)";
-    QTest::newRow("cut in half") << "cut.docx" << "已损坏或不是有效的Word文档(.docx)";
-    QTest::newRow("malformed body") << "malformed.docx" << "Word文档内容格式错误(";
-    QTest::newRow("body ends early") << "early.docx" << "Word文档已损坏(文件提前结束)";
-    QTest::newRow("body of another kind") << "other.docx" << "Word文档的正文部件无效";
-    QTest::newRow("entities in the body") << "entities.docx" << "Word文档含有文档类型声明(DTD),为安全起见拒绝读取";
-    QTest::newRow("entities in the numbering") << "numentities.docx" << "Word文档含有文档类型声明(DTD)";
-    QTest::newRow("numbering bomb") << "bomb.docx" << "解压后过大,已拒绝读取(文件可能已损坏或为恶意文件)";
-    QTest::newRow("broken numbering") << "badnum.docx" << "已损坏或不是有效的Word文档(.docx)(word/numbering.xml:";
+    QTest::newRow("missing") << "none.docx"
+                             << "不存在";
+    QTest::newRow("folder") << "folder.docx"
+                            << "是文件夹,不是Word文档";
+    QTest::newRow("text named .docx") << "text.docx"
+                                      << "“text.docx”不是Word文档(.docx)";
+    QTest::newRow("empty") << "empty.docx"
+                           << "“empty.docx”不是Word文档(.docx)";
+    QTest::newRow("Word 97-2003") << "old.docx"
+                                  << "是Word 97-2003或WPS格式的文档(或是加密的文档),不能直接读取";
+    QTest::newRow("workbook") << "book.docx"
+                              << "是Excel工作簿,不是Word文档";
+    QTest::newRow("zip without a document") << "nobody.docx"
+                                            << "Word文档“nobody.docx”已损坏或不是有效的Word文档(.docx)(缺少正文部件)";
+    QTest::newRow("cut in half") << "cut.docx"
+                                 << "已损坏或不是有效的Word文档(.docx)";
+    QTest::newRow("malformed body") << "malformed.docx"
+                                    << "Word文档内容格式错误(";
+    QTest::newRow("body ends early") << "early.docx"
+                                     << "Word文档已损坏(文件提前结束)";
+    QTest::newRow("body of another kind") << "other.docx"
+                                          << "Word文档的正文部件无效";
+    QTest::newRow("entities in the body") << "entities.docx"
+                                          << "Word文档含有文档类型声明(DTD),为安全起见拒绝读取";
+    QTest::newRow("entities in the numbering") << "numentities.docx"
+                                               << "Word文档含有文档类型声明(DTD)";
+    QTest::newRow("numbering bomb") << "bomb.docx"
+                                    << "解压后过大,已拒绝读取(文件可能已损坏或为恶意文件)";
+    QTest::newRow("broken numbering") << "badnum.docx"
+                                      << "已损坏或不是有效的Word文档(.docx)(word/numbering.xml:";
 }
 
 void TestDocx::refusals() {

@@ -1,9 +1,6 @@
 // The paper writer, checked on its output: the PDF is rendered with
 // pdftoppm and read back with pdftotext, pdfinfo and pdffonts (poppler).
 
-#include "paper/paper.h"
-#include "tests/common/fixture.h"
-
 #include <QDir>
 #include <QImage>
 #include <QProcess>
@@ -11,6 +8,9 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include "paper/paper.h"
+#include "tests/common/fixture.h"
 
 namespace {
 
@@ -127,8 +127,9 @@ void TestPaper::sectionsByType() {
     const QList<paper::Section> got = paper::sections(qs, options);
     QStringList headings;
     for (int i = 0; i < got.size(); ++i) headings << paper::sectionHeading(i, got[i]);
-    QCOMPARE(headings, (QStringList{"一、单选题(每题2分,共6分)", "二、多选题(每题4分,共4分)", "三、判断题(每题3分,共6分)",
-                                    "四、填空(每题3分,共3分)", "五、其他(每题3分,共3分)"}));
+    QCOMPARE(headings,
+             (QStringList{"一、单选题(每题2分,共6分)", "二、多选题(每题4分,共4分)", "三、判断题(每题3分,共6分)",
+                          "四、填空(每题3分,共3分)", "五、其他(每题3分,共3分)"}));
     QCOMPARE(got[0].questions, (QList<int>{2, 3, 7}));
 }
 
@@ -140,7 +141,8 @@ void TestPaper::a4Paper() {
     QImage red(120, 80, QImage::Format_RGB32);
     red.fill(QColor(220, 20, 20));
     QVERIFY(red.save(folder.dir.filePath("物理/3.png")));
-    QList<store::Question> qs = questions(1, 20, "单选题") + questions(21, 5, "多选题", "ABD") + questions(26, 5, "判断题", "B");
+    QList<store::Question> qs =
+        questions(1, 20, "单选题") + questions(21, 5, "多选题", "ABD") + questions(26, 5, "判断题", "B");
     qs[2].picture = "物理\\3.png";
     qs[4].picture = "物理\\5.jpg";
     for (int i = 25; i < 30; ++i) qs[i].options = {"对", "错", "", ""};
@@ -160,18 +162,19 @@ void TestPaper::a4Paper() {
 
     const QString info = run("pdfinfo", {pdf});
     QVERIFY2(info.contains(QRegularExpression(QStringLiteral("Pages:\\s+%1\\n").arg(out.pages))), qPrintable(info));
-    QVERIFY2(info.contains(QRegularExpression("Page size:\\s+595(\\.\\d*)? x 84[12](\\.\\d*)? pts \\(A4\\)")), qPrintable(info));
+    QVERIFY2(info.contains(QRegularExpression("Page size:\\s+595(\\.\\d*)? x 84[12](\\.\\d*)? pts \\(A4\\)")),
+             qPrintable(info));
     const QString fonts = run("pdffonts", {pdf});
     QVERIFY2(fonts.contains("NotoSerifCJK") || fonts.contains("Noto Serif CJK"), qPrintable(fonts));
     for (const QString& line : fonts.split('\n').mid(2, -1))
         if (!line.trimmed().isEmpty()) QVERIFY2(line.contains(QRegularExpression("\\byes\\b")), qPrintable(line));
 
     const QString all = text(pdf);
-    for (const char* expected : {"八年级物理期中测试卷", "本卷共 30 题,满分 65 分", "姓名:", "班级:",
-                                 "一、单选题(每题2分,共40分)", "二、多选题(每题4分,共20分)", "三、判断题(每题1分,共5分)",
-                                 "1. 题目1", "30. 题目30", "[图片无法读取:物理\\5.jpg]",
-                                 "八年级物理期中测试卷 答题卡", "参考答案与解析", "21. 【答案】ABD",
-                                 "【解析】分析21", "26. 【答案】错"})
+    for (const char* expected :
+         {"八年级物理期中测试卷", "本卷共 30 题,满分 65 分", "姓名:", "班级:", "一、单选题(每题2分,共40分)",
+          "二、多选题(每题4分,共20分)", "三、判断题(每题1分,共5分)", "1. 题目1", "30. 题目30",
+          "[图片无法读取:物理\\5.jpg]", "八年级物理期中测试卷 答题卡", "参考答案与解析", "21. 【答案】ABD",
+          "【解析】分析21", "26. 【答案】错"})
         QVERIFY2(all.contains(nfkc(expected)), expected);
     // 页 comes back as a radical that NFKC leaves alone.
     QVERIFY(all.contains(QRegularExpression(QStringLiteral("第 1 .\\(共 %1 .\\)").arg(out.pages))));
@@ -208,7 +211,8 @@ void TestPaper::a3PaperInTwoColumns() {
     const paper::Outcome out = paper::writePaper(questions(1, 40, "单选题"), options, pdf);
     QCOMPARE(out.sheetPages, 0);
     QVERIFY(out.keyPages >= 1);
-    QVERIFY2(run("pdfinfo", {pdf}).contains(QRegularExpression("Page size:\\s+119[01](\\.\\d*)? x 84[12](\\.\\d*)? pts \\(A3\\)")),
+    QVERIFY2(run("pdfinfo", {pdf})
+                 .contains(QRegularExpression("Page size:\\s+119[01](\\.\\d*)? x 84[12](\\.\\d*)? pts \\(A3\\)")),
              "A3 landscape");
     const QList<QImage> images = render(pdf, m_dir.path());
     QCOMPARE(images.size(), out.pages);

@@ -1,17 +1,17 @@
-#include "platform/ini.h"
-#include "tests/common/hostilefs.h"
+#include <grp.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <QDir>
 #include <QFile>
 #include <QStringEncoder>
 #include <QTemporaryDir>
 #include <QTest>
-
 #include <csignal>
-#include <grp.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
+
+#include "platform/ini.h"
+#include "tests/common/hostilefs.h"
 
 namespace {
 
@@ -72,9 +72,8 @@ void TestIni::writes_data() {
     QTest::addColumn<QByteArray>("after");
 
     QTest::newRow("create in order")
-        << QByteArray()
-        << QStringList{"practice|order|2", "practice|num|30", "practice|Chapter|默认", "practice|assign|",
-                       "exam|time|45", "exam|num|30"}
+        << QByteArray() << QStringList{"practice|order|2", "practice|num|30", "practice|Chapter|默认",
+                                       "practice|assign|", "exam|time|45",    "exam|num|30"}
         << QByteArray("[practice]\norder=2\nnum=30\nChapter=默认\nassign=\n[exam]\ntime=45\nnum=30\n");
     QTest::newRow("replace in place keeps order and other lines")
         << QByteArray("; settings\n[practice]\norder=1\nnum=10\n[exam]\nnum=5\n")
@@ -93,11 +92,9 @@ void TestIni::writes_data() {
         << QByteArray("[practice]\nnum=1\n[exam]\nnum=2\n") << QStringList{"exam|num|9"}
         << QByteArray("[practice]\nnum=1\n[exam]\nnum=9\n");
     QTest::newRow("raw values with blanks and equals")
-        << QByteArray() << QStringList{"practice|num| 3 0 =x"}
-        << QByteArray("[practice]\nnum= 3 0 =x\n");
+        << QByteArray() << QStringList{"practice|num| 3 0 =x"} << QByteArray("[practice]\nnum= 3 0 =x\n");
     QTest::newRow("line breaks in a value stay on one line")
-        << QByteArray() << QStringList{"practice|assign|1-\n5"}
-        << QByteArray("[practice]\nassign=1- 5\n");
+        << QByteArray() << QStringList{"practice|assign|1-\n5"} << QByteArray("[practice]\nassign=1- 5\n");
 }
 
 void TestIni::writes() {
@@ -122,26 +119,53 @@ void TestIni::reads_data() {
     QTest::addColumn<QString>("key");
     QTest::addColumn<QString>("value");  // "<default>" when the default comes back
 
-    const QByteArray f("[practice]\r\norder=3\r\nChapter=第二章\r\nassign=\r\n ; note=x\r\n"
-                       "[ exam ]\r\n time =45\r\nnum=30 \r\n");
-    QTest::newRow("plain") << f << "practice" << "order" << "3";
-    QTest::newRow("Chinese") << f << "practice" << "Chapter" << "第二章";
-    QTest::newRow("empty value is no default") << f << "practice" << "assign" << "";
-    QTest::newRow("case-insensitive") << f << "PRACTICE" << "chapter" << "第二章";
-    QTest::newRow("blanks around names") << f << "exam" << "time" << "45";
-    QTest::newRow("raw value keeps blanks") << f << "exam" << "num" << "30 ";
-    QTest::newRow("missing key") << f << "practice" << "num" << "<default>";
-    QTest::newRow("key of another section") << f << "exam" << "order" << "<default>";
-    QTest::newRow("missing section") << f << "other" << "order" << "<default>";
-    QTest::newRow("comment is no key") << f << "practice" << "note" << "<default>";
-    QTest::newRow("first of duplicate keys") << QByteArray("[a]\nk=1\nk=2\n") << "a" << "k" << "1";
-    QTest::newRow("key before any section") << QByteArray("k=1\n[a]\n") << "a" << "k" << "<default>";
-    QTest::newRow("byte-order mark") << QByteArray("\xEF\xBB\xBF[a]\nk=是\n") << "a" << "k" << "是";
+    const QByteArray f(
+        "[practice]\r\norder=3\r\nChapter=第二章\r\nassign=\r\n ; note=x\r\n"
+        "[ exam ]\r\n time =45\r\nnum=30 \r\n");
+    QTest::newRow("plain") << f << "practice"
+                           << "order"
+                           << "3";
+    QTest::newRow("Chinese") << f << "practice"
+                             << "Chapter"
+                             << "第二章";
+    QTest::newRow("empty value is no default") << f << "practice"
+                                               << "assign"
+                                               << "";
+    QTest::newRow("case-insensitive") << f << "PRACTICE"
+                                      << "chapter"
+                                      << "第二章";
+    QTest::newRow("blanks around names") << f << "exam"
+                                         << "time"
+                                         << "45";
+    QTest::newRow("raw value keeps blanks") << f << "exam"
+                                            << "num"
+                                            << "30 ";
+    QTest::newRow("missing key") << f << "practice"
+                                 << "num"
+                                 << "<default>";
+    QTest::newRow("key of another section") << f << "exam"
+                                            << "order"
+                                            << "<default>";
+    QTest::newRow("missing section") << f << "other"
+                                     << "order"
+                                     << "<default>";
+    QTest::newRow("comment is no key") << f << "practice"
+                                       << "note"
+                                       << "<default>";
+    QTest::newRow("first of duplicate keys") << QByteArray("[a]\nk=1\nk=2\n") << "a"
+                                             << "k"
+                                             << "1";
+    QTest::newRow("key before any section") << QByteArray("k=1\n[a]\n") << "a"
+                                            << "k"
+                                            << "<default>";
+    QTest::newRow("byte-order mark") << QByteArray("\xEF\xBB\xBF[a]\nk=是\n") << "a"
+                                     << "k"
+                                     << "是";
     // UTF-16: a pair is one character, half of one is damage.
-    QTest::newRow("UTF-16 pair") << QByteArray("\xFF\xFE[\0a\0]\0\n\0k\0=\0\x3D\xD8\x00\xDE", 18) << "a" << "k"
-                                 << QStringLiteral("😀");
-    QTest::newRow("UTF-16 half a pair") << QByteArray("\xFF\xFE[\0a\0]\0\n\0k\0=\0\x3D\xD8x\0", 18) << "a" << "k"
-                                        << QStringLiteral("\uFFFDx");
+    QTest::newRow("UTF-16 pair") << QByteArray("\xFF\xFE[\0a\0]\0\n\0k\0=\0\x3D\xD8\x00\xDE", 18) << "a"
+                                 << "k" << QStringLiteral("😀");
+    QTest::newRow("UTF-16 half a pair") << QByteArray("\xFF\xFE[\0a\0]\0\n\0k\0=\0\x3D\xD8x\0", 18) << "a"
+                                        << "k" << QStringLiteral("\uFFFDx");
 }
 
 void TestIni::reads() {
@@ -224,7 +248,8 @@ void TestIni::reportsUnwritableFile() {
 // mark, either byte order) and old Mac-style files with CR alone.
 void TestIni::readsWindowsFiles_data() {
     QTest::addColumn<QByteArray>("file");
-    const QString crlf = QStringLiteral("; 设置\r\n[practice]\r\norder=3\r\nChapter=第二章 力\r\n[exam]\r\ntime=45\r\n");
+    const QString crlf =
+        QStringLiteral("; 设置\r\n[practice]\r\norder=3\r\nChapter=第二章 力\r\n[exam]\r\ntime=45\r\n");
     QString cr = crlf;
     cr.remove(QLatin1Char('\n'));
     QStringEncoder gb("GB18030");
@@ -291,7 +316,7 @@ void TestIni::refusesWhatIsNoFile() {
         ini.writeInteger("practice", "order", 3);
         QVERIFY(!ini.save());
         QVERIFY2(ini.errorString().contains(kind == QLatin1String("nothing") ? QStringLiteral("不存在")
-                                                                                : QStringLiteral("不是普通文件")),
+                                                                             : QStringLiteral("不是普通文件")),
                  qPrintable(ini.errorString()));
     }
     QCOMPARE(nodeOf(path), pathNode);

@@ -1,3 +1,11 @@
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScopeGuard>
+#include <QStandardPaths>
+#include <QtTest>
+#include <cmath>
+
 #include "platform/app.h"
 #include "platform/clock.h"
 #include "platform/dialogs.h"
@@ -10,15 +18,6 @@
 #include "platform/sound.h"
 #include "tests/common/hostilefs.h"
 #include "tests/common/wavfile.h"
-
-#include <QLabel>
-#include <QLineEdit>
-#include <QPushButton>
-#include <QScopeGuard>
-#include <QStandardPaths>
-#include <QtTest>
-
-#include <cmath>
 
 using namespace platform;
 
@@ -65,8 +64,8 @@ void TestPlatform::inputBoxLaysOutFromTheFont() {
     QCOMPARE(box.edit()->width(), mulDiv(164, cx, 4));
     QCOMPARE(box.edit()->maxLength(), 255);
     QCOMPARE(box.edit()->selectedText(), QString("abc"));
-    QCOMPARE(box.okButton()->geometry(),
-             QRect(mulDiv(38, cx, 4), box.edit()->y() + box.edit()->height() + 15, mulDiv(50, cx, 4), mulDiv(14, cy, 8)));
+    QCOMPARE(box.okButton()->geometry(), QRect(mulDiv(38, cx, 4), box.edit()->y() + box.edit()->height() + 15,
+                                               mulDiv(50, cx, 4), mulDiv(14, cy, 8)));
     QCOMPARE(box.cancelButton()->x(), mulDiv(92, cx, 4));
     QCOMPARE(box.cancelButton()->y(), box.okButton()->y());
     QCOMPARE(box.height(), box.cancelButton()->y() + box.cancelButton()->height() + 13);
@@ -221,11 +220,15 @@ void TestPlatform::dataFolderOfEachLayout_data() {
     QTest::addColumn<QString>("settings");
     QTest::addColumn<QString>("expected");
     QTest::newRow("portable") << false << QString() << "program";
-    QTest::newRow("portable ignores the machine's settings") << false << "[data]\nfolder=/srv/qbank\n" << "program";
+    QTest::newRow("portable ignores the machine's settings") << false << "[data]\nfolder=/srv/qbank\n"
+                                                             << "program";
     QTest::newRow("installed") << true << QString() << "user";
-    QTest::newRow("installed, shared folder") << true << "[data]\nfolder=/srv/qbank/\n" << "/srv/qbank";
-    QTest::newRow("installed, relative folder ignored") << true << "[data]\nfolder=qbank\n" << "user";
-    QTest::newRow("installed, other settings only") << true << "[server]\nhost=h\n" << "user";
+    QTest::newRow("installed, shared folder") << true << "[data]\nfolder=/srv/qbank/\n"
+                                              << "/srv/qbank";
+    QTest::newRow("installed, relative folder ignored") << true << "[data]\nfolder=qbank\n"
+                                                        << "user";
+    QTest::newRow("installed, other settings only") << true << "[server]\nhost=h\n"
+                                                    << "user";
 }
 
 void TestPlatform::dataFolderOfEachLayout() {
@@ -357,9 +360,12 @@ void TestPlatform::soundFiles_data() {
     QTest::newRow("data chunk longer than the file") << "file" << longData << false;
     QTest::newRow("text named .wav") << "file" << QByteArray("这不是声音文件\n").repeated(10) << false;
     QTest::newRow("RIFF but not WAVE") << "file" << QByteArray(good).replace(8, 4, "AVI ") << false;
-    QTest::newRow("no data chunk") << "file" << "RIFF" + le32(4 + 24) + "WAVE" + fmtChunk({}) << false;
-    QTest::newRow("data before format")
-        << "file" << "RIFF" + le32(4 + 8 + 4 + 24) + "WAVE" + chunk("data", "\0\0\0\0") + fmtChunk({}) << false;
+    QTest::newRow("no data chunk") << "file"
+                                   << "RIFF" + le32(4 + 24) + "WAVE" + fmtChunk({}) << false;
+    QTest::newRow("data before format") << "file"
+                                        << "RIFF" + le32(4 + 8 + 4 + 24) + "WAVE" + chunk("data", "\0\0\0\0") +
+                                               fmtChunk({})
+                                        << false;
     QTest::newRow("no samples") << "file" << make({}, 0) << false;
     // The player of Qt 6.4 decodes neither float, nor the extensible header,
     // nor a file with an odd-sized chunk before the samples.

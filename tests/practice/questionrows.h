@@ -1,10 +1,9 @@
 #pragma once
 
-#include "practice/logic/question.h"
-
 #include <QString>
-
 #include <array>
+
+#include "practice/logic/question.h"
 
 namespace practicetest {
 

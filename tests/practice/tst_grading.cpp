@@ -1,7 +1,7 @@
 #include <QTest>
 
-#include "practice/logic/ratio.h"
 #include "practice/logic/grading.h"
+#include "practice/logic/ratio.h"
 
 class TestGrading : public QObject {
     Q_OBJECT

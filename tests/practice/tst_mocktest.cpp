@@ -1,7 +1,7 @@
+#include <QTest>
+
 #include "practice/logic/mocktest.h"
 #include "questionrows.h"
-
-#include <QTest>
 
 using practice::AnswerRecord;
 using practice::MockTest;
@@ -99,14 +99,30 @@ void TestMockTest::records_data() {
     QTest::addColumn<QString>("answer");
     QTest::addColumn<QString>("given");  // "right", "wrong", "none", "all"
     QTest::addColumn<bool>("right");
-    QTest::newRow("single, right") << "单选题" << "B" << "right" << true;
-    QTest::newRow("single, wrong") << "单选题" << "B" << "wrong" << false;
-    QTest::newRow("single, nothing ticked") << "单选题" << "B" << "none" << false;
-    QTest::newRow("single, all ticked: the last counts") << "单选题" << "ABCD" << "all" << false;
-    QTest::newRow("multiple, right") << "多选题" << "CA" << "right" << true;
-    QTest::newRow("multiple, all ticked") << "多选题" << "ABCD" << "all" << true;
-    QTest::newRow("true/false, right") << "判断题" << "B" << "right" << true;
-    QTest::newRow("small letters: nothing is right") << "单选题" << "ab" << "none" << true;
+    QTest::newRow("single, right") << "单选题"
+                                   << "B"
+                                   << "right" << true;
+    QTest::newRow("single, wrong") << "单选题"
+                                   << "B"
+                                   << "wrong" << false;
+    QTest::newRow("single, nothing ticked") << "单选题"
+                                            << "B"
+                                            << "none" << false;
+    QTest::newRow("single, all ticked: the last counts") << "单选题"
+                                                         << "ABCD"
+                                                         << "all" << false;
+    QTest::newRow("multiple, right") << "多选题"
+                                     << "CA"
+                                     << "right" << true;
+    QTest::newRow("multiple, all ticked") << "多选题"
+                                          << "ABCD"
+                                          << "all" << true;
+    QTest::newRow("true/false, right") << "判断题"
+                                       << "B"
+                                       << "right" << true;
+    QTest::newRow("small letters: nothing is right") << "单选题"
+                                                     << "ab"
+                                                     << "none" << true;
 }
 
 void TestMockTest::records() {

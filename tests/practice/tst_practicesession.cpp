@@ -1,7 +1,7 @@
+#include <QTest>
+
 #include "practice/logic/practicesession.h"
 #include "questionrows.h"
-
-#include <QTest>
 
 using practice::PracticeSession;
 using practicetest::question;
@@ -63,14 +63,30 @@ void TestPracticeSession::judgements_data() {
     QTest::addColumn<QString>("given");
     QTest::addColumn<bool>("right");
     const QStringList cadb{"C", "A", "D", "B"};
-    QTest::newRow("single, right") << "单选题" << "A" << cadb << "B" << "B" << true;
-    QTest::newRow("single, two ticked: the last") << "单选题" << "A" << cadb << "BD" << "D" << false;
-    QTest::newRow("single, none") << "单选题" << "A" << cadb << "" << "" << false;
-    QTest::newRow("multiple CA shown as AB") << "多选题" << "CA" << cadb << "AB" << "AB" << true;
-    QTest::newRow("multiple, one short") << "多选题" << "CA" << cadb << "A" << "A" << false;
-    QTest::newRow("true/false B shown first") << "判断题" << "B" << QStringList{"B", "A"} << "A" << "A" << true;
-    QTest::newRow("small letters: none is right") << "单选题" << "ab" << cadb << "" << "" << true;
-    QTest::newRow("other type: the last") << "填空题" << "D" << cadb << "AC" << "C" << true;
+    QTest::newRow("single, right") << "单选题"
+                                   << "A" << cadb << "B"
+                                   << "B" << true;
+    QTest::newRow("single, two ticked: the last") << "单选题"
+                                                  << "A" << cadb << "BD"
+                                                  << "D" << false;
+    QTest::newRow("single, none") << "单选题"
+                                  << "A" << cadb << ""
+                                  << "" << false;
+    QTest::newRow("multiple CA shown as AB") << "多选题"
+                                             << "CA" << cadb << "AB"
+                                             << "AB" << true;
+    QTest::newRow("multiple, one short") << "多选题"
+                                         << "CA" << cadb << "A"
+                                         << "A" << false;
+    QTest::newRow("true/false B shown first") << "判断题"
+                                              << "B" << QStringList{"B", "A"} << "A"
+                                              << "A" << true;
+    QTest::newRow("small letters: none is right") << "单选题"
+                                                  << "ab" << cadb << ""
+                                                  << "" << true;
+    QTest::newRow("other type: the last") << "填空题"
+                                          << "D" << cadb << "AC"
+                                          << "C" << true;
 }
 
 void TestPracticeSession::judgements() {

@@ -1,14 +1,3 @@
-#include "practice/prxdlogin.h"
-#include "practice/prxdmain.h"
-#include "practice/settingspage.h"
-#include "tests/common/fixture.h"
-#include "store/catalogue.h"
-#include "platform/dialogs.h"
-#include "platform/programfolder.h"
-#include "store/datamodule.h"
-#include "tests/common/files.h"
-#include "tests/common/hostilefs.h"
-
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -23,8 +12,18 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
-
 #include <functional>
+
+#include "platform/dialogs.h"
+#include "platform/programfolder.h"
+#include "practice/prxdlogin.h"
+#include "practice/prxdmain.h"
+#include "practice/settingspage.h"
+#include "store/catalogue.h"
+#include "store/datamodule.h"
+#include "tests/common/files.h"
+#include "tests/common/fixture.h"
+#include "tests/common/hostilefs.h"
 
 namespace {
 
@@ -104,7 +103,8 @@ void TestPrxdMain::init() {
     m_dm = std::make_unique<store::DataModule>(m_dir->path());
     auto& db = m_dm->db();
     store::Catalogue(db).create(QStringLiteral("语文"));
-    db.exec(QStringLiteral("INSERT INTO list (姓名, 题库) VALUES ('张三', '数学'), ('李四', '语文'), ('张三', '语文')"));
+    db.exec(
+        QStringLiteral("INSERT INTO list (姓名, 题库) VALUES ('张三', '数学'), ('李四', '语文'), ('张三', '语文')"));
 }
 
 void TestPrxdMain::cleanup() {
@@ -129,27 +129,82 @@ void TestPrxdMain::everyControlIsThere() {
     QVERIFY(QTest::qWaitForWindowActive(&login));
     QWidget* focus = QApplication::focusWidget();
     QVERIFY(focus);
-    QVERIFY(focus == login.findChild<QComboBox*>("cbb2") || focus->parentWidget() == login.findChild<QComboBox*>("cbb2"));
+    QVERIFY(focus == login.findChild<QComboBox*>("cbb2") ||
+            focus->parentWidget() == login.findChild<QComboBox*>("cbb2"));
     login.hide();
 
     Tfrmprxmain form(*m_dm, QStringLiteral("数学"), QStringLiteral("张三"));
     const char* names[] = {
         // frame
-        "MlSkinPageControl1", "MlSkinTabSheet1", "MlSkinTabSheet2", "MlSkinTabSheet3", "MlSkinTabSheet4",
-        "MlSkinTabSheet5", "MlSkinTabSheet6", "mlskncbtn1", "mlskncbtn2", "mlskncbtn3", "mlskncbtn4",
-        "mlskncbtn5", "mlskncbtn6", "MlSkinPanel1", "MlSkinLabel10", "MlSkinLabel18", "MlSkinLabel11",
+        "MlSkinPageControl1",
+        "MlSkinTabSheet1",
+        "MlSkinTabSheet2",
+        "MlSkinTabSheet3",
+        "MlSkinTabSheet4",
+        "MlSkinTabSheet5",
+        "MlSkinTabSheet6",
+        "mlskncbtn1",
+        "mlskncbtn2",
+        "mlskncbtn3",
+        "mlskncbtn4",
+        "mlskncbtn5",
+        "mlskncbtn6",
+        "MlSkinPanel1",
+        "MlSkinLabel10",
+        "MlSkinLabel18",
+        "MlSkinLabel11",
         // home and About
-        "MlSkinToolButton1", "MlSkinPanel3", "MlSkinImageButton4", "MlSkinMemo6", "MlSkinMemo1", "img1",
+        "MlSkinToolButton1",
+        "MlSkinPanel3",
+        "MlSkinImageButton4",
+        "MlSkinMemo6",
+        "MlSkinMemo1",
+        "img1",
         // settings
-        "mlskngrpbx2", "mlsknrdbx1", "mlsknrdbx2", "mlsknrdbx3", "mlsknrdbx4", "MlSkinComboBox1", "MlSkinEdit1",
-        "MlSkinLabel5", "MlSkinEdit2", "mlskngrpbx3", "MlSkinLabel6", "MlSkinEdit4", "MlSkinLabel7",
-        "MlSkinLabel8", "MlSkinEdit5", "MlSkinLabel9", "MlSkinButton1",
+        "mlskngrpbx2",
+        "mlsknrdbx1",
+        "mlsknrdbx2",
+        "mlsknrdbx3",
+        "mlsknrdbx4",
+        "MlSkinComboBox1",
+        "MlSkinEdit1",
+        "MlSkinLabel5",
+        "MlSkinEdit2",
+        "mlskngrpbx3",
+        "MlSkinLabel6",
+        "MlSkinEdit4",
+        "MlSkinLabel7",
+        "MlSkinLabel8",
+        "MlSkinEdit5",
+        "MlSkinLabel9",
+        "MlSkinButton1",
         // practice
-        "MlSkinLabel12", "MlSkinLabel13", "mlskngrpbx4", "MlSkinMemo3", "MlSkinImageButton2",
-        "MlSkinImageButton3", "MlSkinLabel2", "mlskngrpbx5", "MlSkinCheckBox1", "MlSkinCheckBox2",
-        "MlSkinCheckBox3", "MlSkinCheckBox4", "MlSkinLabel14", "MlSkinLabel15", "MlSkinLabel16",
-        "MlSkinLabel17", "mlskngrpbx6", "img2", "MlSkinButton4", "MlSkinButton3", "MlSkinButton2",
-        "MlSkinLabel19", "MlSkinPanel2", "MlSkinImageButton1", "mlskngrpbx7", "MlSkinMemo2",
+        "MlSkinLabel12",
+        "MlSkinLabel13",
+        "mlskngrpbx4",
+        "MlSkinMemo3",
+        "MlSkinImageButton2",
+        "MlSkinImageButton3",
+        "MlSkinLabel2",
+        "mlskngrpbx5",
+        "MlSkinCheckBox1",
+        "MlSkinCheckBox2",
+        "MlSkinCheckBox3",
+        "MlSkinCheckBox4",
+        "MlSkinLabel14",
+        "MlSkinLabel15",
+        "MlSkinLabel16",
+        "MlSkinLabel17",
+        "mlskngrpbx6",
+        "img2",
+        "MlSkinButton4",
+        "MlSkinButton3",
+        "MlSkinButton2",
+        "MlSkinLabel19",
+        "MlSkinPanel2",
+        "MlSkinImageButton1",
+        "mlskngrpbx7",
+        "MlSkinMemo2",
     };
     for (const char* control : names) QVERIFY2(form.findChild<QWidget*>(control), control);
     QVERIFY(form.findChild<QTimer*>("tmr1"));
@@ -193,10 +248,18 @@ void TestPrxdMain::loginRefusesEmptyEntries_data() {
     QTest::addColumn<QString>("bank");
     QTest::addColumn<QString>("student");
     QTest::addColumn<QString>("message");  // empty: accepted
-    QTest::newRow("no bank") << "" << "王五" << "请选择题库!";
-    QTest::newRow("no name") << "数学" << "" << "请输入学员姓名!";
-    QTest::newRow("blank name") << "数学" << "  \t " << "请输入学员姓名!";
-    QTest::newRow("both") << "数学" << " 王五 " << "";
+    QTest::newRow("no bank") << ""
+                             << "王五"
+                             << "请选择题库!";
+    QTest::newRow("no name") << "数学"
+                             << ""
+                             << "请输入学员姓名!";
+    QTest::newRow("blank name") << "数学"
+                                << "  \t "
+                                << "请输入学员姓名!";
+    QTest::newRow("both") << "数学"
+                          << " 王五 "
+                          << "";
 }
 
 void TestPrxdMain::loginRefusesEmptyEntries() {
@@ -288,13 +351,20 @@ void TestPrxdMain::unknownBankShowsLoginAgain() {
 void TestPrxdMain::loginBankIsFoundLikeTheDatabaseFindsIt_data() {
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QString>("opened");  // empty: refused, the login comes again
-    QTest::newRow("stored name") << "English" << "English";
-    QTest::newRow("capitals") << "ENGLISH" << "English";
-    QTest::newRow("small letters") << "english" << "English";
-    QTest::newRow("results") << "list" << "";
-    QTest::newRow("results, capitals") << "LIST" << "";
-    QTest::newRow("template, other case") << "Base" << "";
-    QTest::newRow("catalogue") << "sqlite_master" << "";
+    QTest::newRow("stored name") << "English"
+                                 << "English";
+    QTest::newRow("capitals") << "ENGLISH"
+                              << "English";
+    QTest::newRow("small letters") << "english"
+                                   << "English";
+    QTest::newRow("results") << "list"
+                             << "";
+    QTest::newRow("results, capitals") << "LIST"
+                                       << "";
+    QTest::newRow("template, other case") << "Base"
+                                          << "";
+    QTest::newRow("catalogue") << "sqlite_master"
+                               << "";
 }
 
 void TestPrxdMain::loginBankIsFoundLikeTheDatabaseFindsIt() {
@@ -404,23 +474,51 @@ void TestPrxdMain::settingsFileLoads_data() {
     QTest::addColumn<QString>("testCount");
     QTest::newRow("order 3 with a chapter")
         << QStringLiteral("[practice]\norder=3\nnum=5\nChapter=第二章\nassign=2-6\n[exam]\ntime=20\nnum=10\n").toUtf8()
-        << 3 << "第二章" << "5" << "2-6" << "20" << "10";
-    QTest::newRow("order 7 checks none") << QByteArray("[practice]\norder=7\n") << 0 << "默认" << "30" << ""
-                                          << "45" << "30";
-    QTest::newRow("order no number") << QByteArray("[practice]\norder=abc\n") << 2 << "默认" << "30" << ""
-                                     << "45" << "30";
-    QTest::newRow("empty file") << QByteArray() << 2 << "默认" << "30" << "" << "45" << "30";
-    QTest::newRow("junk") << QByteArray("\x00\xff\xfe[[[==\n\x01\x02", 10) << 2 << "默认" << "30" << ""
-                          << "45" << "30";
-    QTest::newRow("values as typed") << QByteArray("[practice]\norder=1\nnum= 1 0x\n[exam]\ntime=-5\n") << 1
-                                     << "默认" << " 1 0x" << "" << "-5" << "30";
+        << 3 << "第二章"
+        << "5"
+        << "2-6"
+        << "20"
+        << "10";
+    QTest::newRow("order 7 checks none") << QByteArray("[practice]\norder=7\n") << 0 << "默认"
+                                         << "30"
+                                         << ""
+                                         << "45"
+                                         << "30";
+    QTest::newRow("order no number") << QByteArray("[practice]\norder=abc\n") << 2 << "默认"
+                                     << "30"
+                                     << ""
+                                     << "45"
+                                     << "30";
+    QTest::newRow("empty file") << QByteArray() << 2 << "默认"
+                                << "30"
+                                << ""
+                                << "45"
+                                << "30";
+    QTest::newRow("junk") << QByteArray("\x00\xff\xfe[[[==\n\x01\x02", 10) << 2 << "默认"
+                          << "30"
+                          << ""
+                          << "45"
+                          << "30";
+    QTest::newRow("values as typed") << QByteArray("[practice]\norder=1\nnum= 1 0x\n[exam]\ntime=-5\n") << 1 << "默认"
+                                     << " 1 0x"
+                                     << ""
+                                     << "-5"
+                                     << "30";
     // Notepad's "Unicode": UTF-16 LE with a byte-order mark and CR LF.
     QByteArray notepad("\xFF\xFE");
     for (const QChar c : QStringLiteral("[practice]\r\norder=3\r\nChapter=第二章\r\n[exam]\r\ntime=20\r\n"))
         notepad += QByteArray(1, char(c.unicode() & 0xFF)) + QByteArray(1, char(c.unicode() >> 8));
-    QTest::newRow("UTF-16 from Notepad") << notepad << 3 << "第二章" << "30" << "" << "20" << "30";
+    QTest::newRow("UTF-16 from Notepad") << notepad << 3 << "第二章"
+                                         << "30"
+                                         << ""
+                                         << "20"
+                                         << "30";
     QTest::newRow("CR line ends") << QStringLiteral("[practice]\rorder=1\rChapter=第二章\r[exam]\rnum=12\r").toUtf8()
-                                  << 1 << "第二章" << "30" << "" << "45" << "12";
+                                  << 1 << "第二章"
+                                  << "30"
+                                  << ""
+                                  << "45"
+                                  << "12";
 }
 
 void TestPrxdMain::settingsFileLoads() {
@@ -447,8 +545,9 @@ void TestPrxdMain::settingsFileLoads() {
 
 void TestPrxdMain::settingsPageListsChapters() {
     auto& db = m_dm->db();
-    fixture::addQuestion(db, QStringLiteral("数学"),
-                         fixture::numbered(20, QStringLiteral("单选题"), QStringLiteral("A"), QStringLiteral("第二章")));
+    fixture::addQuestion(
+        db, QStringLiteral("数学"),
+        fixture::numbered(20, QStringLiteral("单选题"), QStringLiteral("A"), QStringLiteral("第二章")));
     writeFile(iniPath(), QStringLiteral("[practice]\norder=3\nChapter=第二章\n").toUtf8());
     Tfrmprxmain form(*m_dm, QStringLiteral("数学"), QStringLiteral("张三"));
     auto* chapters = form.findChild<QComboBox*>("MlSkinComboBox1");
@@ -555,7 +654,7 @@ void TestPrxdMain::settingsFileThatIsNoFile() {
     QCOMPARE(script.messages.size(), 2);
     QVERIFY2(script.lastText().contains(QStringLiteral("设置无法保存")), qPrintable(script.lastText()));
     QVERIFY2(script.lastText().contains(kind == QLatin1String("nothing") ? QStringLiteral("不存在")
-                                                                        : QStringLiteral("不是普通文件")),
+                                                                         : QStringLiteral("不是普通文件")),
              qPrintable(script.lastText()));
     QVERIFY(script.tips.isEmpty());
     QCOMPARE(hostilefs::nodeOf(iniPath()), iniNode);

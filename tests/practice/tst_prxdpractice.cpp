@@ -1,15 +1,3 @@
-#include "practice/practicepage.h"
-#include "practice/prxdmain.h"
-#include "practice/testpage.h"
-#include "tests/common/fixture.h"
-#include "platform/clock.h"
-#include "platform/dialogs.h"
-#include "platform/longtext.h"
-#include "platform/programfolder.h"
-#include "platform/sound.h"
-#include "store/datamodule.h"
-#include "tests/common/wavfile.h"
-
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
@@ -19,11 +7,23 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStackedWidget>
-#include <QTextBlock>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextBlock>
 #include <QTimer>
 #include <QToolButton>
+
+#include "platform/clock.h"
+#include "platform/dialogs.h"
+#include "platform/longtext.h"
+#include "platform/programfolder.h"
+#include "platform/sound.h"
+#include "practice/practicepage.h"
+#include "practice/prxdmain.h"
+#include "practice/testpage.h"
+#include "store/datamodule.h"
+#include "tests/common/fixture.h"
+#include "tests/common/wavfile.h"
 
 namespace {
 
@@ -95,9 +95,9 @@ void TestPrxdPractice::init() {
     auto& db = m_dm->db();
     store::Catalogue(db).create(kBank);
     auto add = [&](int id, const char* type, const char* answer, const char* chapter = "默认") {
-        fixture::addQuestion(db, kBank,
-                             fixture::numbered(id, QString::fromUtf8(type), QString::fromUtf8(answer),
-                                               QString::fromUtf8(chapter)));
+        fixture::addQuestion(
+            db, kBank,
+            fixture::numbered(id, QString::fromUtf8(type), QString::fromUtf8(answer), QString::fromUtf8(chapter)));
     };
     add(1, "单选题", "B");
     add(2, "多选题", "CA", "第一章");
@@ -118,7 +118,10 @@ void TestPrxdPractice::cleanup() {
 std::unique_ptr<Tfrmprxmain> TestPrxdPractice::makeForm(int mode, const QString& count, const QString& range) {
     QFile ini(m_dir->filePath("config.ini"));
     if (ini.open(QIODevice::WriteOnly))
-        ini.write(QStringLiteral("[practice]\norder=%1\nnum=%2\nChapter=第一章\nassign=%3\n").arg(mode).arg(count, range).toUtf8());
+        ini.write(QStringLiteral("[practice]\norder=%1\nnum=%2\nChapter=第一章\nassign=%3\n")
+                      .arg(mode)
+                      .arg(count, range)
+                      .toUtf8());
     ini.close();
     auto form = std::make_unique<Tfrmprxmain>(*m_dm, kBank, QStringLiteral("张三"));
     form->show();
@@ -197,8 +200,7 @@ void TestPrxdPractice::threeQuestionPractice() {
     box(positionOf(QStringLiteral("B3")))->click();
     button("MlSkinButton4")->click();
     QCOMPARE(script.messages.size(), 1);
-    QCOMPARE(script.lastText(),
-             QStringLiteral("练习完成!\r\n共 3 题,答对 2 道题,答错 1 道题.\r\n请继续努力!加油!"));
+    QCOMPARE(script.lastText(), QStringLiteral("练习完成!\r\n共 3 题,答对 2 道题,答错 1 道题.\r\n请继续努力!加油!"));
     QCOMPARE(script.messages.last().icon, platform::Icon::Success);
     QCOMPARE(pageAtSummary, 1);
     QCOMPARE(page(), 0);
@@ -213,14 +215,19 @@ void TestPrxdPractice::modesThroughTheForm_data() {
     QTest::addColumn<int>("n");
     QTest::addColumn<QStringList>("picked");  // empty: a random draw of n
     QTest::addColumn<QString>("rangeAfter");
-    QTest::newRow("in order, capped") << 1 << "30" << "" << 12
-        << QStringList{"1", "2", "3", "4", "5", "6", "7", "8", "9", "10", "11", "12"} << "";
-    QTest::newRow("random") << 2 << "5" << "" << 5 << QStringList() << "";
-    QTest::newRow("chapter 第一章, count 3") << 3 << "3" << "" << 3
-        << QStringList{"2", "4", "7", "9", "11"} << "";
-    QTest::newRow("range with blanks") << 4 << "30" << "  3-7 \t" << 5 << QStringList{"3", "4", "5", "6", "7"} << "3-7";
-    QTest::newRow("range 1-10, count 5") << 4 << "5" << "1-10" << 5
-        << QStringList{"1", "2", "3", "4", "5", "6", "7", "8", "9", "10"} << "1-10";
+    QTest::newRow("in order, capped") << 1 << "30"
+                                      << "" << 12
+                                      << QStringList{"1", "2", "3", "4", "5", "6", "7", "8", "9", "10", "11", "12"}
+                                      << "";
+    QTest::newRow("random") << 2 << "5"
+                            << "" << 5 << QStringList() << "";
+    QTest::newRow("chapter 第一章, count 3") << 3 << "3"
+                                             << "" << 3 << QStringList{"2", "4", "7", "9", "11"} << "";
+    QTest::newRow("range with blanks") << 4 << "30"
+                                       << "  3-7 \t" << 5 << QStringList{"3", "4", "5", "6", "7"} << "3-7";
+    QTest::newRow("range 1-10, count 5") << 4 << "5"
+                                         << "1-10" << 5
+                                         << QStringList{"1", "2", "3", "4", "5", "6", "7", "8", "9", "10"} << "1-10";
 }
 
 void TestPrxdPractice::modesThroughTheForm() {
@@ -252,13 +259,27 @@ void TestPrxdPractice::refusalsGoHome_data() {
     QTest::addColumn<QString>("count");
     QTest::addColumn<QString>("range");
     QTest::addColumn<QString>("message");
-    QTest::newRow("range above the bank") << 4 << "30" << "1-200" << "题库没有这么多题目,请重新设置!";
-    QTest::newRow("range 1-1000 read whole") << 4 << "30" << "1-1000" << "题库没有这么多题目,请重新设置!";
-    QTest::newRow("range lower 0") << 4 << "30" << "0-5" << "指定练习的起始题号不能小于1,请重新设置!";
-    QTest::newRow("range reversed") << 4 << "30" << "7-3" << "指定练习的起始题号大于结束题号,请重新设置!";
-    QTest::newRow("count 0") << 1 << "0" << "" << "每次练习题目数应为大于0的整数,请重新设置!";
-    QTest::newRow("count no number") << 2 << "abc" << "" << "每次练习题目数应为大于0的整数,请重新设置!";
-    QTest::newRow("no mode") << 7 << "30" << "" << "请先在设置页选择一种练习模式!";
+    QTest::newRow("range above the bank") << 4 << "30"
+                                          << "1-200"
+                                          << "题库没有这么多题目,请重新设置!";
+    QTest::newRow("range 1-1000 read whole") << 4 << "30"
+                                             << "1-1000"
+                                             << "题库没有这么多题目,请重新设置!";
+    QTest::newRow("range lower 0") << 4 << "30"
+                                   << "0-5"
+                                   << "指定练习的起始题号不能小于1,请重新设置!";
+    QTest::newRow("range reversed") << 4 << "30"
+                                    << "7-3"
+                                    << "指定练习的起始题号大于结束题号,请重新设置!";
+    QTest::newRow("count 0") << 1 << "0"
+                             << ""
+                             << "每次练习题目数应为大于0的整数,请重新设置!";
+    QTest::newRow("count no number") << 2 << "abc"
+                                     << ""
+                                     << "每次练习题目数应为大于0的整数,请重新设置!";
+    QTest::newRow("no mode") << 7 << "30"
+                             << ""
+                             << "请先在设置页选择一种练习模式!";
 }
 
 void TestPrxdPractice::refusalsGoHome() {
@@ -293,14 +314,24 @@ void TestPrxdPractice::chapterFromSettingsFile() {
 }
 
 void TestPrxdPractice::answerBoxRules_data() {
-    QTest::addColumn<QString>("range");  // the question, by position
-    QTest::addColumn<QString>("clicks"); // boxes clicked in order
+    QTest::addColumn<QString>("range");   // the question, by position
+    QTest::addColumn<QString>("clicks");  // boxes clicked in order
     QTest::addColumn<QString>("ticked");
-    QTest::newRow("single: B after A") << "1-1" << "AB" << "B";
-    QTest::newRow("single: untick leaves none") << "1-1" << "BB" << "";
-    QTest::newRow("multiple: independent") << "2-2" << "ACD" << "ACD";
-    QTest::newRow("true/false: exclusive") << "3-3" << "AB" << "B";
-    QTest::newRow("other type: independent") << "5-5" << "BD" << "BD";
+    QTest::newRow("single: B after A") << "1-1"
+                                       << "AB"
+                                       << "B";
+    QTest::newRow("single: untick leaves none") << "1-1"
+                                                << "BB"
+                                                << "";
+    QTest::newRow("multiple: independent") << "2-2"
+                                           << "ACD"
+                                           << "ACD";
+    QTest::newRow("true/false: exclusive") << "3-3"
+                                           << "AB"
+                                           << "B";
+    QTest::newRow("other type: independent") << "5-5"
+                                             << "BD"
+                                             << "BD";
 }
 
 void TestPrxdPractice::answerBoxRules() {
@@ -435,7 +466,7 @@ void TestPrxdPractice::missingSoundIsSilent() {
     QCOMPARE(platform::lastSoundForTesting(), m_dir->filePath("wav/ok.wav"));
     practicePage()->play_err(1);
     QCOMPARE(platform::lastSoundForTesting(), m_dir->filePath("wav/ok.wav"));  // nothing played
-    practicePage()->play_ok(0);  // any other flag only stops
+    practicePage()->play_ok(0);                                                // any other flag only stops
     QCOMPARE(platform::lastSoundForTesting(), m_dir->filePath("wav/ok.wav"));
 }
 

@@ -1,9 +1,9 @@
-#include "practice/logic/question.h"
+#include <QTest>
+
 #include "practice/logic/login.h"
+#include "practice/logic/question.h"
 #include "practice/logic/selection.h"
 #include "questionrows.h"
-
-#include <QTest>
 
 using practice::QuestionType;
 
@@ -32,22 +32,31 @@ void TestQuestion::mapping_data() {
     QTest::addColumn<QString>("stdans");
     QTest::addColumn<QuestionType>("kind");
 
-    QTest::newRow("AC through C,A,D,B") << "单选题" << "AC" << QStringList{"C", "A", "D", "B"}
+    QTest::newRow("AC through C,A,D,B") << "单选题"
+                                        << "AC" << QStringList{"C", "A", "D", "B"}
                                         << QStringList{"丙", "甲", "丁", "乙"} << "AB" << QuestionType::Single;
-    QTest::newRow("identity") << "多选题" << "BD" << QStringList{"A", "B", "C", "D"}
-                              << QStringList{"甲", "乙", "丙", "丁"} << "BD" << QuestionType::Multiple;
-    QTest::newRow("answer order does not matter") << "多选题" << "CA" << QStringList{"D", "C", "B", "A"}
-                                                  << QStringList{"丁", "丙", "乙", "甲"} << "BD" << QuestionType::Multiple;
-    QTest::newRow("separators ignored") << "多选题" << "A, D" << QStringList{"B", "D", "A", "C"}
+    QTest::newRow("identity") << "多选题"
+                              << "BD" << QStringList{"A", "B", "C", "D"} << QStringList{"甲", "乙", "丙", "丁"} << "BD"
+                              << QuestionType::Multiple;
+    QTest::newRow("answer order does not matter")
+        << "多选题"
+        << "CA" << QStringList{"D", "C", "B", "A"} << QStringList{"丁", "丙", "乙", "甲"} << "BD"
+        << QuestionType::Multiple;
+    QTest::newRow("separators ignored") << "多选题"
+                                        << "A, D" << QStringList{"B", "D", "A", "C"}
                                         << QStringList{"乙", "丁", "甲", "丙"} << "BC" << QuestionType::Multiple;
-    QTest::newRow("lower case matches nothing") << "单选题" << "ab" << QStringList{"A", "B", "C", "D"}
-                                                << QStringList{"甲", "乙", "丙", "丁"} << "" << QuestionType::Single;
-    QTest::newRow("true/false B shown first") << "判断题" << "B" << QStringList{"B", "A"}
-                                              << QStringList{"乙", "甲", "", ""} << "A" << QuestionType::TrueFalse;
-    QTest::newRow("true/false ignores C and D") << "判断题" << "C" << QStringList{"A", "B"}
-                                                << QStringList{"甲", "乙", "", ""} << "" << QuestionType::TrueFalse;
-    QTest::newRow("other type") << "填空题" << "D" << QStringList{"D", "C", "B", "A"}
-                                << QStringList{"丁", "丙", "乙", "甲"} << "A" << QuestionType::Other;
+    QTest::newRow("lower case matches nothing")
+        << "单选题"
+        << "ab" << QStringList{"A", "B", "C", "D"} << QStringList{"甲", "乙", "丙", "丁"} << "" << QuestionType::Single;
+    QTest::newRow("true/false B shown first")
+        << "判断题"
+        << "B" << QStringList{"B", "A"} << QStringList{"乙", "甲", "", ""} << "A" << QuestionType::TrueFalse;
+    QTest::newRow("true/false ignores C and D")
+        << "判断题"
+        << "C" << QStringList{"A", "B"} << QStringList{"甲", "乙", "", ""} << "" << QuestionType::TrueFalse;
+    QTest::newRow("other type") << "填空题"
+                                << "D" << QStringList{"D", "C", "B", "A"} << QStringList{"丁", "丙", "乙", "甲"} << "A"
+                                << QuestionType::Other;
 }
 
 void TestQuestion::mapping() {
@@ -68,13 +77,27 @@ void TestQuestion::answers_data() {
     QTest::addColumn<QString>("type");
     QTest::addColumn<QString>("ticked");
     QTest::addColumn<QString>("answer");
-    QTest::newRow("single one") << "单选题" << "B" << "B";
-    QTest::newRow("single none") << "单选题" << "" << "";
-    QTest::newRow("single several: last") << "单选题" << "AC" << "C";
-    QTest::newRow("multiple in order") << "多选题" << "CA" << "AC";
-    QTest::newRow("multiple all") << "多选题" << "ABCD" << "ABCD";
-    QTest::newRow("true/false") << "判断题" << "A" << "A";
-    QTest::newRow("other type: last") << "填空题" << "ABD" << "D";
+    QTest::newRow("single one") << "单选题"
+                                << "B"
+                                << "B";
+    QTest::newRow("single none") << "单选题"
+                                 << ""
+                                 << "";
+    QTest::newRow("single several: last") << "单选题"
+                                          << "AC"
+                                          << "C";
+    QTest::newRow("multiple in order") << "多选题"
+                                       << "CA"
+                                       << "AC";
+    QTest::newRow("multiple all") << "多选题"
+                                  << "ABCD"
+                                  << "ABCD";
+    QTest::newRow("true/false") << "判断题"
+                                << "A"
+                                << "A";
+    QTest::newRow("other type: last") << "填空题"
+                                      << "ABD"
+                                      << "D";
 }
 
 void TestQuestion::answers() {

@@ -1,5 +1,4 @@
 #include <QTest>
-
 #include <algorithm>
 
 #include "practice/logic/ranking.h"

@@ -9,9 +9,9 @@
 #include "platform/dialogs.h"
 #include "practice/logic/login.h"
 #include "practice/rankingpage.h"
-#include "tests/common/fixture.h"
 #include "store/catalogue.h"
 #include "store/datamodule.h"
+#include "tests/common/fixture.h"
 
 namespace {
 
@@ -212,7 +212,8 @@ void TestRankingPage::blankCellsLast() {
     // The rank goes with its row.
     const QStringList ranks{"1", "3", "2", ""};
     QStringList expected;
-    for (const QString& name : names) expected << (name.isEmpty() ? QString() : ranks[QStringList({"甲", "乙", "丙"}).indexOf(name)]);
+    for (const QString& name : names)
+        expected << (name.isEmpty() ? QString() : ranks[QStringList({"甲", "乙", "丙"}).indexOf(name)]);
     QCOMPARE(f.column(0), expected);
 }
 

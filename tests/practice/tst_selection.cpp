@@ -1,7 +1,7 @@
-#include "practice/logic/selection.h"
-
 #include <QSet>
 #include <QTest>
+
+#include "practice/logic/selection.h"
 
 using practice::Mode;
 
@@ -30,7 +30,6 @@ private slots:
 
     void selection_data();
     void selection();
-
 };
 
 void TestSelection::getrandomDrawsDistinctEntries_data() {
@@ -101,8 +100,7 @@ void TestSelection::range_data() {
     QTest::newRow("1-200 in 150") << "1-200" << 150 << 0 << 0 << tooMany;
     QTest::newRow("single position") << "5-5" << 12 << 5 << 5 << "";
     QTest::newRow("blanks inside") << "2 - 4" << 12 << 2 << 4 << "";
-    QTest::newRow("lower zero") << "0-5" << 12 << 0 << 0
-                                << QStringLiteral("指定练习的起始题号不能小于1,请重新设置!");
+    QTest::newRow("lower zero") << "0-5" << 12 << 0 << 0 << QStringLiteral("指定练习的起始题号不能小于1,请重新设置!");
     QTest::newRow("lower above upper") << "8-3" << 12 << 0 << 0
                                        << QStringLiteral("指定练习的起始题号大于结束题号,请重新设置!");
     QTest::newRow("no dash") << "10" << 12 << 0 << 0 << badForm;
@@ -135,8 +133,8 @@ void TestSelection::selection_data() {
     QTest::addColumn<int>("bankSize");
     QTest::addColumn<QStringList>("chapter");
     QTest::addColumn<QString>("range");
-    QTest::addColumn<int>("n");              // -1: refused
-    QTest::addColumn<QStringList>("picked"); // empty: only checked to be a draw of the bank
+    QTest::addColumn<int>("n");               // -1: refused
+    QTest::addColumn<QStringList>("picked");  // empty: only checked to be a draw of the bank
 
     const QStringList five{"4", "9", "2", "11", "6"};
     QTest::newRow("in order, capped") << 1 << "30" << 12 << QStringList() << "" << 12 << numbers(1, 12);
@@ -169,8 +167,7 @@ void TestSelection::selection() {
     QFETCH(QStringList, picked);
 
     const QStringList ids = numbers(1, bankSize);
-    const practice::Selection s =
-        practice::selectQuestions(static_cast<Mode>(mode), count, ids, chapter, range);
+    const practice::Selection s = practice::selectQuestions(static_cast<Mode>(mode), count, ids, chapter, range);
     if (n < 0) {
         QVERIFY(!s.ok());
         QVERIFY(!s.refusal.isEmpty());

@@ -1,9 +1,9 @@
-#include "practice/logic/settings.h"
-#include "tests/common/files.h"
-
 #include <QDir>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include "practice/logic/settings.h"
+#include "tests/common/files.h"
 
 using practice::Mode;
 using practice::Settings;
@@ -38,22 +38,52 @@ void TestSettings::reads_data() {
     QTest::addColumn<QString>("testCount");
     QTest::newRow("every key")
         << QStringLiteral("[practice]\norder=3\nnum=5\nChapter=第二章\nassign=2-6\n[exam]\ntime=20\nnum=10\n").toUtf8()
-        << Mode::Chapter << "5" << "第二章" << "2-6" << "20" << "10";
-    QTest::newRow("order 1") << QByteArray("[practice]\norder=1\n") << Mode::InOrder << "30" << "默认" << "" << "45"
+        << Mode::Chapter << "5"
+        << "第二章"
+        << "2-6"
+        << "20"
+        << "10";
+    QTest::newRow("order 1") << QByteArray("[practice]\norder=1\n") << Mode::InOrder << "30"
+                             << "默认"
+                             << ""
+                             << "45"
                              << "30";
-    QTest::newRow("order 4") << QByteArray("[practice]\norder=4\n") << Mode::Range << "30" << "默认" << "" << "45"
+    QTest::newRow("order 4") << QByteArray("[practice]\norder=4\n") << Mode::Range << "30"
+                             << "默认"
+                             << ""
+                             << "45"
                              << "30";
-    QTest::newRow("order 7: no mode") << QByteArray("[practice]\norder=7\n") << Mode::None << "30" << "默认" << ""
-                                      << "45" << "30";
-    QTest::newRow("order 0: no mode") << QByteArray("[practice]\norder=0\n") << Mode::None << "30" << "默认" << ""
-                                      << "45" << "30";
+    QTest::newRow("order 7: no mode") << QByteArray("[practice]\norder=7\n") << Mode::None << "30"
+                                      << "默认"
+                                      << ""
+                                      << "45"
+                                      << "30";
+    QTest::newRow("order 0: no mode") << QByteArray("[practice]\norder=0\n") << Mode::None << "30"
+                                      << "默认"
+                                      << ""
+                                      << "45"
+                                      << "30";
     QTest::newRow("order no number: random") << QByteArray("[practice]\norder=abc\n") << Mode::Random << "30"
-                                             << "默认" << "" << "45" << "30";
-    QTest::newRow("empty file") << QByteArray() << Mode::Random << "30" << "默认" << "" << "45" << "30";
-    QTest::newRow("values as typed") << QByteArray("[practice]\norder=1\nnum= 1 0x\n[exam]\ntime=-5\n")
-                                     << Mode::InOrder << " 1 0x" << "默认" << "" << "-5" << "30";
-    QTest::newRow("num of each section") << QByteArray("[exam]\nnum=12\n[practice]\nnum=7\n") << Mode::Random
-                                         << "7" << "默认" << "" << "45" << "12";
+                                             << "默认"
+                                             << ""
+                                             << "45"
+                                             << "30";
+    QTest::newRow("empty file") << QByteArray() << Mode::Random << "30"
+                                << "默认"
+                                << ""
+                                << "45"
+                                << "30";
+    QTest::newRow("values as typed") << QByteArray("[practice]\norder=1\nnum= 1 0x\n[exam]\ntime=-5\n") << Mode::InOrder
+                                     << " 1 0x"
+                                     << "默认"
+                                     << ""
+                                     << "-5"
+                                     << "30";
+    QTest::newRow("num of each section") << QByteArray("[exam]\nnum=12\n[practice]\nnum=7\n") << Mode::Random << "7"
+                                         << "默认"
+                                         << ""
+                                         << "45"
+                                         << "12";
 }
 
 void TestSettings::reads() {
@@ -106,9 +136,10 @@ void TestSettings::writesTheSixKeysAsTyped() {
     edited.range = QString();
     edited.testMinutes = QStringLiteral("60");
     QVERIFY(edited.write(path, &problem));
-    QCOMPARE(readFile(path), QStringLiteral("; 备注\n[practice]\norder=4\nextra=1\nnum= 12 题\nChapter=第二章\nassign=\n"
-                                            "[exam]\ntime=60\nnum=30\n")
-                                 .toUtf8());
+    QCOMPARE(readFile(path),
+             QStringLiteral("; 备注\n[practice]\norder=4\nextra=1\nnum= 12 题\nChapter=第二章\nassign=\n"
+                            "[exam]\ntime=60\nnum=30\n")
+                 .toUtf8());
     QCOMPARE(Settings::read(path).settings, edited);
 }
 
@@ -136,11 +167,16 @@ void TestSettings::countsAsNumbers_data() {
     QTest::addColumn<int>("total");
     QTest::addColumn<int>("n");  // 0: the test start is refused
     QTest::addColumn<int>("secs");
-    QTest::newRow("defaults") << "30" << 30 << "30" << "45" << 100 << 30 << 2700;
-    QTest::newRow("blanks around, capped at the bank") << " 5 " << 5 << " 40 " << " 1 " << 12 << 12 << 60;
-    QTest::newRow("no numbers") << "三十" << 0 << "abc" << "45" << 12 << 0 << 0;
-    QTest::newRow("zero") << "0" << 0 << "0" << "45" << 12 << 0 << 0;
-    QTest::newRow("negative time: untimed") << "-3" << 0 << "5" << "-1" << 12 << 5 << -60;
+    QTest::newRow("defaults") << "30" << 30 << "30"
+                              << "45" << 100 << 30 << 2700;
+    QTest::newRow("blanks around, capped at the bank") << " 5 " << 5 << " 40 "
+                                                       << " 1 " << 12 << 12 << 60;
+    QTest::newRow("no numbers") << "三十" << 0 << "abc"
+                                << "45" << 12 << 0 << 0;
+    QTest::newRow("zero") << "0" << 0 << "0"
+                          << "45" << 12 << 0 << 0;
+    QTest::newRow("negative time: untimed") << "-3" << 0 << "5"
+                                            << "-1" << 12 << 5 << -60;
 }
 
 void TestSettings::countsAsNumbers() {

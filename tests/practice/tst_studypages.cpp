@@ -4,6 +4,23 @@
 // page's panel, the record page with its export, a store that cannot be
 // used, and questions that changed or left the bank in between.
 
+#include <sys/mount.h>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScopeGuard>
+#include <QSet>
+#include <QSpinBox>
+#include <QStackedWidget>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <QTest>
+
 #include "platform/clock.h"
 #include "platform/dialogs.h"
 #include "platform/programfolder.h"
@@ -18,23 +35,6 @@
 #include "tests/common/fixture.h"
 #include "tests/common/hostilefs.h"
 #include "workbook/workbook.h"
-
-#include <QCheckBox>
-#include <QComboBox>
-#include <QFile>
-#include <QLabel>
-#include <QLineEdit>
-#include <QRadioButton>
-#include <QSet>
-#include <QSpinBox>
-#include <QPushButton>
-#include <QStackedWidget>
-#include <QTableWidget>
-#include <QTemporaryDir>
-#include <QScopeGuard>
-#include <QTest>
-
-#include <sys/mount.h>
 
 namespace {
 
@@ -142,12 +142,12 @@ private slots:
 
 void TestStudyPages::controlsAreThere() {
     Fixture f;
-    for (const char* name : {"btnWrongBook", "btnFavourites", "btnStudyRecord", "pageWrongBook", "gridWrongBook",
-                             "cbbWrongChapter", "btnPracticeWrong", "btnRemoveWrong", "pageFavourites",
-                             "gridFavourites", "btnPracticeFavourites", "btnRemoveFavourite", "pageStudyRecord",
-                             "btnPracticeWeakest", "btnExportRecord", "panelToday", "btnReviewToday",
-                             "btnContinueOrder", "btnFavourite", "spnLeaveAfter", "chkTestReminder",
-                             "chkConfirmUnanswered", "lblTestReminder"})
+    for (const char* name : {"btnWrongBook",    "btnFavourites",        "btnStudyRecord",        "pageWrongBook",
+                             "gridWrongBook",   "cbbWrongChapter",      "btnPracticeWrong",      "btnRemoveWrong",
+                             "pageFavourites",  "gridFavourites",       "btnPracticeFavourites", "btnRemoveFavourite",
+                             "pageStudyRecord", "btnPracticeWeakest",   "btnExportRecord",       "panelToday",
+                             "btnReviewToday",  "btnContinueOrder",     "btnFavourite",          "spnLeaveAfter",
+                             "chkTestReminder", "chkConfirmUnanswered", "lblTestReminder"})
         QVERIFY2(f.window->findChild<QWidget*>(QString::fromLatin1(name)), name);
     QVERIFY(!f.get<QCheckBox>("chkConfirmUnanswered")->isChecked());
     QCOMPARE(f.get<QSpinBox>("spnLeaveAfter")->value(), 2);

@@ -2,10 +2,10 @@
 // calendar days, the record's figures (chapter accuracy, the weakest
 // chapter, test points) and where an order practice goes on.
 
+#include <QTest>
+
 #include "practice/logic/studyrules.h"
 #include "practice/logic/studystats.h"
-
-#include <QTest>
 
 using namespace practice;
 using store::ReviewState;
@@ -77,8 +77,7 @@ void TestStudyRules::reviewSchedule_data() {
     QTest::newRow("right late counts as due") << QList<int>{0, 9} << "wr" << true << 1 << 2;
     QTest::newRow("then 4") << QList<int>{0, 1, 3} << "wrr" << true << 2 << 4;
     QTest::newRow("wrong starts over") << QList<int>{0, 1, 3} << "wrw" << true << 0 << 1;
-    QTest::newRow("7, 15, 30, then done")
-        << QList<int>{0, 1, 3, 7, 14, 29} << "wrrrrr" << true << 5 << 30;
+    QTest::newRow("7, 15, 30, then done") << QList<int>{0, 1, 3, 7, 14, 29} << "wrrrrr" << true << 5 << 30;
     QTest::newRow("all intervals done") << QList<int>{0, 1, 3, 7, 14, 29, 59} << "wrrrrrr" << false << 0 << 0;
 }
 
@@ -102,9 +101,8 @@ void TestStudyRules::dueOnOldestFirst() {
         e.state = ReviewState{0, due};
         return e;
     };
-    const QList<store::ReviewEntry> due = ReviewSchedule::dueOn({entry("a", 12), entry("b", 10), entry("c", 11),
-                                                                  entry("d", 13), entry("e", 10)},
-                                                                 12);
+    const QList<store::ReviewEntry> due =
+        ReviewSchedule::dueOn({entry("a", 12), entry("b", 10), entry("c", 11), entry("d", 13), entry("e", 10)}, 12);
     QStringList ids;
     for (const auto& e : due) ids << e.question;
     QCOMPARE(ids, QStringList({"b", "e", "c", "a"}));

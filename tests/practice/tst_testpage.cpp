@@ -53,8 +53,9 @@ struct Fixture {
                                    question(5, QStringLiteral("多选题"), QStringLiteral("BCD"))});
             catalogue.create(QStringLiteral("空"));
             catalogue.create(QStringLiteral("图片"));
-            fixture::addQuestion(db, QStringLiteral("图片"),
-                                 question(1, QStringLiteral("单选题"), QStringLiteral("A"), QStringLiteral("图片\\1.jpg")));
+            fixture::addQuestion(
+                db, QStringLiteral("图片"),
+                question(1, QStringLiteral("单选题"), QStringLiteral("A"), QStringLiteral("图片\\1.jpg")));
         }
         platform::setProgramFolderForTesting(dir.path());
         dm = std::make_unique<store::DataModule>(dir.path());
@@ -420,11 +421,17 @@ void TestTestPage::refusedStartChangesNothing_data() {
     QTest::addColumn<QString>("count");
     QTest::addColumn<QString>("minutes");
     QTest::addColumn<QString>("bank");
-    QTest::newRow("count no number") << "三十" << "45" << kBank;
-    QTest::newRow("count zero") << "0" << "45" << kBank;
-    QTest::newRow("count negative") << "-2" << "45" << kBank;
-    QTest::newRow("time no number") << "5" << "4.5" << kBank;
-    QTest::newRow("empty bank") << "5" << "45" << "空";
+    QTest::newRow("count no number") << "三十"
+                                     << "45" << kBank;
+    QTest::newRow("count zero") << "0"
+                                << "45" << kBank;
+    QTest::newRow("count negative") << "-2"
+                                    << "45" << kBank;
+    QTest::newRow("time no number") << "5"
+                                    << "4.5" << kBank;
+    QTest::newRow("empty bank") << "5"
+                                << "45"
+                                << "空";
 }
 
 void TestTestPage::refusedStartChangesNothing() {

@@ -22,7 +22,6 @@
 #include <unistd.h>
 
 #include <QCoreApplication>
-#include <QThread>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QStringList>

@@ -6,12 +6,12 @@
 // must never stop: a driver that does not finish in time is killed and the
 // case fails instead of hanging the suite.
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QDir>
 #include <QFile>
 #include <QTest>
-
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "processes.h"
 #include "tests/common/fixture.h"
@@ -43,8 +43,8 @@ void TestDamagedSounds::damagedSoundPlaysNothing_data() {
     QTest::addColumn<QString>("file");
     QTest::addColumn<QString>("damage");
     for (const char* file : {"error.wav", "ok.wav"}) {
-        for (const char* damage : {"zero-length", "cut in the header", "cut in the samples", "300 MB", "FIFO",
-                                   "text named .wav", "folder"})
+        for (const char* damage :
+             {"zero-length", "cut in the header", "cut in the samples", "300 MB", "FIFO", "text named .wav", "folder"})
             QTest::addRow("%s %s", file, damage) << QString::fromLatin1(file) << QString::fromLatin1(damage);
     }
 }
@@ -107,8 +107,8 @@ void TestDamagedSounds::damagedSoundPlaysNothing() {
                                  .arg(i)
                                  .arg(right ? QStringLiteral("right") : QStringLiteral("wrong"))
                                  .arg(expected);
-        QVERIFY2(driver.lines().contains(line), qPrintable(line + QStringLiteral(" not in: ") +
-                                                           driver.lines().join(QLatin1String(" | "))));
+        QVERIFY2(driver.lines().contains(line),
+                 qPrintable(line + QStringLiteral(" not in: ") + driver.lines().join(QLatin1String(" | "))));
     }
 }
 

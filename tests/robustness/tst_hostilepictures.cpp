@@ -23,8 +23,8 @@
 #include "practice/logic/settings.h"
 #include "practice/testpage.h"
 #include "processes.h"
-#include "tests/common/fixture.h"
 #include "store/datamodule.h"
+#include "tests/common/fixture.h"
 
 namespace {
 

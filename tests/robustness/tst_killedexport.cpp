@@ -9,13 +9,12 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
-
 #include <csignal>
 
 #include "authoring/logic/excel.h"
 #include "bench/bankgen.h"
-#include "workbook/workbook.h"
 #include "processes.h"
+#include "workbook/workbook.h"
 
 using robustness::Driver;
 
@@ -123,7 +122,8 @@ void TestKilledExport::leftoversGoAtTheNextExport() {
     QVERIFY2(!leftover.isEmpty(), "the export ended before its file appeared");
     QCOMPARE(killed.process().exitStatus(), QProcess::CrashExit);
     QVERIFY(entries(user.path()).contains(leftover));
-    QVERIFY2(leftover.startsWith(QLatin1Char('.')) && leftover.endsWith(QLatin1String(".qbank-part")), qPrintable(leftover));
+    QVERIFY2(leftover.startsWith(QLatin1Char('.')) && leftover.endsWith(QLatin1String(".qbank-part")),
+             qPrintable(leftover));
     if (existing) QCOMPARE(robustness::fileBytes(workbook), earlier);
     // Nothing of the export's own in the temporary folder either.
     QCOMPARE(entries(m_tmp), QStringList());

@@ -38,9 +38,10 @@ void TestTwoProcesses::resultsSurviveImports() {
 
     std::vector<std::unique_ptr<Driver>> imports;
     auto startImport = [&](const QStringList& extra) {
-        imports.push_back(std::make_unique<Driver>(
-            QStringList{QStringLiteral("import"), db, workbook, QStringLiteral("Sheet1"), bank, QStringLiteral("empty")} +
-            extra));
+        imports.push_back(
+            std::make_unique<Driver>(QStringList{QStringLiteral("import"), db, workbook, QStringLiteral("Sheet1"), bank,
+                                                 QStringLiteral("empty")} +
+                                     extra));
         return imports.back()->start();
     };
     // The import holds the write lock from its first row to its commit; the

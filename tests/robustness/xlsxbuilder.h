@@ -5,8 +5,6 @@
 
 #include <zip.h>
 
-#include "store/question.h"
-
 #include <QByteArray>
 #include <QFile>
 #include <QString>
@@ -14,6 +12,8 @@
 #include <functional>
 #include <map>
 #include <string>
+
+#include "store/question.h"
 
 namespace robustness {
 

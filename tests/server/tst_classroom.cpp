@@ -2,6 +2,13 @@
 // password box, the engine shown in the windows, and "清空成绩" of the
 // practice program, which on a server deletes nothing.
 
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QStatusBar>
+#include <QTemporaryDir>
+#include <QTest>
+
 #include "authoring/datamodule.h"
 #include "authoring/qedmain.h"
 #include "platform/dialogs.h"
@@ -12,18 +19,12 @@
 #include "store/results.h"
 #include "tests/common/fixture.h"
 
-#include <QFile>
-#include <QLabel>
-#include <QLineEdit>
-#include <QStatusBar>
-#include <QTemporaryDir>
-#include <QTest>
-
 namespace {
 
 void writeFile(const QString& path, const QByteArray& text) {
     QFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size()) qFatal("cannot write %s", qPrintable(path));
+    if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size())
+        qFatal("cannot write %s", qPrintable(path));
 }
 
 // server.ini naming this process's database on the test server as `user`.
@@ -51,7 +52,7 @@ private slots:
 
 void TestClassroom::settingsFile_data() {
     QTest::addColumn<QByteArray>("text");  // "-": no file
-    QTest::addColumn<QString>("label");     // the server named, "" for the file
+    QTest::addColumn<QString>("label");    // the server named, "" for the file
     QTest::addColumn<int>("port");
     QTest::addColumn<QString>("problem");
     QTest::newRow("no file") << QByteArray("-") << "" << 0 << "";
@@ -152,8 +153,9 @@ void TestClassroom::enginesShown() {
 void TestClassroom::studentCannotClearResults() {
     fixture::ProgramFolder folder;
     fixture::addBank(*folder.db, QStringLiteral("数学"), 3);
-    store::Results(*folder.db).add({QStringLiteral("张三"), QStringLiteral("数学"), 30, QStringLiteral("及格"), 28, 2,
-                                    QStringLiteral("00:10:00")});
+    store::Results(*folder.db)
+        .add({QStringLiteral("张三"), QStringLiteral("数学"), 30, QStringLiteral("及格"), 28, 2,
+              QStringLiteral("00:10:00")});
     pointAtTestServer(folder.path(), QStringLiteral("student"));
     TDataModule12 dm(folder.path());
     practice::Login login(dm);

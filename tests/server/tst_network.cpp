@@ -2,9 +2,7 @@
 // test, reached over a veth pair, whose link is cut in the middle of a mock
 // test and joined again. Needs root (CI runs as root); skips otherwise.
 
-#include "store/datamodule.h"
-#include "store/results.h"
-#include "store/resultspool.h"
+#include <unistd.h>
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -15,7 +13,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <unistd.h>
+#include "store/datamodule.h"
+#include "store/results.h"
+#include "store/resultspool.h"
 
 namespace {
 

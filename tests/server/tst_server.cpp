@@ -5,6 +5,13 @@
 // made again, and the result rows kept in the spool while the server is away
 // (a server of the test's own, stopped and started).
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
 #include "store/bank.h"
 #include "store/catalogue.h"
 #include "store/copy.h"
@@ -12,13 +19,6 @@
 #include "store/results.h"
 #include "store/resultspool.h"
 #include "tests/common/fixture.h"
-
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
-#include <QProcess>
-#include <QTemporaryDir>
-#include <QTest>
 
 using store::Database;
 using store::DbError;
@@ -121,8 +121,8 @@ void TestServer::studentIsRefused() {
     // The repository's own writes meet the same refusal.
     QVERIFY_THROWS_EXCEPTION(DbError, store::Catalogue(*student).create(QStringLiteral("物理")));
     QVERIFY_THROWS_EXCEPTION(DbError, store::Results(*student).clear(QStringLiteral("甲")));
-    QVERIFY_THROWS_EXCEPTION(DbError, store::Bank(*student, QStringLiteral("数学"))
-                                          .save(fixture::numbered(7), store::SaveKind::New));
+    QVERIFY_THROWS_EXCEPTION(
+        DbError, store::Bank(*student, QStringLiteral("数学")).save(fixture::numbered(7), store::SaveKind::New));
     QCOMPARE(store::Catalogue(*folder.db).banks(), QStringList{QStringLiteral("数学")});
 }
 
@@ -179,12 +179,18 @@ void TestServer::connectingFails_data() {
     QTest::addColumn<int>("port");  // 0: the test server's
     QTest::addColumn<int>("failure");
     QTest::addColumn<QString>("words");
-    QTest::newRow("no server") << kStudent << "" << "" << 1 << int(Failure::Connection) << "无法连接服务器";
-    QTest::newRow("wrong password") << kStudent << "" << "wrong" << 0 << int(Failure::Password) << "密码不对";
-    QTest::newRow("no password") << kStudent << "" << "-" << 0 << int(Failure::Password) << "要求输入";
-    QTest::newRow("another database") << kStudent << "postgres" << "" << 0 << int(Failure::Rights) << "拒绝了连接";
+    QTest::newRow("no server") << kStudent << ""
+                               << "" << 1 << int(Failure::Connection) << "无法连接服务器";
+    QTest::newRow("wrong password") << kStudent << ""
+                                    << "wrong" << 0 << int(Failure::Password) << "密码不对";
+    QTest::newRow("no password") << kStudent << ""
+                                 << "-" << 0 << int(Failure::Password) << "要求输入";
+    QTest::newRow("another database") << kStudent << "postgres"
+                                      << "" << 0 << int(Failure::Rights) << "拒绝了连接";
     // No line of pg_hba.conf lets the role in.
-    QTest::newRow("no such role") << "nobody" << "" << "x" << 0 << int(Failure::Rights) << "“nobody”";
+    QTest::newRow("no such role") << "nobody"
+                                  << ""
+                                  << "x" << 0 << int(Failure::Rights) << "“nobody”";
 }
 
 void TestServer::connectingFails() {
@@ -245,8 +251,9 @@ void TestServer::lostConnectionIsMadeAgain() {
     fixture::addBank(*folder.db, QStringLiteral("数学"), 3);
     store::DataModule dm(folder.path(), fixture::serverConnect(kStudent));
     QCOMPARE(dm.bank(QStringLiteral("数学")).count(), 3);
-    folder.db->exec("SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE usename = 'student' "
-                    "AND datname = current_database()");
+    folder.db->exec(
+        "SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE usename = 'student' "
+        "AND datname = current_database()");
     // The action that meets the broken connection says so; the next one
     // connects again.
     try {
@@ -261,8 +268,9 @@ void TestServer::lostConnectionIsMadeAgain() {
     auto teacher = fixture::serverConnection(kTeacher);
     try {
         store::BankWriter writer(store::Bank(*teacher, QStringLiteral("数学")), store::WriteMode::EmptyFirst);
-        folder.db->exec("SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE usename = 'teacher' "
-                        "AND datname = current_database()");
+        folder.db->exec(
+            "SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE usename = 'teacher' "
+            "AND datname = current_database()");
         writer.add(fixture::numbered(9));
         writer.commit();
         QFAIL("committed on a lost connection");

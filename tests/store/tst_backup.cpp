@@ -1,17 +1,16 @@
 // Backups of the database before destructive steps, the database check and
 // putting a backup back, on real database files.
 
-#include "store/backup.h"
-#include "store/catalogue.h"
-#include "store/results.h"
-#include "tests/common/fixture.h"
-
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTest>
-
 #include <functional>
+
+#include "store/backup.h"
+#include "store/catalogue.h"
+#include "store/results.h"
+#include "tests/common/fixture.h"
 
 using namespace store;
 
@@ -47,8 +46,9 @@ private slots:
         fixture::addBank(*folder.db, QStringLiteral("数学"), 3);
         const QString path = backupDatabase(*folder.db, QStringLiteral("删除题库"));
         QCOMPARE(QFileInfo(path).absolutePath(), QDir(folder.path()).filePath(QStringLiteral("data/backup")));
-        QVERIFY2(QFileInfo(path).fileName().contains(QRegularExpression(QStringLiteral("^tk-\\d{8}-\\d{6}-删除题库\\.db$"))),
-                 qPrintable(path));
+        QVERIFY2(
+            QFileInfo(path).fileName().contains(QRegularExpression(QStringLiteral("^tk-\\d{8}-\\d{6}-删除题库\\.db$"))),
+            qPrintable(path));
         const QList<Backup> list = backups(folder.dbPath());
         QCOMPARE(list.size(), 1);
         QCOMPARE(list[0].path, path);
@@ -122,8 +122,9 @@ private slots:
         folder.db->exec(QStringLiteral("DELETE FROM '数学' WHERE 标识 = 2"));
         fixture::addQuestion(*folder.db, QStringLiteral("数学"), fixture::numbered(9));
         fixture::addQuestion(*folder.db, QStringLiteral("语文"), fixture::numbered(5));
-        Results(*folder.db).add({QStringLiteral("张三"), QStringLiteral("数学"), 10, QStringLiteral("优秀"), 9, 1,
-                                 QStringLiteral("00:01:00")});
+        Results(*folder.db)
+            .add({QStringLiteral("张三"), QStringLiteral("数学"), 10, QStringLiteral("优秀"), 9, 1,
+                  QStringLiteral("00:01:00")});
 
         QCOMPARE(restoreBank(*folder.db, backup, QStringLiteral("数学")), 3);
         QCOMPARE(bankIds(*folder.db, QStringLiteral("数学")), (QStringList{"1", "2", "3"}));
@@ -133,12 +134,14 @@ private slots:
         Catalogue(*folder.db).remove(QStringLiteral("数学"));
         QCOMPARE(restoreBank(*folder.db, backup, QStringLiteral("数学")), 3);
         QVERIFY(Catalogue(*folder.db).banks().contains(QStringLiteral("数学")));
-        QCOMPARE(Bank(*folder.db, QStringLiteral("数学")).read(QStringLiteral("1"))->stem, QStringLiteral("第1题的题目"));
+        QCOMPARE(Bank(*folder.db, QStringLiteral("数学")).read(QStringLiteral("1"))->stem,
+                 QStringLiteral("第1题的题目"));
 
         QCOMPARE(messageOf([&] { restoreBank(*folder.db, backup, QStringLiteral("物理")); }),
                  QStringLiteral("备份中没有题库“物理”"));
-        QVERIFY(messageOf([&] { restoreBank(*folder.db, backup + QStringLiteral(".none"), QStringLiteral("数学")); })
-                    .startsWith(QStringLiteral("找不到备份文件")));
+        QVERIFY(messageOf([&] {
+                    restoreBank(*folder.db, backup + QStringLiteral(".none"), QStringLiteral("数学"));
+                }).startsWith(QStringLiteral("找不到备份文件")));
     }
 
     // The whole file comes back in one step, seen by another connection too;
@@ -159,7 +162,8 @@ private slots:
         QTemporaryDir elsewhere;
         const QString foreign = elsewhere.filePath(QStringLiteral("other.db"));
         Database(foreign).exec(QStringLiteral("CREATE TABLE t (x)"));
-        QVERIFY(messageOf([&] { restoreDatabase(*folder.db, foreign); }).contains(QStringLiteral("不是完整的题库数据库")));
+        QVERIFY(
+            messageOf([&] { restoreDatabase(*folder.db, foreign); }).contains(QStringLiteral("不是完整的题库数据库")));
         const QString broken = elsewhere.filePath(QStringLiteral("broken.db"));
         QFile::copy(backup, broken);
         damage(broken);

@@ -2,14 +2,13 @@
 // chapters and questions, numbering, the editor's save, the import's bulk
 // writer and the export's reader.
 
+#include <QTemporaryDir>
+#include <QTest>
+#include <functional>
+
 #include "store/bank.h"
 #include "store/catalogue.h"
 #include "tests/common/fixture.h"
-
-#include <QTemporaryDir>
-#include <QTest>
-
-#include <functional>
 
 using namespace store;
 
@@ -67,11 +66,12 @@ void TestBank::chaptersAndIds() {
     const QString name = fixture::addBank(*folder.db, QStringLiteral("八年级 '科学'"), 0);
     // A chapter may hold any text an import brought in, a NUL included (no
     // text on a server can hold one).
-    const QString odd = QStringLiteral("第二章") + (fixture::onServer() ? QString() : QString(QChar(0))) +
-                        QStringLiteral("'附录");
+    const QString odd =
+        QStringLiteral("第二章") + (fixture::onServer() ? QString() : QString(QChar(0))) + QStringLiteral("'附录");
     for (int id : {5, 1, 3, 2, 4, 6}) {
         const QString chapter = id == 6 ? odd : id % 2 ? QStringLiteral("第一章") : QStringLiteral("默认");
-        fixture::addQuestion(*folder.db, name, fixture::numbered(id, QStringLiteral("单选题"), QStringLiteral("A"), chapter));
+        fixture::addQuestion(*folder.db, name,
+                             fixture::numbered(id, QStringLiteral("单选题"), QStringLiteral("A"), chapter));
     }
     Bank bank = folder.bank(name);
     QCOMPARE(bank.chapterIds(QStringLiteral("第一章")), (QStringList{"5", "1", "3"}));
@@ -229,8 +229,9 @@ void TestBank::saveInsertsOrUpdates() {
     QVERIFY(saved.inserted);
     QVERIFY(!saved.renumbered);
     QCOMPARE(bank.ids(), (QStringList{"1", "2", "9", "10"}));
-    QCOMPARE(folder.db->query("SELECT count(*) FROM " + fixture::table(*folder.db, "数学") + " WHERE " +
-                              folder.db->dialect().isWholeNumber("标识"))
+    QCOMPARE(folder.db
+                 ->query("SELECT count(*) FROM " + fixture::table(*folder.db, "数学") + " WHERE " +
+                         folder.db->dialect().isWholeNumber("标识"))
                  .firstInt(),
              4);
 }
@@ -261,9 +262,10 @@ void TestBank::failedRenumberingSavesNothing() {
     fixture::ProgramFolder folder;
     const QString name = fixture::addBank(*folder.db, QStringLiteral("数学"), 1);
     Bank bank = folder.bank(name);
-    QVERIFY_THROWS_EXCEPTION(std::runtime_error, bank.save(fixture::numbered(1), SaveKind::New, [](const QString&) -> QString {
-        throw std::runtime_error("picture not moved");
-    }));
+    QVERIFY_THROWS_EXCEPTION(std::runtime_error,
+                             bank.save(fixture::numbered(1), SaveKind::New, [](const QString&) -> QString {
+                                 throw std::runtime_error("picture not moved");
+                             }));
     QCOMPARE(bank.count(), 1);
     // The transaction was rolled back: the next save takes the lock again.
     QVERIFY(bank.save(fixture::numbered(5), SaveKind::New).inserted);
@@ -365,7 +367,8 @@ void TestBank::readerRefusesBanksItCannotExport() {
 }
 
 void TestBank::columnNamesAreDefinedOnce() {
-    QCOMPARE(columnNames(), QStringList({"标识", "题目", "标准答案", "A", "B", "C", "D", "章节", "题型", "题目分析", "图片"}));
+    QCOMPARE(columnNames(),
+             QStringList({"标识", "题目", "标准答案", "A", "B", "C", "D", "章节", "题型", "题目分析", "图片"}));
     // The delivered template has exactly these columns, in this order.
     fixture::ProgramFolder folder;
     Statement base = folder.db->prepare("SELECT * FROM base");
@@ -461,7 +464,8 @@ void TestBank::removeTakesOneRowAndRestorePutsItBack() {
 void TestBank::saveTellsWhatItOverwrote() {
     fixture::ProgramFolder folder;
     const QString name = fixture::addBank(*folder.db, QStringLiteral("数学"), 0);
-    fixture::addQuestions(*folder.db, name, {fixture::numbered(1), fixture::numbered(2), fixture::question("2", "二乙")});
+    fixture::addQuestions(*folder.db, name,
+                          {fixture::numbered(1), fixture::numbered(2), fixture::question("2", "二乙")});
     Bank bank = folder.bank(name);
     Question q = fixture::numbered(2);
     q.stem = QStringLiteral("新");

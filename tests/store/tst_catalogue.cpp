@@ -1,8 +1,8 @@
+#include <QtTest>
+
 #include "store/catalogue.h"
 #include "store/results.h"
 #include "tests/common/fixture.h"
-
-#include <QtTest>
 
 using namespace store;
 
@@ -101,18 +101,29 @@ void TestCatalogue::quotedNamesWork() {
 void TestCatalogue::takenNamesAreRefusedInChinese_data() {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("reason");
-    QTest::newRow("same name") << "math" << "已经存在";
-    QTest::newRow("other case") << "MATH" << "“math”";
-    QTest::newRow("mixed case") << "Math" << "“math”";
+    QTest::newRow("same name") << "math"
+                               << "已经存在";
+    QTest::newRow("other case") << "MATH"
+                                << "“math”";
+    QTest::newRow("mixed case") << "Math"
+                                << "“math”";
     QTest::newRow("other normal form") << QString::fromUtf8("e\u0301t\u00e9") << QString::fromUtf8("“\u00e9t\u00e9”");
-    QTest::newRow("template") << "base" << "base";
-    QTest::newRow("template, other case") << "Base" << "base";
-    QTest::newRow("results") << "list" << "list";
-    QTest::newRow("results, capitals") << "LIST" << "list";
-    QTest::newRow("internal") << "sqlite_master" << "sqlite_";
-    QTest::newRow("internal, capitals") << "SQLITE_x" << "sqlite_";
-    QTest::newRow("index") << "IX_math" << "索引";
-    QTest::newRow("view") << "v_math" << "视图";
+    QTest::newRow("template") << "base"
+                              << "base";
+    QTest::newRow("template, other case") << "Base"
+                                          << "base";
+    QTest::newRow("results") << "list"
+                             << "list";
+    QTest::newRow("results, capitals") << "LIST"
+                                       << "list";
+    QTest::newRow("internal") << "sqlite_master"
+                              << "sqlite_";
+    QTest::newRow("internal, capitals") << "SQLITE_x"
+                                        << "sqlite_";
+    QTest::newRow("index") << "IX_math"
+                           << "索引";
+    QTest::newRow("view") << "v_math"
+                          << "视图";
 }
 
 void TestCatalogue::takenNamesAreRefusedInChinese() {
@@ -212,10 +223,14 @@ void TestCatalogue::findsBanksByTheDatabaseRule_data() {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("found");
     const auto u = [](const char* text) { return QString::fromUtf8(text); };
-    QTest::newRow("exact") << "math" << "math";
-    QTest::newRow("capitals") << "MATH" << "math";
-    QTest::newRow("mixed") << "mAtH" << "math";
-    QTest::newRow("chinese") << "数学" << "数学";
+    QTest::newRow("exact") << "math"
+                           << "math";
+    QTest::newRow("capitals") << "MATH"
+                              << "math";
+    QTest::newRow("mixed") << "mAtH"
+                           << "math";
+    QTest::newRow("chinese") << "数学"
+                             << "数学";
     QTest::newRow("other normal form") << u("e\u0301t\u00e9") << u("\u00e9t\u00e9");
     QTest::newRow("accented capital is another name") << u("\u00c9T\u00c9") << QString();
     QTest::newRow("unknown") << "物理" << QString();
@@ -269,8 +284,10 @@ void TestCatalogue::existingBanksKeepTheirNames() {
 void TestCatalogue::renameCarriesPicturesAndResults_data() {
     QTest::addColumn<QString>("from");
     QTest::addColumn<QString>("to");
-    QTest::newRow("plain") << "数学" << "高一数学";
-    QTest::newRow("quotes and blanks") << "it's 数学" << "it's 数 学";
+    QTest::newRow("plain") << "数学"
+                           << "高一数学";
+    QTest::newRow("quotes and blanks") << "it's 数学"
+                                       << "it's 数 学";
     QTest::newRow("beyond the BMP") << QString::fromUcs4(U"\U00020000数学") << "数学";
 }
 
@@ -285,8 +302,8 @@ void TestCatalogue::renameCarriesPicturesAndResults() {
         return fixture::numbered(id, "单选题", "A", "默认", picture);
     };
     fixture::addQuestions(*folder.db, from,
-                          {pictured(1, from + "\\1.jpg"), pictured(2, from + "/2.png"), pictured(3, "/abs/" + from + "\\3.jpg"),
-                           pictured(4, from + "x\\4.jpg"), pictured(5, "")});
+                          {pictured(1, from + "\\1.jpg"), pictured(2, from + "/2.png"),
+                           pictured(3, "/abs/" + from + "\\3.jpg"), pictured(4, from + "x\\4.jpg"), pictured(5, "")});
     Results(*folder.db).add({"张三", from, 10, "优秀", 9, 1, "00:01:00"});
     Results(*folder.db).add({"张三", "语文", 10, "优秀", 9, 1, "00:01:00"});
 
@@ -297,7 +314,8 @@ void TestCatalogue::renameCarriesPicturesAndResults() {
     QVERIFY(catalogue.banks().contains(to));
     QStringList pictures;
     for (BankReader rows(Bank(*folder.db, to)); rows.next();) pictures << rows.text(Column::Picture);
-    QCOMPARE(pictures, (QStringList{to + "\\1.jpg", to + "\\2.png", "/abs/" + from + "\\3.jpg", from + "x\\4.jpg", ""}));
+    QCOMPARE(pictures,
+             (QStringList{to + "\\1.jpg", to + "\\2.png", "/abs/" + from + "\\3.jpg", from + "x\\4.jpg", ""}));
     QStringList banks;
     for (const QStringList& row : Results(*folder.db).ranking(RankingView::AllStudents, "", 100)) banks << row[1];
     banks.sort();
@@ -323,7 +341,8 @@ void TestCatalogue::failedRenameChangesNothing() {
     QCOMPARE(message("数学", "语文"), QStringLiteral("题库“语文”已经存在!"));
     QVERIFY(message("数学", "list").contains("自用"));
     QVERIFY(message("数学", "a/b").contains("不能包含"));
-    QCOMPARE(message("数学", "物理", [] { throw std::runtime_error("folder not moved"); }), QStringLiteral("folder not moved"));
+    QCOMPARE(message("数学", "物理", [] { throw std::runtime_error("folder not moved"); }),
+             QStringLiteral("folder not moved"));
     QCOMPARE(catalogue.banks(), (QStringList{"数学", "语文"}));
     QCOMPARE(Bank(*folder.db, "数学").count(), 2);
 }

@@ -1,12 +1,11 @@
+#include <QtTest>
+#include <thread>
+
 #include "store/database.h"
 #include "store/datamodule.h"
 #include "store/paths.h"
 #include "store/sqltext.h"
 #include "tests/common/fixture.h"
-
-#include <QtTest>
-
-#include <thread>
 
 using namespace store;
 
@@ -32,15 +31,25 @@ void TestDatabase::quotedAndTrim_data() {
     QTest::addColumn<QString>("input");
     QTest::addColumn<QString>("quotedText");
     QTest::addColumn<QString>("trimmed");
-    QTest::newRow("plain") << "数学" << "'数学'" << "数学";
-    QTest::newRow("quote") << "it's" << "'it''s'" << "it's";
-    QTest::newRow("two quotes") << "''" << "''''''" << "''";
-    QTest::newRow("blanks and breaks") << " \t a b\r\n" << "' \t a b\r\n'" << "a b";
+    QTest::newRow("plain") << "数学"
+                           << "'数学'"
+                           << "数学";
+    QTest::newRow("quote") << "it's"
+                           << "'it''s'"
+                           << "it's";
+    QTest::newRow("two quotes") << "''"
+                                << "''''''"
+                                << "''";
+    QTest::newRow("blanks and breaks") << " \t a b\r\n"
+                                       << "' \t a b\r\n'"
+                                       << "a b";
     QTest::newRow("control chars") << QString("\x01x\x1f") << QString("'\x01x\x1f'") << "x";
-    QTest::newRow("ideographic space kept") << QString::fromUtf8("\u3000题\u3000")
-                                            << QString::fromUtf8("'\u3000题\u3000'")
-                                            << QString::fromUtf8("\u3000题\u3000");
-    QTest::newRow("empty") << "" << "''" << "";
+    QTest::newRow("ideographic space kept")
+        << QString::fromUtf8("\u3000题\u3000") << QString::fromUtf8("'\u3000题\u3000'")
+        << QString::fromUtf8("\u3000题\u3000");
+    QTest::newRow("empty") << ""
+                           << "''"
+                           << "";
 }
 
 void TestDatabase::quotedAndTrim() {
@@ -74,7 +83,7 @@ void TestDatabase::queryOperations() {
     }
     QCOMPARE(ids.first(), "1");
     QCOMPARE(ids.at(8), "9");
-    QCOMPARE(ids.at(9), "10");  // integer affinity: 9 before 10
+    QCOMPARE(ids.at(9), "10");   // integer affinity: 9 before 10
     QCOMPARE(q.rowCount(), 12);  // counting does not move the result
 
     QCOMPARE(db.query("SELECT count(*) FROM " + bank).firstInt(), 12);
@@ -113,8 +122,8 @@ void TestDatabase::errorsCarrySqliteText() {
                  qPrintable(e.message()));
     }
     try {
-        folder.db->exec(fixture::perEngine("create table 'base' as select * from list",
-                                           "create table base as select * from list"));
+        folder.db->exec(
+            fixture::perEngine("create table 'base' as select * from list", "create table base as select * from list"));
         QFAIL("no error");
     } catch (const DbError& e) {
         QVERIFY2(e.message().contains("already exists"), qPrintable(e.message()));
@@ -131,29 +140,51 @@ void TestDatabase::errorsAreExplainedInChinese_data() {
     QTest::addColumn<QString>("sqliteText");
     if (fixture::onServer()) {
         QTest::newRow("bank without a column")
-            << "narrow" << "insert into qbank.\"数学\" (标识, 题目, 标准答案) values ('1', 'x', 'A')"
-            << "缺少列“标准答案”" << "column \"标准答案\" of relation \"数学\" does not exist";
-        QTest::newRow("template missing") << "no base" << "create table qbank.x (like base)" << "没有表“base”"
+            << "narrow"
+            << "insert into qbank.\"数学\" (标识, 题目, 标准答案) values ('1', 'x', 'A')"
+            << "缺少列“标准答案”"
+            << "column \"标准答案\" of relation \"数学\" does not exist";
+        QTest::newRow("template missing") << "no base"
+                                          << "create table qbank.x (like base)"
+                                          << "没有表“base”"
                                           << "relation \"base\" does not exist";
-        QTest::newRow("name taken") << "" << "create table qbank.list (a int)" << "已有同名" << "already exists";
-        QTest::newRow("not a number") << "" << "insert into list (完成数量) values ('x')" << "数据的格式"
+        QTest::newRow("name taken") << ""
+                                    << "create table qbank.list (a int)"
+                                    << "已有同名"
+                                    << "already exists";
+        QTest::newRow("not a number") << ""
+                                      << "insert into list (完成数量) values ('x')"
+                                      << "数据的格式"
                                       << "invalid input syntax for type integer";
         return;
     }
-    QTest::newRow("disk full") << "full" << "insert into list (姓名) values (hex(zeroblob(200000)))" << "磁盘空间已满"
+    QTest::newRow("disk full") << "full"
+                               << "insert into list (姓名) values (hex(zeroblob(200000)))"
+                               << "磁盘空间已满"
                                << "database or disk is full";
-    QTest::newRow("bank without a column")
-        << "narrow" << "insert into '数学' (标识, 题目, 标准答案) values ('1', 'x', 'A')" << "缺少列“标准答案”"
-        << "table 数学 has no column named 标准答案";
-    QTest::newRow("bank without a chapter column")
-        << "narrow" << "select 题目 from '数学' order by 章节" << "缺少列“章节”" << "no such column: 章节";
-    QTest::newRow("template missing") << "no base" << "create table 'x' as select * from base where 1=0"
-                                      << "没有表“base”" << "no such table: base";
+    QTest::newRow("bank without a column") << "narrow"
+                                           << "insert into '数学' (标识, 题目, 标准答案) values ('1', 'x', 'A')"
+                                           << "缺少列“标准答案”"
+                                           << "table 数学 has no column named 标准答案";
+    QTest::newRow("bank without a chapter column") << "narrow"
+                                                   << "select 题目 from '数学' order by 章节"
+                                                   << "缺少列“章节”"
+                                                   << "no such column: 章节";
+    QTest::newRow("template missing") << "no base"
+                                      << "create table 'x' as select * from base where 1=0"
+                                      << "没有表“base”"
+                                      << "no such table: base";
     QTest::newRow("text cut by a NUL") << "" << QString("insert into list (姓名) values ('a") + QChar(0) + "b')"
-                                       << "无法识别" << "unrecognized token";
-    QTest::newRow("name taken") << "" << "create table 'LIST' as select * from base" << "已有同名"
+                                       << "无法识别"
+                                       << "unrecognized token";
+    QTest::newRow("name taken") << ""
+                                << "create table 'LIST' as select * from base"
+                                << "已有同名"
                                 << "table 'LIST' already exists";
-    QTest::newRow("reserved name") << "" << "create table 'sqlite_x' (a)" << "保留" << "object name reserved for internal use";
+    QTest::newRow("reserved name") << ""
+                                   << "create table 'sqlite_x' (a)"
+                                   << "保留"
+                                   << "object name reserved for internal use";
 }
 
 void TestDatabase::errorsAreExplainedInChinese() {
@@ -258,16 +289,18 @@ void TestDatabase::writerWaitsForTheOtherConnection() {
         fixture::onServer() ? fixture::serverConnection() : std::make_unique<Database>(folder.dbPath());
     Database& other = *owned;
     other.exec(fixture::perEngine("BEGIN IMMEDIATE", "BEGIN; LOCK TABLE list IN SHARE ROW EXCLUSIVE MODE"));
-    other.exec("insert into list (姓名,题库,完成数量,成绩,对题,错题,完成时间) "
-               "values('甲','b','1','满分','1','0','00:00:01')");
+    other.exec(
+        "insert into list (姓名,题库,完成数量,成绩,对题,错题,完成时间) "
+        "values('甲','b','1','满分','1','0','00:00:01')");
     std::thread releaser([&] {
         QThread::msleep(300);
         other.exec("COMMIT");
     });
     QElapsedTimer timer;
     timer.start();
-    folder.db->exec("insert into list (姓名,题库,完成数量,成绩,对题,错题,完成时间) "
-                    "values('乙','b','1','满分','1','0','00:00:02')");
+    folder.db->exec(
+        "insert into list (姓名,题库,完成数量,成绩,对题,错题,完成时间) "
+        "values('乙','b','1','满分','1','0','00:00:02')");
     releaser.join();
     QVERIFY(timer.elapsed() >= 250);
     QCOMPARE(folder.db->query("select count(*) from list").firstInt(), 2);

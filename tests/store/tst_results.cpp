@@ -1,10 +1,10 @@
 // The results of the mock tests in `list`: storing a row, the two ranking
 // views with their limit and tie rules, clearing a student, the names.
 
+#include <QTest>
+
 #include "store/results.h"
 #include "tests/common/fixture.h"
-
-#include <QTest>
 
 using store::RankingView;
 
@@ -69,8 +69,8 @@ void TestResults::resultRowStored_data() {
                                          << QStringLiteral("数") + QChar(0) + QStringLiteral("学")
                                          << QStringLiteral("王小明");
     }
-    QTest::newRow("statement-looking") << QStringLiteral("x','y');delete from list;--")
-                                       << QStringLiteral("'||'") << QStringLiteral("x','y');delete from list;--");
+    QTest::newRow("statement-looking") << QStringLiteral("x','y');delete from list;--") << QStringLiteral("'||'")
+                                       << QStringLiteral("x','y');delete from list;--");
 }
 
 void TestResults::resultRowStored() {
@@ -83,9 +83,9 @@ void TestResults::resultRowStored() {
 
     // The type each value is stored as: SQLite's typeof(), the server's column type.
     const QString type = fixture::perEngine("typeof(%1) AS \"typeof(%1)\"", "pg_typeof(%1)::text AS \"typeof(%1)\"");
-    auto q = folder.db->query(QStringLiteral("SELECT 姓名,题库,完成数量,成绩,对题,错题,完成时间,") +
-                              type.arg("完成数量") + "," + type.arg("对题") + "," + type.arg("错题") +
-                              QStringLiteral(" FROM list"));
+    auto q =
+        folder.db->query(QStringLiteral("SELECT 姓名,题库,完成数量,成绩,对题,错题,完成时间,") + type.arg("完成数量") +
+                         "," + type.arg("对题") + "," + type.arg("错题") + QStringLiteral(" FROM list"));
     QCOMPARE(q.rowCount(), 1);
     QCOMPARE(q.text(QStringLiteral("姓名")), storedName);
     QCOMPARE(q.text(QStringLiteral("题库")), bank);
@@ -141,21 +141,36 @@ void TestResults::orderAsTheFileOrders() {
     fixture::ProgramFolder folder;
     auto& db = *folder.db;
     const char* values[][3] = {
-        {"30", "2", "'00:20:00'"},  {"30", "2", "'00:09:59'"},   {"'30'", "'2'", "'00:09:59'"},
-        {"NULL", "1", "'00:01:00'"}, {"'abc'", "0", "'00:01:00'"}, {"'abd'", "NULL", "NULL"},
-        {"10.5", "1", "'x'"},        {"10", "1.5", "'x'"},         {"-3", "0", "''"},
-        {"100", "50", "'01:00:00'"}, {"30", "2", "'😀'"},  {"30", "2", "''"},
-        {"30", "2", "'�'"},     {"30", "X'00'", "'a'"},       {"30", "2", "12"},
-        {"9223372036854775807", "0", "'z'"}, {"9.3e18", "0", "'z'"}, {"30", "2", "'00:20:00'"},
+        {"30", "2", "'00:20:00'"},
+        {"30", "2", "'00:09:59'"},
+        {"'30'", "'2'", "'00:09:59'"},
+        {"NULL", "1", "'00:01:00'"},
+        {"'abc'", "0", "'00:01:00'"},
+        {"'abd'", "NULL", "NULL"},
+        {"10.5", "1", "'x'"},
+        {"10", "1.5", "'x'"},
+        {"-3", "0", "''"},
+        {"100", "50", "'01:00:00'"},
+        {"30", "2", "'😀'"},
+        {"30", "2", "''"},
+        {"30", "2", "'�'"},
+        {"30", "X'00'", "'a'"},
+        {"30", "2", "12"},
+        {"9223372036854775807", "0", "'z'"},
+        {"9.3e18", "0", "'z'"},
+        {"30", "2", "'00:20:00'"},
     };
     int n = 0;
     for (const auto& v : values) {
-        db.exec(QStringLiteral("insert into list (姓名,题库,完成数量,成绩,对题,错题,完成时间) values('r%1','数学',%2,'及格',0,%3,%4)")
-                    .arg(++n)
-                    .arg(QString::fromUtf8(v[0]), QString::fromUtf8(v[1]), QString::fromUtf8(v[2])));
+        db.exec(
+            QStringLiteral(
+                "insert into list (姓名,题库,完成数量,成绩,对题,错题,完成时间) values('r%1','数学',%2,'及格',0,%3,%4)")
+                .arg(++n)
+                .arg(QString::fromUtf8(v[0]), QString::fromUtf8(v[1]), QString::fromUtf8(v[2])));
     }
     QStringList expected;
-    store::Statement st = db.prepare(QStringLiteral("SELECT 姓名 FROM list order by 完成数量 desc,错题,完成时间 asc,rowid asc"));
+    store::Statement st =
+        db.prepare(QStringLiteral("SELECT 姓名 FROM list order by 完成数量 desc,错题,完成时间 asc,rowid asc"));
     while (st.step()) expected << st.text(0);
     // A long top list is ranked in memory, a short one by the file.
     static_assert(store::Results::kSortedByFileUpTo < 2000);
@@ -235,7 +250,9 @@ void TestResults::damagedListIsReported() {
     folder.db->exec("INSERT INTO list VALUES ('张三', '数学', 30)");
     store::Results results(*folder.db);
     QVERIFY_THROWS_EXCEPTION(store::DbError, results.ranking(RankingView::AllStudents, QString(), 10));
-    QVERIFY_THROWS_EXCEPTION(store::DbError, results.add(store::ResultRow{QStringLiteral("李四"), QStringLiteral("数学"), 1, QStringLiteral("满分"), 1, 0, QStringLiteral("00:01:00")}));
+    QVERIFY_THROWS_EXCEPTION(store::DbError,
+                             results.add(store::ResultRow{QStringLiteral("李四"), QStringLiteral("数学"), 1,
+                                                          QStringLiteral("满分"), 1, 0, QStringLiteral("00:01:00")}));
     QCOMPARE(results.names(), QStringList{QStringLiteral("张三")});
     folder.db->exec("DROP TABLE list");
     QVERIFY_THROWS_EXCEPTION(store::DbError, results.names());

@@ -3,16 +3,16 @@
 // entries of a question whose ID now holds another stem left out, the
 // listings and tallies, and files it must not use.
 
-#include "store/database.h"
-#include "store/study.h"
-#include "tests/common/hostilefs.h"
+#include <sys/mount.h>
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <sys/mount.h>
+#include "store/database.h"
+#include "store/study.h"
+#include "tests/common/hostilefs.h"
 
 using namespace store;
 
@@ -49,8 +49,10 @@ void countingRules(const StudyAnswer& a, QuestionState& s) {
         w.lastWrong = a.at;
     }
     s.wrong = w;
-    if (a.right && s.review) s.review.reset();
-    else if (!a.right) s.review = ReviewState{0, a.day + 1};
+    if (a.right && s.review)
+        s.review.reset();
+    else if (!a.right)
+        s.review = ReviewState{0, a.day + 1};
 }
 
 QString errorOf(const std::function<void()>& f) {
@@ -127,7 +129,7 @@ void TestStudy::recordingAppliesTheRules() {
     const QList<WrongEntry> back = study->wrongBook(kBank, kStudent);
     QCOMPARE(back.size(), 2);
     QCOMPARE(back[0].question, QString("1"));  // last wrong first
-    QCOMPARE(back[0].state.wrongCount, 2);      // the times wrong go on counting
+    QCOMPARE(back[0].state.wrongCount, 2);     // the times wrong go on counting
 }
 
 void TestStudy::anotherStemStartsAfresh() {

@@ -1,10 +1,6 @@
 // The workbook layer against workbooks written by other hands (openpyxl,
 // hand-made XML, LibreOffice) and against openpyxl reading ours back.
 
-#include "tests/robustness/xlsxbuilder.h"
-#include "workbook/cells.h"
-#include "workbook/workbook.h"
-
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
@@ -14,6 +10,10 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include "tests/robustness/xlsxbuilder.h"
+#include "workbook/cells.h"
+#include "workbook/workbook.h"
 
 using workbook::Error;
 
@@ -103,16 +103,26 @@ private:
 void TestWorkbook::plainNumbers_data() {
     QTest::addColumn<QString>("stored");
     QTest::addColumn<QString>("shown");
-    QTest::newRow("whole") << "12" << "12";
-    QTest::newRow("whole with fraction") << "12.0" << "12";
-    QTest::newRow("exponent") << "1.5E-3" << "0.0015";
-    QTest::newRow("negative") << "-3" << "-3";
-    QTest::newRow("negative zero") << "-0" << "0";
-    QTest::newRow("shortest") << "0.1" << "0.1";
-    QTest::newRow("float noise") << "0.30000000000000004" << "0.30000000000000004";
-    QTest::newRow("big exponent") << "1.2E+25" << "1.2e+25";
-    QTest::newRow("big whole") << "12345678901" << "12345678901";
-    QTest::newRow("not a number") << "abc" << "abc";
+    QTest::newRow("whole") << "12"
+                           << "12";
+    QTest::newRow("whole with fraction") << "12.0"
+                                         << "12";
+    QTest::newRow("exponent") << "1.5E-3"
+                              << "0.0015";
+    QTest::newRow("negative") << "-3"
+                              << "-3";
+    QTest::newRow("negative zero") << "-0"
+                                   << "0";
+    QTest::newRow("shortest") << "0.1"
+                              << "0.1";
+    QTest::newRow("float noise") << "0.30000000000000004"
+                                 << "0.30000000000000004";
+    QTest::newRow("big exponent") << "1.2E+25"
+                                  << "1.2e+25";
+    QTest::newRow("big whole") << "12345678901"
+                               << "12345678901";
+    QTest::newRow("not a number") << "abc"
+                                  << "abc";
 }
 
 void TestWorkbook::plainNumbers() {
@@ -126,14 +136,30 @@ void TestWorkbook::dateFormats_data() {
     QTest::addColumn<QString>("code");
     QTest::addColumn<QString>("serial");
     QTest::addColumn<QString>("shown");
-    QTest::newRow("date") << "yyyy/m/d" << "45356" << "2024-03-05";
-    QTest::newRow("chinese date") << "yyyy\"年\"m\"月\"d\"日\"" << "45356" << "2024-03-05";
-    QTest::newRow("date time") << "yyyy-mm-dd h:mm:ss" << "45356.354166666664" << "2024-03-05 08:30:00";
-    QTest::newRow("elapsed time") << "[h]:mm" << "0.5" << "12:00:00";
-    QTest::newRow("quoted letters only") << "0.00\"days\"" << "1.5" << "1.5";
-    QTest::newRow("colour and percent") << "[Red]0%" << "0.25" << "0.25";
-    QTest::newRow("leap day of 1900") << "yyyy-mm-dd" << "60" << "1900-02-29";
-    QTest::newRow("early 1900") << "yyyy-mm-dd" << "1" << "1900-01-01";
+    QTest::newRow("date") << "yyyy/m/d"
+                          << "45356"
+                          << "2024-03-05";
+    QTest::newRow("chinese date") << "yyyy\"年\"m\"月\"d\"日\""
+                                  << "45356"
+                                  << "2024-03-05";
+    QTest::newRow("date time") << "yyyy-mm-dd h:mm:ss"
+                               << "45356.354166666664"
+                               << "2024-03-05 08:30:00";
+    QTest::newRow("elapsed time") << "[h]:mm"
+                                  << "0.5"
+                                  << "12:00:00";
+    QTest::newRow("quoted letters only") << "0.00\"days\""
+                                         << "1.5"
+                                         << "1.5";
+    QTest::newRow("colour and percent") << "[Red]0%"
+                                        << "0.25"
+                                        << "0.25";
+    QTest::newRow("leap day of 1900") << "yyyy-mm-dd"
+                                      << "60"
+                                      << "1900-02-29";
+    QTest::newRow("early 1900") << "yyyy-mm-dd"
+                                << "1"
+                                << "1900-01-01";
 }
 
 void TestWorkbook::dateFormats() {
@@ -205,13 +231,27 @@ void TestWorkbook::refusesBadFiles_data() {
     QTest::addColumn<QString>("fixture");
     QTest::addColumn<QString>("sheet");
     QTest::addColumn<QString>("reason");
-    QTest::newRow("missing file") << "" << "Sheet1" << "不存在";
-    QTest::newRow("text file") << "text" << "Sheet1" << "不是Excel工作簿";
-    QTest::newRow("corrupt zip") << "corrupt" << "Sheet1" << "已损坏";
-    QTest::newRow("zip of something else") << "otherzip" << "Sheet1" << "不是Excel工作簿";
-    QTest::newRow("no such sheet") << "handmade" << "丙" << "没有名为“丙”的工作表";
-    QTest::newRow("entity bomb") << "entity_bomb" << "甲$`表" << "文档类型声明";
-    QTest::newRow("zip bomb") << "bomb" << "甲$`表" << "解压后过大";
+    QTest::newRow("missing file") << ""
+                                  << "Sheet1"
+                                  << "不存在";
+    QTest::newRow("text file") << "text"
+                               << "Sheet1"
+                               << "不是Excel工作簿";
+    QTest::newRow("corrupt zip") << "corrupt"
+                                 << "Sheet1"
+                                 << "已损坏";
+    QTest::newRow("zip of something else") << "otherzip"
+                                           << "Sheet1"
+                                           << "不是Excel工作簿";
+    QTest::newRow("no such sheet") << "handmade"
+                                   << "丙"
+                                   << "没有名为“丙”的工作表";
+    QTest::newRow("entity bomb") << "entity_bomb"
+                                 << "甲$`表"
+                                 << "文档类型声明";
+    QTest::newRow("zip bomb") << "bomb"
+                              << "甲$`表"
+                              << "解压后过大";
 }
 
 void TestWorkbook::refusesBadFiles() {
@@ -227,7 +267,8 @@ void TestWorkbook::refusesBadFiles() {
         writeFile(file, junk);
     } else if (fixture == "otherzip") {
         QProcess p;
-        p.start("/usr/bin/python3", {"-c", "import zipfile,sys; zipfile.ZipFile(sys.argv[1],'w').writestr('a.txt','hi')", file});
+        p.start("/usr/bin/python3",
+                {"-c", "import zipfile,sys; zipfile.ZipFile(sys.argv[1],'w').writestr('a.txt','hi')", file});
         QVERIFY(p.waitForFinished() && p.exitCode() == 0);
     } else if (!fixture.isEmpty()) {
         if (!haveOpenpyxl()) QSKIP("python3 is needed to write the fixture");
@@ -235,7 +276,8 @@ void TestWorkbook::refusesBadFiles() {
     }
     QString message = errorOf([&] {
         workbook::SheetReader r(file, sheet);
-        while (r.next()) {}
+        while (r.next()) {
+        }
     });
     QVERIFY2(message.contains(reason), qPrintable(message));
 }
@@ -249,7 +291,8 @@ void TestWorkbook::readsLegacyXls() {
     QCOMPARE(r.columnNames(), kHeader);
     QCOMPARE(r.recordCount(), 2);
     QVERIFY(r.next());
-    QCOMPARE(row(r, 11), QStringList({"1", "老格式的题目", "A", "甲", "乙", "丙", "丁", "第一章", "单选题", "分析", ""}));
+    QCOMPARE(row(r, 11),
+             QStringList({"1", "老格式的题目", "A", "甲", "乙", "丙", "丁", "第一章", "单选题", "分析", ""}));
     QVERIFY(r.next());
     QCOMPARE(r.text(0), QString("2"));
     QCOMPARE(r.text(1), QString("第二题\n两行"));
@@ -264,12 +307,15 @@ void TestWorkbook::readsLegacyXls() {
 void TestWorkbook::refusesHostileFiles_data() {
     QTest::addColumn<QString>("file");
     QTest::addColumn<QString>("reason");
-    QTest::newRow("xls directory name longer than its field") << "xls-directory-name-length.xls" << "(文件已损坏)";
-    QTest::newRow("xls encrypted") << "xls-encrypted.xls" << "已加密";
+    QTest::newRow("xls directory name longer than its field") << "xls-directory-name-length.xls"
+                                                              << "(文件已损坏)";
+    QTest::newRow("xls encrypted") << "xls-encrypted.xls"
+                                   << "已加密";
     // FreeXL copies past its record buffer here: under AddressSanitizer its
     // child process dies and the file is refused; without, the copy goes
     // unnoticed and the workbook reads as having no sheets.
-    QTest::newRow("xls record larger than FreeXL's buffer") << "xls-record-overflow.xls" << "";
+    QTest::newRow("xls record larger than FreeXL's buffer") << "xls-record-overflow.xls"
+                                                            << "";
 }
 
 void TestWorkbook::refusesHostileFiles() {
@@ -285,7 +331,8 @@ void TestWorkbook::refusesHostileFiles() {
         try {
             for (const QString& sheet : workbook::sheetNames(fixture)) {
                 workbook::SheetReader r(fixture, sheet);
-                while (r.next()) {}
+                while (r.next()) {
+                }
             }
         } catch (const Error& e) {
             failed = true;
@@ -341,7 +388,8 @@ void TestWorkbook::refusesTruncatedParts() {
 
     QCOMPARE(errorOf([&] {
                  workbook::SheetReader r(file, "Sheet1");
-                 while (r.next()) {}
+                 while (r.next()) {
+                 }
              }),
              readMessage);
 
@@ -365,7 +413,7 @@ void TestWorkbook::writesNewWorkbook() {
     workbook::createWorkbook(file);
     QVERIFY(errorOf([&] { workbook::createWorkbook(file); }).contains("已存在"));
     const QStringList texts = {"第一行\n第二行", "Windows\r\n换行", "  前后空格  ", "字面 _x000D_ 不变",
-                               "<&>\"'", "表情😀", "\t制表"};
+                               "<&>\"'",         "表情😀",           "\t制表"};
     {
         workbook::FirstSheetUpdate u(file);
         for (int c = 0; c < kHeader.size(); ++c) u.setText(0, c, kHeader[c]);
@@ -485,7 +533,8 @@ void TestWorkbook::updateKeepsEverythingElse() {
         for (int c = 0; c < kHeader.size(); ++c) u.setText(0, c, kHeader[c]);
         for (int r = 1; r <= 4; ++r) {
             u.setNumber(r, 0, r);
-            for (int c = 1; c < 11; ++c) u.setText(r, c, c == 2 && r == 2 ? QString() : QStringLiteral("新%1-%2").arg(r).arg(c));
+            for (int c = 1; c < 11; ++c)
+                u.setText(r, c, c == 2 && r == 2 ? QString() : QStringLiteral("新%1-%2").arg(r).arg(c));
         }
         u.save();
     }
@@ -505,12 +554,12 @@ void TestWorkbook::updateKeepsEverythingElse() {
     QCOMPARE(header[11].toString(), QString("备注"));  // columns after K stay
     QJsonArray bold = seen["bold"].toObject()["旧题"].toArray();
     QVERIFY(!bold[0].toBool());  // written cells take the default format
-    QVERIFY(bold[12].toBool());   // the others keep theirs
+    QVERIFY(bold[12].toBool());  // the others keep theirs
     QCOMPARE(rows[1].toArray()[0].toInt(), 1);
     QCOMPARE(rows[1].toArray()[11].toString(), QString("=LEN(B2)"));
     QCOMPARE(rows[1].toArray()[12].toString(), QString("旧2-13"));
-    QVERIFY(rows[2].toArray()[2].isNull());  // an empty text clears the old cell
-    QCOMPARE(rows[4].toArray()[0].toInt(), 4);  // the formula in A5 is overwritten
+    QVERIFY(rows[2].toArray()[2].isNull());                       // an empty text clears the old cell
+    QCOMPARE(rows[4].toArray()[0].toInt(), 4);                    // the formula in A5 is overwritten
     QCOMPARE(rows[5].toArray()[0].toString(), QString("旧6-1"));  // rows below the last written stay
     QCOMPARE(rows[19].toArray()[12].toString(), QString("旧20-13"));
 
