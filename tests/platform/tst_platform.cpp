@@ -212,6 +212,21 @@ void TestPlatform::programFolderIsTheExecutablesFolder() {
     QDir::setCurrent(before);
 }
 
+// A program folder and a machine-wide settings folder of the test's own,
+// with the per-user folders in Qt's test locations.
+struct Layout {
+    QTemporaryDir program, etc;
+    Layout() {
+        QStandardPaths::setTestModeEnabled(true);
+        setProgramFolderForTesting(program.path());
+        setSystemSettingsPathForTesting(etc.filePath("qbank.ini"));
+    }
+    ~Layout() {
+        setProgramFolderForTesting(QString());
+        setSystemSettingsPathForTesting(QString());
+    }
+};
+
 // Where the user's data lives. Row: whether the package's marker is in the
 // program folder, the machine-wide settings (none: no file), and the answer
 // ("program", "user" for the per-user folder, or an absolute folder).
@@ -235,14 +250,9 @@ void TestPlatform::dataFolderOfEachLayout() {
     QFETCH(bool, installed);
     QFETCH(QString, settings);
     QFETCH(QString, expected);
-    QStandardPaths::setTestModeEnabled(true);
-    QTemporaryDir program, etc;
-    setProgramFolderForTesting(program.path());
-    setSystemSettingsPathForTesting(etc.filePath("qbank.ini"));
-    const auto restore = qScopeGuard([] {
-        setProgramFolderForTesting(QString());
-        setSystemSettingsPathForTesting(QString());
-    });
+    Layout layout;
+    QTemporaryDir& program = layout.program;
+    QTemporaryDir& etc = layout.etc;
     if (installed) QVERIFY(QFile(program.filePath(kInstalledMarker)).open(QIODevice::WriteOnly));
     if (!settings.isNull()) {
         QFile f(etc.filePath("qbank.ini"));
@@ -261,14 +271,8 @@ void TestPlatform::dataFolderOfEachLayout() {
 // An installed program's first start fills the user's folder from the demo;
 // later starts keep what the user changed; a portable folder is left alone.
 void TestPlatform::firstStartCopiesTheDemoOnce() {
-    QStandardPaths::setTestModeEnabled(true);
-    QTemporaryDir program, etc;
-    setProgramFolderForTesting(program.path());
-    setSystemSettingsPathForTesting(etc.filePath("qbank.ini"));
-    const auto restore = qScopeGuard([] {
-        setProgramFolderForTesting(QString());
-        setSystemSettingsPathForTesting(QString());
-    });
+    Layout layout;
+    QTemporaryDir& program = layout.program;
     const auto write = [](const QString& path, const QByteArray& bytes) {
         QDir().mkpath(QFileInfo(path).absolutePath());
         QFile f(path);
@@ -308,13 +312,10 @@ void TestPlatform::firstStartCopiesTheDemoOnce() {
 // PC's (beside the machine-wide settings); its own file wins; a portable
 // folder only ever reads its own.
 void TestPlatform::labServerSettingsServeEveryUser() {
-    QTemporaryDir program, etc, data;
-    setProgramFolderForTesting(program.path());
-    setSystemSettingsPathForTesting(etc.filePath("qbank.ini"));
-    const auto restore = qScopeGuard([] {
-        setProgramFolderForTesting(QString());
-        setSystemSettingsPathForTesting(QString());
-    });
+    Layout layout;
+    QTemporaryDir& program = layout.program;
+    QTemporaryDir& etc = layout.etc;
+    QTemporaryDir data;
     QVERIFY(QFile(etc.filePath("server.ini")).open(QIODevice::WriteOnly));
     QCOMPARE(serverSettingsPath(data.path()), data.filePath("server.ini"));
     QVERIFY(QFile(program.filePath(kInstalledMarker)).open(QIODevice::WriteOnly));
