@@ -183,7 +183,7 @@ void TestStudy::favouritesAndForgetting() {
     const QList<FavouriteEntry> favourites = study->favourites(kBank, kStudent);
     QCOMPARE(favourites.size(), 2);
     QCOMPARE(favourites[0].question, QString("6"));  // newest first
-    study->setFavourite(kBank, kStudent, {"6"}, false, 300);
+    study->setFavourite(kBank, kStudent, {"6", {}, {}}, false, 300);
     QVERIFY(!study->isFavourite(kBank, kStudent, "6"));
 
     study->record({answer("5", false)}, countingRules, OrderPosition{"5", 5});
