@@ -14,6 +14,7 @@
 #include <limits>
 
 #include "authoring/checkdb.h"
+#include "authoring/classstats.h"
 #include "authoring/duplicates.h"
 #include "authoring/export.h"
 #include "authoring/import.h"
@@ -55,7 +56,7 @@ bool isTextField(const QWidget* widget) {
            qobject_cast<const QTextEdit*>(widget);
 }
 
-enum class TitleIcon { New, Modify, Save, Import, Export, TextImport, Print };
+enum class TitleIcon { New, Modify, Save, Import, Export, TextImport, Print, Stats };
 
 // Line drawings for the title-area buttons, white on the dark title area.
 QIcon titleIcon(TitleIcon kind) {
@@ -107,6 +108,13 @@ QIcon titleIcon(TitleIcon kind) {
             p.drawPolygon(QPolygonF({{20, 44}, {52, 44}, {52, 66}, {20, 66}}));
             p.drawLine(QPointF(27, 52), QPointF(45, 52));
             p.drawLine(QPointF(27, 59), QPointF(45, 59));
+            break;
+        case TitleIcon::Stats:
+            // Bars of a chart on an axis.
+            p.drawPolyline(QPolygonF({{8, 8}, {8, 64}, {64, 64}}));
+            p.drawRect(QRectF(18, 40, 10, 24));
+            p.drawRect(QRectF(34, 22, 10, 42));
+            p.drawRect(QRectF(50, 32, 10, 32));
             break;
     }
     return QIcon(pixmap);
@@ -204,13 +212,14 @@ void Tfrmqedmain::setUpForm() {
 
     // The button pressed last stays drawn pressed.
     m_titleButtons = new QButtonGroup(this);
-    const std::array<std::pair<QPushButton*, TitleIcon>, 7> titleButtons{{{ui->mlskncbtn1, TitleIcon::New},
+    const std::array<std::pair<QPushButton*, TitleIcon>, 8> titleButtons{{{ui->mlskncbtn1, TitleIcon::New},
                                                                           {ui->mlskncbtn2, TitleIcon::Modify},
                                                                           {ui->mlskncbtn3, TitleIcon::Save},
                                                                           {ui->mlskncbtn4, TitleIcon::Import},
                                                                           {ui->mlskncbtn5, TitleIcon::Export},
                                                                           {ui->btnTextImport, TitleIcon::TextImport},
-                                                                          {ui->btnPrintPaper, TitleIcon::Print}}};
+                                                                          {ui->btnPrintPaper, TitleIcon::Print},
+                                                                          {ui->btnClassStats, TitleIcon::Stats}}};
     for (const auto& [button, icon] : titleButtons) {
         button->setIcon(titleIcon(icon));
         button->setIconSize(QSize(34, 34));
@@ -223,6 +232,7 @@ void Tfrmqedmain::setUpForm() {
     platform::onSignal(ui->mlskncbtn5, &QPushButton::clicked, this, &Tfrmqedmain::mlskncbtn5Click);
     platform::onSignal(ui->btnTextImport, &QPushButton::clicked, this, &Tfrmqedmain::btnTextImportClick);
     platform::onSignal(ui->btnPrintPaper, &QPushButton::clicked, this, &Tfrmqedmain::btnPrintPaperClick);
+    platform::onSignal(ui->btnClassStats, &QPushButton::clicked, this, &Tfrmqedmain::btnClassStatsClick);
     platform::onSignal(ui->btn1, &QPushButton::clicked, this, &Tfrmqedmain::btn1Click);
 
     // The tool row, the search and the note beside the stem.
@@ -732,6 +742,8 @@ void Tfrmqedmain::btnTextImportClick() {
 
 void Tfrmqedmain::btnPrintPaperClick() { authoring::printPaperWithDialog(this, m_dataModule, idstr, shownId()); }
 
+void Tfrmqedmain::btnClassStatsClick() { authoring::classStatsWithDialog(this, m_dataModule, idstr); }
+
 QString Tfrmqedmain::shownId() const { return m_state == EditState::Start ? QString() : textOf(ui->MlSkinLabel3); }
 
 void Tfrmqedmain::btn1Click() {
@@ -803,9 +815,10 @@ void Tfrmqedmain::applyState(EditState state) {
     ui->mlskncbtn3->setEnabled(enabled.save);
     ui->mlskncbtn4->setEnabled(enabled.importBank);
     ui->mlskncbtn5->setEnabled(enabled.exportBank);
-    // The text import goes with "导 入", the paper with "导 出".
+    // The text import goes with "导 入", the paper and the class's results with "导 出".
     ui->btnTextImport->setEnabled(enabled.importBank);
     ui->btnPrintPaper->setEnabled(enabled.exportBank);
+    ui->btnClassStats->setEnabled(enabled.exportBank);
     ui->MlSkinListBox1->setEnabled(enabled.list);
     // The tool row and the search work where the list does; "删除" where "修 改" does.
     ui->btnDelete->setEnabled(enabled.modify);

@@ -85,6 +85,7 @@ public slots:
     void btnTextImportClick();
     /// "打印试卷": a paper of questions of the bank written as a PDF.
     void btnPrintPaperClick();
+    void btnClassStatsClick();
     void btn1Click();
     /// "删除" (Delete in the list): the question on screen, after a question.
     void btnDeleteClick();

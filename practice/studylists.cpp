@@ -1,10 +1,15 @@
 #include "practice/studylists.h"
 
 #include <QDateTime>
+#include <QDir>
 #include <QHeaderView>
 #include <QSet>
 
+#include "paper/paper.h"
+#include "platform/dialogs.h"
 #include "platform/guard.h"
+#include "platform/programfolder.h"
+#include "practice/logic/login.h"
 #include "ui_favouritespage.h"
 #include "ui_wrongbookpage.h"
 
@@ -64,6 +69,7 @@ WrongBookPage::WrongBookPage(Study& study, QWidget* parent)
     using platform::onSignal;
     onSignal(ui->btnPracticeWrong, &QPushButton::clicked, this, &WrongBookPage::btnPracticeWrongClick);
     onSignal(ui->btnRemoveWrong, &QPushButton::clicked, this, &WrongBookPage::btnRemoveWrongClick);
+    onSignal(ui->btnPrintWrong, &QPushButton::clicked, this, &WrongBookPage::btnPrintWrongClick);
     connect(ui->cbbWrongChapter, &QComboBox::activated, this,
             [this] { platform::guarded(this, [this] { cbbWrongChapterChange(); }); });
 }
@@ -123,6 +129,42 @@ void WrongBookPage::btnRemoveWrongClick() {
     if (ids.isEmpty()) return;
     m_study.leaveWrongBook(ids);
     refresh();
+}
+
+void WrongBookPage::btnPrintWrongClick() {
+    // The questions as the bank holds them now; one that left the bank is
+    // not in the listing (Study drops it).
+    QList<store::Question> questions;
+    for (const StudyItem& item : std::as_const(m_shown)) {
+        store::Question q = m_study.login().question(item.entry.question);
+        if (!q.id.isEmpty()) questions << q;
+    }
+    if (questions.isEmpty()) {
+        platform::inform(this, QStringLiteral("错题本中没有题目,无需打印。"));
+        return;
+    }
+    const QString path = platform::saveFileName(this, QStringLiteral("打印错题"),
+                                                QStringLiteral("PDF文件(.pdf) (*.pdf)"), QStringLiteral("pdf"));
+    if (path.isEmpty()) return;
+    paper::Options options;
+    options.title = QStringLiteral("%1错题集").arg(m_study.login().bank()) +
+                    (m_chapter.isEmpty() ? QString() : QStringLiteral("(%1)").arg(m_chapter));
+    options.answerSheet = false;
+    options.answerKey = true;
+    options.pictureFolder = platform::dataFolder();
+    paper::Outcome done;
+    try {
+        done = paper::writePaper(questions, options, path);
+    } catch (const paper::Error& e) {
+        platform::inform(this, QStringLiteral("打印错题失败!\r\n") + e.message(), platform::Icon::Error);
+        return;
+    }
+    platform::inform(this,
+                     QStringLiteral("错题已保存:%1\r\n共 %2 道题,%3 页(含答案与解析)。")
+                         .arg(QDir::toNativeSeparators(path))
+                         .arg(questions.size())
+                         .arg(done.pages),
+                     platform::Icon::Success);
 }
 
 FavouritesPage::FavouritesPage(Study& study, QWidget* parent)

@@ -25,7 +25,8 @@ QStringList selectedIds(const QTableWidget* grid, const QList<StudyItem>& items)
 
 /// The wrong-answer book (pageWrongBook): the questions answered wrong that
 /// have not been answered right often enough in a row since, filtered by
-/// chapter, with "练习错题" over the listed ones and "移出" for the selected.
+/// chapter, with "练习错题" over the listed ones, "打印错题" (a PDF of the
+/// listed ones with the answer key) and "移出" for the selected.
 class WrongBookPage : public QWidget {
     Q_OBJECT
 
@@ -39,6 +40,7 @@ public:
     void cbbWrongChapterChange();
     void btnPracticeWrongClick();
     void btnRemoveWrongClick();
+    void btnPrintWrongClick();
 
     /// The questions listed now, in their order.
     const QList<StudyItem>& shown() const { return m_shown; }

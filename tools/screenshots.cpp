@@ -16,6 +16,7 @@
 #include <cstdio>
 
 #include "authoring/checkdb.h"
+#include "authoring/classstats.h"
 #include "authoring/duplicates.h"
 #include "authoring/import.h"
 #include "authoring/login.h"
@@ -151,14 +152,13 @@ void shootPdfPage(const QString& pdf, const QString& name) {
 // of every chapter (some chapters harder than others), a few mock tests and
 // favourites, with the rules of the wrong-answer book and the review
 // schedule applied as the program applies them.
-void makeStudyRecord(store::DataModule& dm, const QString& bank, const QString& student) {
+void makeStudyRecord(store::DataModule& dm, const QString& bank, const QString& student, quint32 seed = 12345) {
     practice::Login login(dm);
     QString problem;
     if (!login.open(bank, student, &problem)) return;
     auto study = store::openStudyStore(dm.dataFolder());
     const auto rules = practice::studyRules(practice::WrongBookRule{});
     const QDateTime now = QDateTime::currentDateTime();
-    quint32 seed = 12345;
     const auto next = [&seed] { return (seed = seed * 1103515245u + 12345u) >> 16; };
     const QStringList& ids = login.ids();
     for (int day = 20; day >= 0; --day) {
@@ -347,6 +347,18 @@ int main(int argc, char** argv) {
         shoot(&main, "prxd-11-favourites");
         click(&main, "btnStudyRecord");
         shoot(&main, "prxd-12-record");
+    }
+    {
+        // The class's results once two more students practised.
+        makeStudyRecord(dm, bank, QStringLiteral("李四"), 777);
+        makeStudyRecord(dm, bank, QStringLiteral("王五"), 4242);
+        authoring::ClassStats stats;
+        if (!authoring::readClassStats(dm, bank, stats)) {
+            TdlgClassStats classStats(stats, bank);
+            classStats.resize(900, 560);
+            classStats.show();
+            shoot(&classStats, "qed-10-class-stats");
+        }
     }
     if (argc == 4) shootServer(copy.path(), QString::fromLocal8Bit(argv[3]), bank);
     return 0;

@@ -139,7 +139,7 @@ void addParts(Zip& zip, const std::vector<Sheet>& sheets, std::vector<std::strin
 void createWorkbook(const QString& path) {
     Zip zip(path, Zip::Mode::Create, kWorkbookWords);
     std::vector<std::string> parts;
-    addParts(zip, {Sheet{QStringLiteral("Sheet1")}}, parts);
+    addParts(zip, {Sheet{QStringLiteral("Sheet1"), {}, -1, -1, {}}}, parts);
     zip.commit();
 }
 
@@ -164,7 +164,7 @@ void NewWorkbook::addSheet(const QString& name) {
             throw Error(QStringLiteral("工作表名称“%1”重复").arg(name));
     }
     if (!m_impl->sheets.empty()) flushRow(m_impl->sheets.back());
-    m_impl->sheets.push_back(Sheet{name});
+    m_impl->sheets.push_back(Sheet{name, {}, -1, -1, {}});
 }
 
 namespace {

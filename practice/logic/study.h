@@ -70,6 +70,9 @@ public:
     explicit Study(const Login& login);
     ~Study();
 
+    /// The bank and student the entries belong to.
+    const Login& login() const { return m_login; }
+
     /// Opens the study store of `dataFolder` (store::openStudyStore()).
     void open(const QString& dataFolder);
     /// Takes `store` (tests, another engine).

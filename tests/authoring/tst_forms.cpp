@@ -55,11 +55,12 @@ private slots:
                                 "N2",
                                 "N3",
                                 "btnTextImport",
-                                "btnPrintPaper"});
+                                "btnPrintPaper",
+                                "btnClassStats"});
         for (const QString& name :
              {QStringLiteral("mlskncbtn1"), QStringLiteral("mlskncbtn2"), QStringLiteral("mlskncbtn3"),
               QStringLiteral("mlskncbtn4"), QStringLiteral("mlskncbtn5"), QStringLiteral("btnTextImport"),
-              QStringLiteral("btnPrintPaper")}) {
+              QStringLiteral("btnPrintPaper"), QStringLiteral("btnClassStats")}) {
             const QObject* button = editor.findChild<QObject*>(name);
             QVERIFY2(button->property("titleButton").toBool(), qPrintable(name));
         }

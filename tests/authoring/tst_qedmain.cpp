@@ -468,9 +468,10 @@ private slots:
             actual += e.w<QPushButton>(qPrintable(QStringLiteral("mlskncbtn%1").arg(i)))->isEnabled() ? '1' : '0';
         actual += e.list()->isEnabled() ? '1' : '0';
         QCOMPARE(actual, enabled);
-        // The text import goes with "导 入", the paper with "导 出".
+        // The text import goes with "导 入", the paper and the class's results with "导 出".
         QCOMPARE(e.w<QPushButton>("btnTextImport")->isEnabled(), e.w<QPushButton>("mlskncbtn4")->isEnabled());
         QCOMPARE(e.w<QPushButton>("btnPrintPaper")->isEnabled(), e.w<QPushButton>("mlskncbtn5")->isEnabled());
+        QCOMPARE(e.w<QPushButton>("btnClassStats")->isEnabled(), e.w<QPushButton>("mlskncbtn5")->isEnabled());
         QCOMPARE(form.modifying, modifying);
         QCOMPARE(int(form.state()), state);
         QVERIFY(e.w<QPushButton>("btn1")->isEnabled());

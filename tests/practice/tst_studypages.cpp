@@ -11,12 +11,14 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScopeGuard>
 #include <QSet>
 #include <QSpinBox>
 #include <QStackedWidget>
+#include <QStandardPaths>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -130,6 +132,7 @@ class TestStudyPages : public QObject {
 private slots:
     void controlsAreThere();
     void wrongBookFillsAndEmpties();
+    void wrongQuestionsArePrinted();
     void favouritesByStarAndKey();
     void todayPanelAndReview();
     void recordPageAndExport();
@@ -142,12 +145,12 @@ private slots:
 
 void TestStudyPages::controlsAreThere() {
     Fixture f;
-    for (const char* name : {"btnWrongBook",    "btnFavourites",        "btnStudyRecord",        "pageWrongBook",
-                             "gridWrongBook",   "cbbWrongChapter",      "btnPracticeWrong",      "btnRemoveWrong",
-                             "pageFavourites",  "gridFavourites",       "btnPracticeFavourites", "btnRemoveFavourite",
-                             "pageStudyRecord", "btnPracticeWeakest",   "btnExportRecord",       "panelToday",
-                             "btnReviewToday",  "btnContinueOrder",     "btnFavourite",          "spnLeaveAfter",
-                             "chkTestReminder", "chkConfirmUnanswered", "lblTestReminder"})
+    for (const char* name : {"btnWrongBook",       "btnFavourites",   "btnStudyRecord",       "pageWrongBook",
+                             "gridWrongBook",      "cbbWrongChapter", "btnPracticeWrong",     "btnRemoveWrong",
+                             "btnPrintWrong",      "pageFavourites",  "gridFavourites",       "btnPracticeFavourites",
+                             "btnRemoveFavourite", "pageStudyRecord", "btnPracticeWeakest",   "btnExportRecord",
+                             "panelToday",         "btnReviewToday",  "btnContinueOrder",     "btnFavourite",
+                             "spnLeaveAfter",      "chkTestReminder", "chkConfirmUnanswered", "lblTestReminder"})
         QVERIFY2(f.window->findChild<QWidget*>(QString::fromLatin1(name)), name);
     QVERIFY(!f.get<QCheckBox>("chkConfirmUnanswered")->isChecked());
     QCOMPARE(f.get<QSpinBox>("spnLeaveAfter")->value(), 2);
@@ -220,6 +223,44 @@ void TestStudyPages::wrongBookFillsAndEmpties() {
     f.answerAll(true);
     f.get<QPushButton>("btnWrongBook")->click();
     QVERIFY(f.gridIds("gridWrongBook").isEmpty());
+}
+
+// The text of a PDF as pdftotext reads it, in NFKC (Qt's PDF writer maps
+// some ideographs to their Kangxi radicals).
+QString pdfText(const QString& pdf) {
+    QProcess p;
+    p.start(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")});
+    if (!p.waitForFinished(60000) || p.exitCode() != 0) qFatal("pdftotext failed");
+    return QString::fromUtf8(p.readAllStandardOutput()).normalized(QString::NormalizationForm_KC);
+}
+
+void TestStudyPages::wrongQuestionsArePrinted() {
+    if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty())
+        QSKIP("pdftotext is missing: scripts/deps installs poppler-utils");
+    Fixture f;
+    f.get<QPushButton>("btnWrongBook")->click();
+    f.get<QPushButton>("btnPrintWrong")->click();
+    QCOMPARE(f.script.lastText(), QStringLiteral("错题本中没有题目,无需打印。"));
+    QVERIFY(f.script.fileRequests.isEmpty());
+
+    f.practise("wwr");
+    f.get<QPushButton>("btnWrongBook")->click();
+    f.get<QPushButton>("btnPrintWrong")->click();  // the file dialog cancelled: nothing written
+    QCOMPARE(f.script.fileRequests.size(), 1);
+    const QString pdf = f.dir.filePath(QStringLiteral("错题.pdf"));
+    f.script.files.push_back(pdf);
+    f.get<QPushButton>("btnPrintWrong")->click();
+    QVERIFY2(f.script.lastText().startsWith(QStringLiteral("错题已保存:")), qPrintable(f.script.lastText()));
+    QCOMPARE(f.script.messages.last().icon, platform::Icon::Success);
+    const QString text = pdfText(pdf);
+    for (const char* expected : {"科学错题集", "题目1", "题目2", "分析1", "分析2"})
+        QVERIFY2(text.contains(QString::fromUtf8(expected).normalized(QString::NormalizationForm_KC)), expected);
+    QVERIFY(!text.contains(QStringLiteral("题目3")));
+
+    f.script.files.push_back(f.dir.filePath(QStringLiteral("no/such/folder/错题.pdf")));
+    f.get<QPushButton>("btnPrintWrong")->click();
+    QVERIFY2(f.script.lastText().startsWith(QStringLiteral("打印错题失败!\r\n")), qPrintable(f.script.lastText()));
+    QCOMPARE(f.script.messages.last().icon, platform::Icon::Error);
 }
 
 void TestStudyPages::favouritesByStarAndKey() {
