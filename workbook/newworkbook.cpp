@@ -43,7 +43,6 @@ constexpr std::string_view kStyles =
 
 // One worksheet of a new workbook: its name and its rows as XML.
 struct Sheet {
-    explicit Sheet(QString sheetName) : name(std::move(sheetName)) {}
     QString name;
     std::string rows;  // the <row> elements written so far
     int lastRow = -1;  // the row of `pending`, or the last one written
