@@ -21,6 +21,7 @@
 #include "store/database.h"
 #include "store/datamodule.h"
 #include "store/study.h"
+#include "tests/common/controls.h"
 #include "tests/common/fixture.h"
 #include "workbook/workbook.h"
 
@@ -28,12 +29,7 @@ using platform::DialogScript;
 
 namespace {
 
-template <typename T>
-T* child(const QWidget& w, const char* name) {
-    T* found = w.findChild<T*>(QString::fromLatin1(name));
-    if (!found) qFatal("control %s is missing", name);
-    return found;
-}
+using controls::child;
 
 /// An answer written "student:question:chapter:R" (R right, W wrong).
 store::StudyAnswer answer(const QString& text, const QString& bank = QStringLiteral("生物")) {

@@ -19,6 +19,7 @@
 #include "platform/dialogs.h"
 #include "store/backup.h"
 #include "store/datamodule.h"
+#include "tests/common/controls.h"
 #include "tests/common/fixture.h"
 #include "workbook/workbook.h"
 
@@ -48,12 +49,7 @@ struct Fixture {
     QString book = folder.dir.filePath(QStringLiteral("数学.xlsx"));
 };
 
-template <typename T>
-T* child(QWidget& w, const char* name) {
-    T* found = w.findChild<T*>(QString::fromLatin1(name));
-    if (!found) qFatal("control %s is missing", name);
-    return found;
-}
+using controls::child;
 
 }  // namespace
 

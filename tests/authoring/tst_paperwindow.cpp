@@ -19,6 +19,7 @@
 #include "platform/dialogs.h"
 #include "platform/programfolder.h"
 #include "store/datamodule.h"
+#include "tests/common/controls.h"
 #include "tests/common/fixture.h"
 
 using platform::Answer;
@@ -26,12 +27,7 @@ using platform::DialogScript;
 
 namespace {
 
-template <typename T>
-T* child(const QWidget& w, const char* name) {
-    T* found = w.findChild<T*>(QString::fromLatin1(name));
-    if (!found) qFatal("control %s is missing", name);
-    return found;
-}
+using controls::child;
 
 QByteArray head(const QString& path) {
     QFile f(path);

@@ -18,6 +18,7 @@
 #include "platform/programfolder.h"
 #include "store/backup.h"
 #include "store/datamodule.h"
+#include "tests/common/controls.h"
 #include "tests/common/docxbuilder.h"
 #include "tests/common/fixture.h"
 
@@ -34,12 +35,7 @@ const QString kText = QStringLiteral(
     "2. 地球是圆的。\n答案：对\n"
     "3. 中国的首都是____\n答案：北京\n");
 
-template <typename T>
-T* child(const QWidget& w, const char* name) {
-    T* found = w.findChild<T*>(QString::fromLatin1(name));
-    if (!found) qFatal("control %s is missing", name);
-    return found;
-}
+using controls::child;
 
 QString cell(const QTableView* view, int row, int column) {
     return view->model()->index(row, column).data().toString();
