@@ -6,11 +6,13 @@
 function(qbank_add_test name)
   cmake_parse_arguments(ARG "GUI;SERVER;SERVER_ONLY" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
-  target_link_libraries(${name} PRIVATE ${ARG_LIBS} Qt6::Test)
-  target_compile_definitions(${name} PRIVATE
-    QBANK_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
-    QBANK_APP_DIR="${QBANK_APP_DIR}"
-    QBANK_TEST_SERVER_FILE="${QBANK_TEST_SERVER_FILE}")
+  if(NOT TARGET testpaths)
+    configure_file(${PROJECT_SOURCE_DIR}/cmake/testpaths.cpp.in ${CMAKE_BINARY_DIR}/testpaths.cpp @ONLY)
+    add_library(testpaths STATIC ${CMAKE_BINARY_DIR}/testpaths.cpp)
+    target_include_directories(testpaths PUBLIC ${PROJECT_SOURCE_DIR})
+    target_link_libraries(testpaths PUBLIC Qt6::Core)
+  endif()
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} testpaths Qt6::Test)
   set(env "QT_QPA_PLATFORM=offscreen")
   set(runs)
   if(NOT ARG_SERVER_ONLY)

@@ -16,7 +16,7 @@ using authoring::ImportMode;
 
 namespace {
 
-QString fixtureScript() { return QStringLiteral(QBANK_SOURCE_DIR "/tests/workbook/workbook_fixtures.py"); }
+QString fixtureScript() { return (testpaths::sourceDir() + QStringLiteral("/tests/workbook/workbook_fixtures.py")); }
 
 bool haveOpenpyxl() {
     QProcess p;
@@ -171,7 +171,7 @@ void TestExcel::exportRefusesXls() {
     QVERIFY(failure([&] { authoring::exportBank(folder.bank("数学"), fresh); }).contains(".xls"));
     QVERIFY(!QFile::exists(fresh));
     const QString legacy = folder.dir.filePath("legacy.XLS");
-    QVERIFY(QFile::copy(QStringLiteral(QBANK_SOURCE_DIR "/tests/fixtures/legacy.xls"), legacy));
+    QVERIFY(QFile::copy((testpaths::sourceDir() + QStringLiteral("/tests/fixtures/legacy.xls")), legacy));
     QVERIFY(failure([&] { authoring::exportBank(folder.bank("数学"), legacy); }).contains(".xls"));
     QVERIFY(failure([&] {
                 authoring::exportBank(folder.bank("没有"), folder.dir.filePath("x.xlsx"));
@@ -198,7 +198,7 @@ void TestExcel::importsForeignLayout() {
 void TestExcel::importsLegacyXls() {
     fixture::ProgramFolder folder;
     fixture::addBank(*folder.db, "旧格式", 0);
-    const QString file = QStringLiteral(QBANK_SOURCE_DIR "/tests/fixtures/legacy.xls");
+    const QString file = (testpaths::sourceDir() + QStringLiteral("/tests/fixtures/legacy.xls"));
     QCOMPARE(authoring::worksheetNames(file), QStringList({"题库", "其他"}));
     QCOMPARE(authoring::importSheet(store::Catalogue(*folder.db), file, "题库", "旧格式", ImportMode::EmptyFirst), 2);
     QList<QStringList> rows = rowsOf(*folder.db, "旧格式");
@@ -401,3 +401,4 @@ void TestExcel::libreOfficeResavedWorkbookImports() {
 
 QTEST_GUILESS_MAIN(TestExcel)
 #include "tst_excel.moc"
+#include "tests/common/paths.h"

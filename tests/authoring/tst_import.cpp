@@ -110,7 +110,7 @@ void TestImport::newWorkbookReplacesSheetList() {
     Tfrmimport dlg(f.data);
     auto* edit = child<QLineEdit>(dlg, "AdvFileNameEdit1");
     edit->setText(f.book);
-    edit->setText(QStringLiteral(QBANK_SOURCE_DIR "/tests/fixtures/legacy.xls"));
+    edit->setText((testpaths::sourceDir() + QStringLiteral("/tests/fixtures/legacy.xls")));
     QCOMPARE(items(child<QComboBox>(dlg, "cbb1")), QStringList({"题库", "其他"}));
     QCOMPARE(child<QComboBox>(dlg, "cbb1")->currentText(), QString("题库"));
 }
@@ -300,7 +300,7 @@ void TestImport::exportDialog() {
     {
         DialogScript script;
         const QString old = f.folder.dir.filePath("旧.xls");
-        QVERIFY(QFile::copy(QStringLiteral(QBANK_SOURCE_DIR "/tests/fixtures/legacy.xls"), old));
+        QVERIFY(QFile::copy((testpaths::sourceDir() + QStringLiteral("/tests/fixtures/legacy.xls")), old));
         script.files.push_back(old);
         authoring::exportWithDialog(&parent, f.data.bank("语文"));
         QVERIFY(script.lastText().startsWith("导出失败!\r\n"));
@@ -310,3 +310,4 @@ void TestImport::exportDialog() {
 
 QTEST_MAIN(TestImport)
 #include "tst_import.moc"
+#include "tests/common/paths.h"

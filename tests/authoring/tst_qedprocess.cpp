@@ -19,7 +19,7 @@ private:
         Layout() {
             QDir(root.path()).mkpath(QStringLiteral("program"));
             QDir(root.path()).mkpath(QStringLiteral("elsewhere/data"));
-            copied = QFile::copy(QStringLiteral(QBANK_APP_DIR "/qed"), program(QStringLiteral("qed")));
+            copied = QFile::copy((testpaths::appDir() + QStringLiteral("/qed")), program(QStringLiteral("qed")));
         }
         QString program(const QString& relative = QString()) const {
             return root.filePath(QStringLiteral("program/") + relative);
@@ -87,3 +87,4 @@ private slots:
 
 QTEST_GUILESS_MAIN(TestQedProcess)
 #include "tst_qedprocess.moc"
+#include "tests/common/paths.h"

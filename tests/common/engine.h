@@ -16,6 +16,7 @@
 #include "store/dialect.h"
 #include "store/serverschema.h"
 #include "store/serversettings.h"
+#include "tests/common/paths.h"
 
 namespace fixture {
 
@@ -41,8 +42,8 @@ struct TestServer {
 inline const TestServer& testServer() {
     static const TestServer server = [] {
         TestServer s;
-        QFile path(QStringLiteral(QBANK_TEST_SERVER_FILE));
-        if (!path.open(QIODevice::ReadOnly)) qFatal("no test server: %s is missing", QBANK_TEST_SERVER_FILE);
+        QFile path(testpaths::serverFile());
+        if (!path.open(QIODevice::ReadOnly)) qFatal("no test server: %s is missing", qPrintable(testpaths::serverFile()));
         s.folder = QString::fromUtf8(path.readAll()).trimmed();
         QFile conf(s.folder + QStringLiteral("/server.conf"));
         if (!conf.open(QIODevice::ReadOnly)) qFatal("no test server in %s", qPrintable(s.folder));

@@ -20,12 +20,13 @@
 #include "store/question.h"
 #include "store/sqltext.h"
 #include "tests/common/engine.h"
+#include "tests/common/paths.h"
 
 namespace fixture {
 
 /// The delivered schema: data/schema.sql.
 inline QString schema() {
-    QFile f(QStringLiteral(QBANK_SOURCE_DIR "/data/schema.sql"));
+    QFile f((testpaths::sourceDir() + QStringLiteral("/data/schema.sql")));
     if (!f.open(QIODevice::ReadOnly)) qFatal("data/schema.sql is missing");
     return QString::fromUtf8(f.readAll());
 }

@@ -365,7 +365,7 @@ void TestDocx::documentOfAnotherProgram() {
     const QString path = file("python-docx.docx");
     QProcess python;
     python.start(QStringLiteral("/usr/bin/python3"),
-                 {QStringLiteral(QBANK_SOURCE_DIR "/tests/docx/docx_fixtures.py"), path, picture});
+                 {(testpaths::sourceDir() + QStringLiteral("/tests/docx/docx_fixtures.py")), path, picture});
     QVERIFY(python.waitForFinished(60000));
     if (python.exitCode() == 3) QSKIP("python3-docx is not installed (scripts/deps installs it)");
     QVERIFY2(python.exitCode() == 0, python.readAllStandardError().constData());
@@ -423,3 +423,4 @@ void TestDocx::refusals() {
 
 QTEST_MAIN(TestDocx)
 #include "tst_docx.moc"
+#include "tests/common/paths.h"

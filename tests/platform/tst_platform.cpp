@@ -346,7 +346,7 @@ void TestPlatform::soundFiles_data() {
     QTest::newRow("JUNK chunk before the format") << "file" << junkFirst << true;
     QTest::newRow("link to a good file") << "link to the file" << good << true;
     for (const char* delivered : {"ok.wav", "error.wav"}) {
-        QFile f(QStringLiteral(QBANK_APP_DIR "/wav/") + QLatin1String(delivered));
+        QFile f((testpaths::appDir() + QStringLiteral("/wav/")) + QLatin1String(delivered));
         QVERIFY(f.open(QIODevice::ReadOnly));
         QTest::addRow("the delivered %s", delivered) << "file" << f.readAll() << true;
     }
@@ -437,3 +437,4 @@ void TestPlatform::shortenedTexts() {
 
 QTEST_MAIN(TestPlatform)
 #include "tst_platform.moc"
+#include "tests/common/paths.h"

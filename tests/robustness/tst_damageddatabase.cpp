@@ -115,7 +115,7 @@ void TestDamagedDatabase::programsSurviveDamage() {
     const QString data = folder + QStringLiteral("/data");
     const QString file = data + QStringLiteral("/tk.db");
     QVERIFY(QDir().mkpath(folder));
-    QVERIFY(QFile::copy(QStringLiteral(QBANK_APP_DIR "/") + program, folder + u'/' + program));
+    QVERIFY(QFile::copy((testpaths::appDir() + QStringLiteral("/")) + program, folder + u'/' + program));
 
     QByteArray content;
     if (damage == QLatin1String("truncated to half"))
@@ -201,3 +201,4 @@ void TestDamagedDatabase::readOnlyFileRefusesWritesClearly() {
 
 QTEST_GUILESS_MAIN(TestDamagedDatabase)
 #include "tst_damageddatabase.moc"
+#include "tests/common/paths.h"

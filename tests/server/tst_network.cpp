@@ -23,7 +23,7 @@ namespace {
 bool run(const QString& program, const QStringList& args) {
     QProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("BUILD_DIR"), QFileInfo(QStringLiteral(QBANK_APP_DIR)).path());
+    env.insert(QStringLiteral("BUILD_DIR"), QFileInfo(testpaths::appDir()).path());
     p.setProcessEnvironment(env);
     p.setProcessChannelMode(QProcess::ForwardedChannels);
     p.start(program, args);
@@ -32,7 +32,7 @@ bool run(const QString& program, const QStringList& args) {
 
 bool ip(const QString& args) { return run(QStringLiteral("ip"), args.split(QLatin1Char(' '))); }
 
-bool serverScript(const QStringList& args) { return run(QStringLiteral(QBANK_SOURCE_DIR "/scripts/server"), args); }
+bool serverScript(const QStringList& args) { return run((testpaths::sourceDir() + QStringLiteral("/scripts/server")), args); }
 
 store::ResultRow row(const QString& name) {
     return {name, QStringLiteral("数学"), 30, QStringLiteral("及格"), 30, 0, QStringLiteral("00:10:00")};
@@ -116,3 +116,4 @@ void TestNetwork::linkCutInTheMiddleOfATest() {
 
 QTEST_GUILESS_MAIN(TestNetwork)
 #include "tst_network.moc"
+#include "tests/common/paths.h"

@@ -43,10 +43,10 @@ QStringList names(store::Results results) {
 bool serverScript(const QStringList& args) {
     QProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("BUILD_DIR"), QFileInfo(QStringLiteral(QBANK_APP_DIR)).path());
+    env.insert(QStringLiteral("BUILD_DIR"), QFileInfo(testpaths::appDir()).path());
     p.setProcessEnvironment(env);
     p.setProcessChannelMode(QProcess::ForwardedChannels);
-    p.start(QStringLiteral(QBANK_SOURCE_DIR "/scripts/server"), args);
+    p.start((testpaths::sourceDir() + QStringLiteral("/scripts/server")), args);
     return p.waitForFinished(120000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
 }
 
@@ -383,3 +383,4 @@ void TestServer::spoolKeepsResultsWhileTheServerIsAway() {
 
 QTEST_GUILESS_MAIN(TestServer)
 #include "tst_server.moc"
+#include "tests/common/paths.h"

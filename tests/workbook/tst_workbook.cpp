@@ -21,7 +21,7 @@ namespace {
 
 const QStringList kHeader = {"标识", "题目", "标准答案", "A", "B", "C", "D", "章节", "题型", "题目分析", "图片"};
 
-QString fixtureScript() { return QStringLiteral(QBANK_SOURCE_DIR "/tests/workbook/workbook_fixtures.py"); }
+QString fixtureScript() { return (testpaths::sourceDir() + QStringLiteral("/tests/workbook/workbook_fixtures.py")); }
 
 bool haveOpenpyxl() {
     static int state = -1;
@@ -284,7 +284,7 @@ void TestWorkbook::refusesBadFiles() {
 
 void TestWorkbook::readsLegacyXls() {
     // Made once with LibreOffice Calc from the same rows as the export writes.
-    const QString file = QStringLiteral(QBANK_SOURCE_DIR "/tests/fixtures/legacy.xls");
+    const QString file = (testpaths::sourceDir() + QStringLiteral("/tests/fixtures/legacy.xls"));
     if (!QFile::exists(file)) QSKIP("tests/fixtures/legacy.xls is missing");
     QCOMPARE(workbook::sheetNames(file), QStringList({"题库", "其他"}));
     workbook::SheetReader r(file, "题库");
@@ -321,7 +321,7 @@ void TestWorkbook::refusesHostileFiles_data() {
 void TestWorkbook::refusesHostileFiles() {
     QFETCH(QString, file);
     QFETCH(QString, reason);
-    const QString fixture = QStringLiteral(QBANK_SOURCE_DIR "/tests/fixtures/fuzz/") + file;
+    const QString fixture = (testpaths::sourceDir() + QStringLiteral("/tests/fixtures/fuzz/")) + file;
     QVERIFY(QFile::exists(fixture));
     auto openFiles = [] { return QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::Files | QDir::System).size(); };
     const qsizetype before = openFiles();
@@ -615,3 +615,4 @@ void TestWorkbook::refusesRowsOutOfOrderAndXls() {
 
 QTEST_GUILESS_MAIN(TestWorkbook)
 #include "tst_workbook.moc"
+#include "tests/common/paths.h"
