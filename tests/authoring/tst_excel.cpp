@@ -400,5 +400,5 @@ void TestExcel::libreOfficeResavedWorkbookImports() {
 }
 
 QTEST_GUILESS_MAIN(TestExcel)
-#include "tst_excel.moc"
 #include "tests/common/paths.h"
+#include "tst_excel.moc"

@@ -309,5 +309,5 @@ void TestImport::exportDialog() {
 }
 
 QTEST_MAIN(TestImport)
-#include "tst_import.moc"
 #include "tests/common/paths.h"
+#include "tst_import.moc"

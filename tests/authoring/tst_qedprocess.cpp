@@ -86,5 +86,5 @@ private slots:
 };
 
 QTEST_GUILESS_MAIN(TestQedProcess)
-#include "tst_qedprocess.moc"
 #include "tests/common/paths.h"
+#include "tst_qedprocess.moc"

@@ -43,7 +43,8 @@ inline const TestServer& testServer() {
     static const TestServer server = [] {
         TestServer s;
         QFile path(testpaths::serverFile());
-        if (!path.open(QIODevice::ReadOnly)) qFatal("no test server: %s is missing", qPrintable(testpaths::serverFile()));
+        if (!path.open(QIODevice::ReadOnly))
+            qFatal("no test server: %s is missing", qPrintable(testpaths::serverFile()));
         s.folder = QString::fromUtf8(path.readAll()).trimmed();
         QFile conf(s.folder + QStringLiteral("/server.conf"));
         if (!conf.open(QIODevice::ReadOnly)) qFatal("no test server in %s", qPrintable(s.folder));

@@ -10,4 +10,4 @@ namespace testpaths {
 QString sourceDir();
 QString appDir();
 QString serverFile();
-} // namespace testpaths
+}  // namespace testpaths

@@ -422,5 +422,5 @@ void TestDocx::refusals() {
 }
 
 QTEST_MAIN(TestDocx)
-#include "tst_docx.moc"
 #include "tests/common/paths.h"
+#include "tst_docx.moc"

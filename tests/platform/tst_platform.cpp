@@ -436,5 +436,5 @@ void TestPlatform::shortenedTexts() {
 }
 
 QTEST_MAIN(TestPlatform)
-#include "tst_platform.moc"
 #include "tests/common/paths.h"
+#include "tst_platform.moc"

@@ -200,5 +200,5 @@ void TestDamagedDatabase::readOnlyFileRefusesWritesClearly() {
 }
 
 QTEST_GUILESS_MAIN(TestDamagedDatabase)
-#include "tst_damageddatabase.moc"
 #include "tests/common/paths.h"
+#include "tst_damageddatabase.moc"

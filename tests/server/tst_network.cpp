@@ -32,7 +32,9 @@ bool run(const QString& program, const QStringList& args) {
 
 bool ip(const QString& args) { return run(QStringLiteral("ip"), args.split(QLatin1Char(' '))); }
 
-bool serverScript(const QStringList& args) { return run((testpaths::sourceDir() + QStringLiteral("/scripts/server")), args); }
+bool serverScript(const QStringList& args) {
+    return run((testpaths::sourceDir() + QStringLiteral("/scripts/server")), args);
+}
 
 store::ResultRow row(const QString& name) {
     return {name, QStringLiteral("数学"), 30, QStringLiteral("及格"), 30, 0, QStringLiteral("00:10:00")};
@@ -115,5 +117,5 @@ void TestNetwork::linkCutInTheMiddleOfATest() {
 }
 
 QTEST_GUILESS_MAIN(TestNetwork)
-#include "tst_network.moc"
 #include "tests/common/paths.h"
+#include "tst_network.moc"

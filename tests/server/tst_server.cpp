@@ -382,5 +382,5 @@ void TestServer::spoolKeepsResultsWhileTheServerIsAway() {
 }
 
 QTEST_GUILESS_MAIN(TestServer)
-#include "tst_server.moc"
 #include "tests/common/paths.h"
+#include "tst_server.moc"

@@ -614,5 +614,5 @@ void TestWorkbook::refusesRowsOutOfOrderAndXls() {
 }
 
 QTEST_GUILESS_MAIN(TestWorkbook)
-#include "tst_workbook.moc"
 #include "tests/common/paths.h"
+#include "tst_workbook.moc"
