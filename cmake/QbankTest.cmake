@@ -3,6 +3,9 @@
 # label "gui". SERVER runs the same executable a second time as <name>@server
 # with QBANK_TEST_ENGINE=server (the store on the throwaway PostgreSQL server
 # of the run, label "server"); SERVER_ONLY runs it only so.
+# The sanitizer build (QBANK_SANITIZE) runs the libraries' and the logic's
+# tests: a test of windows (GUI, or linking a widgets library) is declared
+# but neither built by default nor run there.
 function(qbank_add_test name)
   cmake_parse_arguments(ARG "GUI;SERVER;SERVER_ONLY" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
@@ -13,6 +16,17 @@ function(qbank_add_test name)
     target_link_libraries(testpaths PUBLIC Qt6::Core)
   endif()
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} testpaths Qt6::Test)
+  set(pch CORE)
+  foreach(lib authoring practice platform)
+    if(lib IN_LIST ARG_LIBS)
+      set(pch WIDGETS)
+    endif()
+  endforeach()
+  qbank_reuse_precompiled(${name} ${pch})
+  if(QBANK_SANITIZE AND (ARG_GUI OR pch STREQUAL "WIDGETS"))
+    set_target_properties(${name} PROPERTIES EXCLUDE_FROM_ALL ON)
+    return()
+  endif()
   set(env "QT_QPA_PLATFORM=offscreen")
   set(runs)
   if(NOT ARG_SERVER_ONLY)

@@ -14,8 +14,6 @@ namespace authoring {
 
 namespace {
 
-QString native(const QString& path) { return QDir::toNativeSeparators(path); }
-
 // The bank's picture folder when there is one (a link in its place counts:
 // it is moved as the link it is).
 std::optional<QString> existingFolder(const QString& dataFolder, const QString& bank) {
@@ -74,8 +72,9 @@ QString renameBank(store::Database& db, const QString& dataFolder, const QString
         const QString stored = catalogue.rename(from, to, [&] {
             if (!oldFolder) return;
             if (!QDir().rename(*oldFolder, *newFolder))
-                throw store::DbError(QStringLiteral("无法把图片文件夹 %1 改名为 %2,题库没有改名。")
-                                         .arg(native(*oldFolder), native(*newFolder)));
+                throw store::DbError(
+                    QStringLiteral("无法把图片文件夹 %1 改名为 %2,题库没有改名。")
+                        .arg(QDir::toNativeSeparators(*oldFolder), QDir::toNativeSeparators(*newFolder)));
             moved = true;
         });
         return stored;
@@ -97,7 +96,7 @@ QStringList deleteBank(store::Database& db, const QString& dataFolder, const QSt
     if (const auto folder = existingFolder(dataFolder, name)) {
         const QString kept = store::picturesOfBackup(backup);
         if (!QDir().mkpath(kept) || !QDir().rename(*folder, QDir(kept).filePath(name)))
-            problems << QStringLiteral("图片文件夹 %1 没能删除,它还在原处。").arg(native(*folder));
+            problems << QStringLiteral("图片文件夹 %1 没能删除,它还在原处。").arg(QDir::toNativeSeparators(*folder));
     }
     return problems;
 }
@@ -111,7 +110,7 @@ QStringList restoreBankFromBackup(store::Database& db, const QString& dataFolder
     const QString kept = QDir(store::picturesOfBackup(backupFile)).filePath(bank);
     const auto folder = store::pictureFolder(dataFolder, bank);
     if (folder && QFileInfo(kept).isDir() && !QFileInfo::exists(*folder) && !copyFolder(kept, *folder))
-        problems << QStringLiteral("题库的图片没能全部恢复到 %1。").arg(native(*folder));
+        problems << QStringLiteral("题库的图片没能全部恢复到 %1。").arg(QDir::toNativeSeparators(*folder));
     return problems;
 }
 

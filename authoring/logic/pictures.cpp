@@ -16,8 +16,6 @@ namespace authoring {
 
 namespace {
 
-QString native(const QString& path) { return QDir::toNativeSeparators(path); }
-
 const QStringList kStoredExtensions = {QStringLiteral(".jpg"), QStringLiteral(".png"), QStringLiteral(".bmp")};
 
 // How a picture file is stored: the extension of its format, and whether it
@@ -79,13 +77,13 @@ void convertToPng(const QString& source, const QString& target) {
     QImageReader reader(source);
     reader.setDecideFormatFromContent(true);
     if (!platform::acceptablePictureSize(reader.size()))
-        throw PictureError(QStringLiteral("图片“%1”过大或已损坏,图片未插入。").arg(native(source)));
+        throw PictureError(QStringLiteral("图片“%1”过大或已损坏,图片未插入。").arg(QDir::toNativeSeparators(source)));
     const QImage image = reader.read();
     if (image.isNull())
-        throw PictureError(
-            QStringLiteral("无法读取图片“%1”(%2),图片未插入。").arg(native(source), reader.errorString()));
+        throw PictureError(QStringLiteral("无法读取图片“%1”(%2),图片未插入。")
+                               .arg(QDir::toNativeSeparators(source), reader.errorString()));
     if (!image.save(target, "PNG"))
-        throw PictureError(QStringLiteral("无法把图片写入 %1,图片未插入。").arg(native(target)));
+        throw PictureError(QStringLiteral("无法把图片写入 %1,图片未插入。").arg(QDir::toNativeSeparators(target)));
 }
 
 }  // namespace
@@ -122,18 +120,18 @@ QString PictureFiles::insert(const QString& id, const QString& source) {
         throw PictureError(*problem + QStringLiteral(",图片未插入。"));
     const Kind kind = pictureKind(source);
     if (kind.ext.isEmpty())
-        throw PictureError(
-            QStringLiteral("“%1”不是可以识别的图片文件(JPEG、PNG、BMP、GIF等),图片未插入。").arg(native(source)));
+        throw PictureError(QStringLiteral("“%1”不是可以识别的图片文件(JPEG、PNG、BMP、GIF等),图片未插入。")
+                               .arg(QDir::toNativeSeparators(source)));
     const auto name = store::pictureFileName(id, kind.ext);
     if (!name) throw PictureError(QStringLiteral("题号“%1”不能用作图片文件的名称,图片未插入。").arg(id));
     const QString dir = folder();
     // A link in the folder's place would lead the picture anywhere, the
     // program's own folders included.
     if (QFileInfo(dir).isSymLink())
-        throw PictureError(
-            QStringLiteral("图片文件夹 %1 是一个链接,不是题库自己的文件夹,图片未插入。").arg(native(dir)));
+        throw PictureError(QStringLiteral("图片文件夹 %1 是一个链接,不是题库自己的文件夹,图片未插入。")
+                               .arg(QDir::toNativeSeparators(dir)));
     if (!QFileInfo(dir).isDir() && !QDir().mkdir(dir))
-        throw PictureError(QStringLiteral("无法创建图片文件夹 %1,图片未插入。").arg(native(dir)));
+        throw PictureError(QStringLiteral("无法创建图片文件夹 %1,图片未插入。").arg(QDir::toNativeSeparators(dir)));
 
     const QString target = QDir(dir).filePath(*name);
     const QString stored = store::storedPicturePath(m_bank, *name);
@@ -146,13 +144,14 @@ QString PictureFiles::insert(const QString& id, const QString& source) {
     // The new content goes into a hidden file beside the target first, so
     // that a failed copy replaces nothing.
     const QString part = reserveName(dir, *name, QStringLiteral(".qed-part"));
-    if (part.isEmpty()) throw PictureError(QStringLiteral("无法在 %1 中写入图片,图片未插入。").arg(native(dir)));
+    if (part.isEmpty())
+        throw PictureError(QStringLiteral("无法在 %1 中写入图片,图片未插入。").arg(QDir::toNativeSeparators(dir)));
     try {
         if (kind.convert) {
             convertToPng(source, part);
         } else if (!copyContent(source, part)) {
-            throw PictureError(
-                QStringLiteral("无法把图片 %1 复制到 %2,图片未插入。").arg(native(source), native(target)));
+            throw PictureError(QStringLiteral("无法把图片 %1 复制到 %2,图片未插入。")
+                                   .arg(QDir::toNativeSeparators(source), QDir::toNativeSeparators(target)));
         }
         QFile::setPermissions(part, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser |
                                         QFile::ReadGroup | QFile::ReadOther);
@@ -168,8 +167,8 @@ void PictureFiles::checkReplaceable(const QString& target) const {
     const QFileInfo info(target);
     if (!info.exists() && !info.isSymLink()) return;
     if (info.isSymLink() || !info.isFile() || !isPictureFile(target))
-        throw PictureError(
-            QStringLiteral("图片文件夹中已有文件 %1,它不是图片,为免覆盖它,图片未插入。").arg(native(target)));
+        throw PictureError(QStringLiteral("图片文件夹中已有文件 %1,它不是图片,为免覆盖它,图片未插入。")
+                               .arg(QDir::toNativeSeparators(target)));
 }
 
 void PictureFiles::writeOver(const QString& part, const QString& target) {
@@ -179,12 +178,13 @@ void PictureFiles::writeOver(const QString& part, const QString& target) {
         aside = reserveName(QFileInfo(target).path(), QFileInfo(target).fileName(), QStringLiteral(".qed-old"));
         if (aside.isEmpty() || !replaceFile(target, aside)) {
             if (!aside.isEmpty()) QFile::remove(aside);
-            throw PictureError(QStringLiteral("无法替换图片文件 %1,图片未插入。").arg(native(target)));
+            throw PictureError(
+                QStringLiteral("无法替换图片文件 %1,图片未插入。").arg(QDir::toNativeSeparators(target)));
         }
     }
     if (!replaceFile(part, target)) {
         if (!aside.isEmpty()) replaceFile(aside, target);
-        throw PictureError(QStringLiteral("无法把图片写入 %1,图片未插入。").arg(native(target)));
+        throw PictureError(QStringLiteral("无法把图片写入 %1,图片未插入。").arg(QDir::toNativeSeparators(target)));
     }
     if (first) m_written.append({target, aside});
 }
@@ -233,9 +233,10 @@ QStringList PictureFiles::restore() {
         const bool done = it->aside.isEmpty() ? (!QFileInfo::exists(it->file) || QFile::remove(it->file))
                                               : replaceFile(it->aside, it->file);
         if (done) continue;
-        problems << (it->aside.isEmpty() ? QStringLiteral("无法删除未保存的图片文件 %1。").arg(native(it->file))
-                                         : QStringLiteral("无法恢复原来的图片文件 %1,它保存在 %2。")
-                                               .arg(native(it->file), native(it->aside)));
+        problems << (it->aside.isEmpty()
+                         ? QStringLiteral("无法删除未保存的图片文件 %1。").arg(QDir::toNativeSeparators(it->file))
+                         : QStringLiteral("无法恢复原来的图片文件 %1,它保存在 %2。")
+                               .arg(QDir::toNativeSeparators(it->file), QDir::toNativeSeparators(it->aside)));
     }
     m_written.clear();
     return problems;
