@@ -14,6 +14,7 @@
 #include "platform/link.h"
 #include "platform/pictures.h"
 #include "platform/programfolder.h"
+#include "platform/server.h"
 #include "store/datamodule.h"
 #include "store/sqltext.h"
 #include "ui_login.h"
@@ -22,7 +23,9 @@ Tfrmqedlogin::Tfrmqedlogin(store::DataModule& dataModule, QWidget* parent)
     : QDialog(parent), ui(std::make_unique<Ui::Tfrmqedlogin>()), m_dataModule(dataModule) {
     ui->setupUi(this);
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
-    setFixedSize(546, 365);
+    // On a server a line below the buttons names it.
+    setFixedSize(546, dataModule.isServer() ? 390 : 365);
+    platform::showEngine(this, m_dataModule, ui->engineLabel);
     // Centred on the desktop, not on the editor that is not shown yet.
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
         QRect frame(QPoint(), size());

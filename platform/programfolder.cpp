@@ -21,13 +21,6 @@ QString& overrideSystemSettings() {
     return path;
 }
 
-// The per-user folder: AppDataLocation as it is for the application "qbank"
-// (both programs share it whatever their window titles are).
-QString userDataFolder() {
-    return QDir::cleanPath(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
-                           QStringLiteral("/qbank"));
-}
-
 QString sharedDataFolder() {
     const QString path = systemSettingsPath();
     if (!QFileInfo(path).isFile()) return {};
@@ -61,6 +54,13 @@ QString copyDemo(const QString& from, const QString& to) {
     return {};
 }
 }  // namespace
+
+// AppDataLocation as it is for the application "qbank" (both programs share
+// it whatever their window titles are).
+QString userDataFolder() {
+    return QDir::cleanPath(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
+                           QStringLiteral("/qbank"));
+}
 
 QString programFolder() {
     if (!overrideFolder().isEmpty()) return overrideFolder();

@@ -36,6 +36,11 @@ bool isInstalled();
 /// programFolder().
 QString dataFolder();
 
+/// The user's own data folder (QStandardPaths::AppDataLocation of the
+/// application "qbank", the same for both programs), whatever the program
+/// folder is: always the user's to write.
+QString userDataFolder();
+
 /// Where an installed program keeps the demo that a user's data folder
 /// starts from: <program folder>/demo (data/tk.db and its picture folders).
 QString demoFolder();

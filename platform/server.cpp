@@ -56,8 +56,19 @@ store::Connect serverConnect(const QString& dataFolder) {
         if (!ok || server.port < 1 || server.port > 65535)
             return problem(QStringLiteral("中的端口“%1”不是 1 到 65535 之间的数").arg(port));
     }
-    server.timeoutSeconds = ini.readInteger(kSection, QStringLiteral("timeout"), server.timeoutSeconds);
+    const QString timeout = ini.readString(kSection, QStringLiteral("timeout"), QString()).trimmed();
+    if (!timeout.isEmpty()) {
+        bool ok = false;
+        server.timeoutSeconds = timeout.toInt(&ok);
+        if (!ok || server.timeoutSeconds < store::ServerSettings::kMinTimeoutSeconds ||
+            server.timeoutSeconds > store::ServerSettings::kMaxTimeoutSeconds)
+            return problem(QStringLiteral("中的等待秒数 timeout=%1 不是 %2 到 %3 之间的整数")
+                               .arg(timeout)
+                               .arg(store::ServerSettings::kMinTimeoutSeconds)
+                               .arg(store::ServerSettings::kMaxTimeoutSeconds));
+    }
     how.server = server;
+    how.userFolder = userDataFolder();
     how.askPassword = [](const store::ServerSettings& settings, const QString& reason) {
         return askServerPassword(settings, reason);
     };
@@ -109,7 +120,6 @@ std::optional<QString> askServerPassword(const store::ServerSettings& server, co
 
 void showEngine(QWidget* window, store::DataModule& dataModule, QBoxLayout* statusLayout) {
     if (!dataModule.isServer()) return;
-    const QString title = window->windowTitle();
     QLabel* label = nullptr;
     if (statusLayout) {
         label = new QLabel(window);
@@ -119,14 +129,27 @@ void showEngine(QWidget* window, store::DataModule& dataModule, QBoxLayout* stat
         main->statusBar()->addPermanentWidget(label);
     }
     if (label) label->setObjectName(QStringLiteral("engineLabel"));
+    showEngine(window, dataModule, label);
+}
+
+void showEngine(QWidget* window, store::DataModule& dataModule, QLabel* label) {
+    if (label) label->setVisible(dataModule.isServer());
+    if (!dataModule.isServer()) return;
+    const QString title = window->windowTitle();
     QPointer<QWidget> guard(window);
-    const auto update = [guard, label, title, &dataModule] {
+    QPointer<QLabel> shown(label);
+    const auto update = [guard, shown, title, &dataModule] {
         if (!guard) return;
-        if (label) label->setText(dataModule.engineText());
+        if (shown) shown->setText(dataModule.engineText());
         guard->setWindowTitle(QStringLiteral("%1(%2)").arg(title, dataModule.engineText()));
     };
     update();
-    dataModule.spoolChanged = update;
+    // Every window that shows the engine stays up to date (the login and the
+    // main window of a run share the data module).
+    dataModule.spoolChanged = [update, earlier = dataModule.spoolChanged] {
+        update();
+        if (earlier) earlier();
+    };
 }
 
 }  // namespace platform

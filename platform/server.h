@@ -63,4 +63,8 @@ std::optional<QString> askServerPassword(const store::ServerSettings& server, co
 /// the file nothing changes.
 void showEngine(QWidget* window, store::DataModule& dataModule, QBoxLayout* statusLayout = nullptr);
 
+/// The same with a label the form already has (`engineLabel` of a fixed-size
+/// window), shown only on a server.
+void showEngine(QWidget* window, store::DataModule& dataModule, QLabel* label);
+
 }  // namespace platform

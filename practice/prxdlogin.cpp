@@ -6,6 +6,7 @@
 #include "platform/dialogs.h"
 #include "platform/guard.h"
 #include "platform/pictures.h"
+#include "platform/server.h"
 #include "store/datamodule.h"
 #include "store/sqltext.h"
 #include "ui_prxdlogin.h"
@@ -23,6 +24,7 @@ Tfrmprxlogin::Tfrmprxlogin(store::DataModule& dataModule, QWidget* parent)
         list->lineEdit()->installEventFilter(this);
     }
     ui->cbb2->setFocus();
+    platform::showEngine(this, m_dataModule, ui->engineLabel);
 
     platform::onSignal(ui->MlSkinButton1, &QPushButton::clicked, this, &Tfrmprxlogin::MlSkinButton1Click);
     FormCreate();

@@ -279,8 +279,11 @@ qint64 Bank::lastRowid() const {
 }
 
 QList<BankEntry> Bank::entries() const {
-    const QString rowid = m_db->dialect().rowId();
-    Statement st = withRowid(*this, selectWithRowid(*this, kId) + QStringLiteral(" order by 标识, ") + rowid);
+    const Dialect& dialect = m_db->dialect();
+    // IDs in the order the file gives them (numbers by value, then texts),
+    // whatever type the engine keeps the column in.
+    Statement st = withRowid(*this, selectWithRowid(*this, kId) + QStringLiteral(" order by ") + dialect.idOrder(kId) +
+                                        QStringLiteral(", ") + dialect.rowId());
     QList<BankEntry> entries;
     while (st.step()) entries.append({st.text(1), st.integer(0)});
     return entries;

@@ -3,7 +3,6 @@
 #include <QUuid>
 
 #include "store/paths.h"
-#include "store/resultspool.h"
 
 namespace store {
 
@@ -30,14 +29,17 @@ DataModule::DataModule(const QString& dataFolder, const Connect& how) : m_dataFo
         return;
     }
     m_server = how.server;
+    m_userFolder = how.userFolder;
     m_path = m_server->label();
-    m_spooled = ResultSpool(m_dataFolder).count();
+    m_spooled = spool().count();
     connectServer(how);
     // Rows kept by an earlier run go first, before anything new.
     if (m_db) retrySpool();
 }
 
 DataModule::~DataModule() = default;
+
+ResultSpool DataModule::spool() const { return ResultSpool(m_dataFolder, m_userFolder); }
 
 void DataModule::connectServer(const Connect& how) {
     // libpq's password file first; the box only when the server asks.
@@ -99,7 +101,7 @@ ResultSaved DataModule::storeResult(const ResultRow& row) {
         results().add(row);
         return ResultSaved::Stored;
     }
-    const ResultSpool spool(m_dataFolder);
+    const ResultSpool spool = this->spool();
     const ResultSpool::Entry entry{row, QUuid::createUuid().toString(QUuid::WithoutBraces)};
     // Rows kept earlier go first, so the results stay in the order the tests
     // ended.
@@ -121,7 +123,7 @@ ResultSaved DataModule::storeResult(const ResultRow& row) {
 int DataModule::retrySpool() {
     if (!m_server || m_spooled == 0 || m_retrying) return 0;
     m_retrying = true;
-    const ResultSpool spool(m_dataFolder);
+    const ResultSpool spool = this->spool();
     int stored = 0;
     try {
         stored = spool.storeInto(Results(db()));

@@ -8,6 +8,7 @@
 #include "store/catalogue.h"
 #include "store/database.h"
 #include "store/results.h"
+#include "store/resultspool.h"
 #include "store/serversettings.h"
 
 namespace store {
@@ -26,13 +27,18 @@ struct Connect {
     /// Asked when the server wants a password that libpq's password file
     /// does not give.
     PasswordPrompt askPassword;
+    /// The user's own data folder: the result rows that wait for the server
+    /// go there when the data folder cannot be written (a read-only program
+    /// folder). Empty: the data folder only.
+    QString userFolder;
 };
 
 /// What became of a finished test's result row.
 enum class ResultSaved {
     Stored,
     /// The server could not be reached: the row waits in the spool of the
-    /// data folder and is stored once the server answers again.
+    /// data folder (or of the user's own folder, when the data folder cannot
+    /// be written) and is stored once the server answers again.
     Spooled,
 };
 
@@ -99,9 +105,11 @@ public:
 
 private:
     void connectServer(const Connect& how);
+    ResultSpool spool() const;
 
     std::optional<Database> m_db;
     QString m_dataFolder;
+    QString m_userFolder;
     QString m_path;
     QString m_openError;
     std::optional<ServerSettings> m_server;

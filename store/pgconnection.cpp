@@ -1,8 +1,15 @@
 #include "store/pgconnection.h"
 
 #include <libpq-fe.h>
+#include <netdb.h>
+#include <poll.h>
+#include <sys/socket.h>
 
+#include <QDeadlineTimer>
 #include <QRegularExpression>
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
 #include <optional>
 #include <vector>
 
@@ -77,6 +84,53 @@ DbError nulRefused() {
 QByteArray serverText(const QString& text) {
     if (text.contains(QChar(0))) throw nulRefused();
     return text.toUtf8();
+}
+
+// The seconds a connection attempt may take, within the settings' range.
+int timeoutOf(const ServerSettings& settings) {
+    return std::clamp(settings.timeoutSeconds, ServerSettings::kMinTimeoutSeconds, ServerSettings::kMaxTimeoutSeconds);
+}
+
+// Connects with libpq's keyword and value lists, giving up once `seconds`
+// have passed in all. (libpq's own connect_timeout starts again for each
+// address of the host, and for its second try without SSL.) `timedOut` tells
+// an attempt given up from one that failed. Null only without memory.
+PGconn* connectWithin(const char* const* keys, const char* const* values, int seconds, bool* timedOut) {
+    *timedOut = false;
+    PGconn* conn = PQconnectStartParams(keys, values, 0);
+    if (!conn || PQstatus(conn) == CONNECTION_BAD) return conn;
+    const QDeadlineTimer deadline(std::chrono::seconds{seconds});
+    for (PostgresPollingStatusType polling = PGRES_POLLING_WRITING;
+         polling != PGRES_POLLING_OK && polling != PGRES_POLLING_FAILED;) {
+        pollfd fd{PQsocket(conn), short(polling == PGRES_POLLING_READING ? POLLIN : POLLOUT), 0};
+        const qint64 left = deadline.remainingTime();
+        const int ready = left > 0 ? ::poll(&fd, 1, int(left)) : 0;
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready == 0) {
+            *timedOut = true;
+            break;
+        }
+        polling = PQconnectPoll(conn);
+    }
+    return conn;
+}
+
+// True when `host` is a name (no address, no socket folder) that the
+// resolver cannot turn into an address.
+bool hostNotFound(const QString& host) {
+    if (host.isEmpty() || host.startsWith(QLatin1Char('/')) || host.startsWith(QLatin1Char('@'))) return false;
+    const QByteArray name = host.toUtf8();
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* found = nullptr;
+    const int error = ::getaddrinfo(name.constData(), nullptr, &hints, &found);
+    if (found) ::freeaddrinfo(found);
+    return error == EAI_NONAME || error == EAI_AGAIN || error == EAI_FAIL
+#ifdef EAI_NODATA
+           || error == EAI_NODATA
+#endif
+        ;
 }
 
 class PgConnection;
@@ -276,7 +330,7 @@ private:
     };
 
     Parameters parameters(bool withPassword) const {
-        const QByteArray timeout = QByteArray::number(std::max(2, m_settings.timeoutSeconds));
+        const QByteArray timeout = QByteArray::number(std::max(2, timeoutOf(m_settings)));
         Parameters p;
         p.add("host", m_settings.host.toUtf8());
         p.add("port", QByteArray::number(m_settings.port));
@@ -292,7 +346,7 @@ private:
         p.add("keepalives_idle", timeout);
         p.add("keepalives_interval", "1");
         p.add("keepalives_count", "3");
-        p.add("tcp_user_timeout", QByteArray::number(std::max(2, m_settings.timeoutSeconds) * 1000));
+        p.add("tcp_user_timeout", QByteArray::number(std::max(2, timeoutOf(m_settings)) * 1000));
         p.add("options", QByteArrayLiteral("-c search_path=") + server::kSchema +
                              QByteArrayLiteral(",pg_catalog -c lock_timeout=") + QByteArray::number(m_lockTimeoutMs));
         return p;
@@ -304,10 +358,11 @@ private:
         const Parameters p = parameters(true);
         const auto keys = p.pointers(p.keys);
         const auto values = p.pointers(p.values);
-        PGconn* conn = PQconnectdbParams(keys.data(), values.data(), 0);
+        bool timedOut = false;
+        PGconn* conn = connectWithin(keys.data(), values.data(), timeoutOf(m_settings), &timedOut);
         if (!conn) throw DbError(QStringLiteral("内存不足,无法连接服务器 %1").arg(label()), 0, Failure::Connection);
         if (PQstatus(conn) != CONNECTION_OK) {
-            const DbError error = connectError(conn);
+            const DbError error = connectError(conn, timedOut);
             PQfinish(conn);
             throw error;
         }
@@ -320,22 +375,34 @@ private:
         m_lostInTransaction = false;
     }
 
-    // Why a connection could not be made: the server's state (asked without a
-    // password) tells an unreachable server from a refused login.
-    DbError connectError(PGconn* conn) const {
-        const QString why = serverWords(PQerrorMessage(conn));
-        const Parameters p = parameters(false);
-        const auto keys = p.pointers(p.keys);
-        const auto values = p.pointers(p.values);
-        const PGPing ping = PQpingParams(keys.data(), values.data(), 0);
+    // Why a connection could not be made: a host name that names no computer
+    // is told apart first; an attempt given up after the timeout is a server
+    // that does not answer (asking again would cost the timeout once more);
+    // otherwise the server's state (asked without a password) tells an
+    // unreachable server from a refused login.
+    DbError connectError(PGconn* conn, bool timedOut) const {
         const QString server = label();
-        if (ping == PQPING_NO_RESPONSE || ping == PQPING_NO_ATTEMPT)
+        const QString why =
+            timedOut ? QStringLiteral("%1 秒内没有应答").arg(timeoutOf(m_settings)) : serverWords(PQerrorMessage(conn));
+        const auto unreachable = [&] {
             return DbError(QStringLiteral("无法连接服务器 %1(端口 %2):服务器没有开启,或网络不通。"
                                           "请检查网络连接,或请老师确认服务器已开启。(%3)")
                                .arg(server)
                                .arg(m_settings.port)
                                .arg(why),
                            0, Failure::Connection);
+        };
+        if (timedOut) return unreachable();
+        if (hostNotFound(m_settings.host))
+            return DbError(QStringLiteral("无法连接服务器 %1:找不到名为“%2”的服务器(这个主机名无法解析为地址)。"
+                                          "请检查 server.ini 中的 host= 是否写对,或者改写服务器的 IP 地址。(%3)")
+                               .arg(server, m_settings.host, why),
+                           0, Failure::Connection);
+        const Parameters p = parameters(false);
+        const auto keys = p.pointers(p.keys);
+        const auto values = p.pointers(p.values);
+        const PGPing ping = PQpingParams(keys.data(), values.data(), 0);
+        if (ping == PQPING_NO_RESPONSE || ping == PQPING_NO_ATTEMPT) return unreachable();
         if (ping == PQPING_REJECT)
             return DbError(QStringLiteral("服务器 %1 正在启动或关闭,暂时不能连接,请稍后再试。(%2)").arg(server, why), 0,
                            Failure::Connection);

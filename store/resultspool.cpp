@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -10,6 +11,7 @@
 #include <QJsonObject>
 #include <cerrno>
 #include <cstring>
+#include <exception>
 #include <optional>
 
 #include "store/database.h"
@@ -61,12 +63,9 @@ bool writeAll(int fd, const QByteArray& bytes) {
     return ::fsync(fd) == 0;
 }
 
-}  // namespace
-
-ResultSpool::ResultSpool(const QString& dataFolder) : m_path(dataFolder + QStringLiteral("/spool/results.jsonl")) {}
-
-QStringList ResultSpool::lines() const {
-    QFile file(m_path);
+// The lines of `path` that are not blank; none when it cannot be read.
+QStringList readLines(const QString& path) {
+    QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) return {};
     QStringList out;
     for (const QByteArray& line : file.readAll().split('\n')) {
@@ -75,31 +74,28 @@ QStringList ResultSpool::lines() const {
     return out;
 }
 
-QList<ResultSpool::Entry> ResultSpool::entries() const {
-    QList<Entry> out;
-    for (const QString& line : lines()) {
-        if (auto entry = fromLine(line)) out << *entry;
-    }
-    return out;
-}
-
-void ResultSpool::write(const QStringList& lines) const {
-    const QString folder = QFileInfo(m_path).absolutePath();
-    if (!QDir().mkpath(folder)) throw unwritable(m_path, QStringLiteral("无法建立文件夹"));
+// Makes `lines` the content of `path` (no lines: no file): written beside it,
+// synced and renamed over it. A file that already says so is left alone, so
+// that a folder that cannot be written is only written when something
+// changes. Throws DbError naming the file.
+void writeLines(const QString& path, const QStringList& lines) {
+    if (lines == readLines(path)) return;
+    const QString folder = QFileInfo(path).absolutePath();
     if (lines.isEmpty()) {
-        if (QFile::exists(m_path) && !QFile::remove(m_path)) throw unwritable(m_path, QStringLiteral("无法删除"));
+        if (QFile::exists(path) && !QFile::remove(path)) throw unwritable(path, QStringLiteral("无法删除"));
         return;
     }
-    const QByteArray part = (m_path + QStringLiteral(".part")).toLocal8Bit();
+    if (!QDir().mkpath(folder)) throw unwritable(path, QStringLiteral("无法建立文件夹"));
+    const QByteArray part = QFile::encodeName(path + QStringLiteral(".part"));
     const int fd = ::open(part.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (fd < 0) throw unwritable(m_path, QString::fromLocal8Bit(std::strerror(errno)));
+    if (fd < 0) throw unwritable(path, QString::fromLocal8Bit(std::strerror(errno)));
     const bool written = writeAll(fd, (lines.join(QLatin1Char('\n')) + QLatin1Char('\n')).toUtf8());
     const int error = errno;
     ::close(fd);
-    if (!written || ::rename(part.constData(), m_path.toLocal8Bit().constData()) != 0) {
+    if (!written || ::rename(part.constData(), QFile::encodeName(path).constData()) != 0) {
         const int why = written ? errno : error;
         ::unlink(part.constData());
-        throw unwritable(m_path, QString::fromLocal8Bit(std::strerror(why)));
+        throw unwritable(path, QString::fromLocal8Bit(std::strerror(why)));
     }
     // The rename itself reaches the disk with the folder.
     const int dir = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -109,33 +105,115 @@ void ResultSpool::write(const QStringList& lines) const {
     }
 }
 
-void ResultSpool::append(const Entry& entry) const { write(lines() << toLine(entry)); }
+QString absolute(const QString& folder) { return QDir::cleanPath(QFileInfo(folder).absoluteFilePath()); }
+
+// Beside the user folder's rows: the keys of rows stored from a data folder
+// whose file could not be written afterwards.
+QString settledPath(const QString& aside) { return QFileInfo(aside).absolutePath() + QStringLiteral("/stored"); }
+
+}  // namespace
+
+ResultSpool::ResultSpool(const QString& dataFolder, const QString& userFolder)
+    : m_path(dataFolder + QStringLiteral("/spool/results.jsonl")) {
+    if (userFolder.isEmpty() || absolute(userFolder) == absolute(dataFolder)) return;
+    // One place per data folder, so that rows meant for one server.ini never
+    // reach another program folder's server.
+    const QByteArray key =
+        QCryptographicHash::hash(absolute(dataFolder).toUtf8(), QCryptographicHash::Sha256).toHex().left(16);
+    m_aside = userFolder + QStringLiteral("/spool/") + QString::fromLatin1(key) + QStringLiteral("/results.jsonl");
+}
+
+QSet<QString> ResultSpool::settled() const {
+    if (m_aside.isEmpty()) return {};
+    const QStringList keys = readLines(settledPath(m_aside));
+    return QSet<QString>(keys.begin(), keys.end());
+}
+
+QList<ResultSpool::Entry> ResultSpool::entries() const {
+    const QSet<QString> stored = settled();
+    QList<Entry> out;
+    for (const QString& line : readLines(m_path)) {
+        if (auto entry = fromLine(line); entry && !stored.contains(entry->key)) out << *entry;
+    }
+    if (!m_aside.isEmpty()) {
+        for (const QString& line : readLines(m_aside)) {
+            if (auto entry = fromLine(line)) out << *entry;
+        }
+    }
+    return out;
+}
+
+void ResultSpool::append(const Entry& entry) const {
+    const QString line = toLine(entry);
+    const auto aside = [&] { writeLines(m_aside, readLines(m_aside) << line); };
+    // Rows waiting aside are older than this one: it follows them there.
+    if (!m_aside.isEmpty() && !readLines(m_aside).isEmpty()) return aside();
+    try {
+        const QSet<QString> stored = settled();
+        QStringList lines;
+        for (const QString& old : readLines(m_path)) {
+            const auto waiting = fromLine(old);
+            if (!waiting || !stored.contains(waiting->key)) lines << old;
+        }
+        writeLines(m_path, lines << line);
+        if (!stored.isEmpty()) writeLines(settledPath(m_aside), {});
+    } catch (const DbError& inData) {
+        if (m_aside.isEmpty()) throw;
+        try {
+            aside();
+        } catch (const DbError& inUser) {
+            throw DbError(inData.message() + QLatin1Char('\n') + inUser.message());
+        }
+    }
+}
 
 int ResultSpool::storeInto(const Results& results) const {
-    const QStringList all = lines();
-    int stored = 0;
-    QStringList kept;
-    try {
-        for (const QString& line : all) {
-            if (const auto entry = fromLine(line)) {
-                results.add(entry->row, entry->key);
-                ++stored;
-            } else {
+    const QSet<QString> stored = settled();
+    int count = 0;
+    std::exception_ptr failure;
+    QStringList storedKeys;  // of the data folder's rows
+    // The lines of a file that stay: those that are no row, and the rows not
+    // stored (from the first that fails on).
+    const auto store = [&](const QStringList& lines, bool inData) {
+        QStringList kept;
+        for (const QString& line : lines) {
+            const auto entry = fromLine(line);
+            if (!entry) {
                 kept << line;
+                continue;
             }
+            if (inData && stored.contains(entry->key)) continue;
+            if (!failure) {
+                try {
+                    results.add(entry->row, entry->key);
+                    ++count;
+                    if (inData) storedKeys << entry->key;
+                    continue;
+                } catch (...) {
+                    failure = std::current_exception();
+                }
+            }
+            kept << line;
         }
-    } catch (...) {
-        // What is not stored stays, in its order, after the lines kept.
-        QStringList rest = kept;
-        int index = 0;
-        for (const QString& line : all) {
-            if (fromLine(line) && index++ >= stored) rest << line;
-        }
-        write(rest);
-        throw;
+        return kept;
+    };
+    const QStringList inData = readLines(m_path);
+    const QStringList keptInData = store(inData, true);
+    const QStringList keptAside = m_aside.isEmpty() ? QStringList() : store(readLines(m_aside), false);
+    try {
+        writeLines(m_path, keptInData);
+        if (!m_aside.isEmpty()) writeLines(settledPath(m_aside), {});
+    } catch (const DbError&) {
+        // The data folder cannot be written: its rows stay in its file, and
+        // are noted as stored so that they are neither sent nor counted again.
+        if (m_aside.isEmpty()) throw;
+        QStringList keys = (stored + QSet<QString>(storedKeys.begin(), storedKeys.end())).values();
+        keys.sort();
+        writeLines(settledPath(m_aside), keys);
     }
-    write(kept);
-    return stored;
+    if (!m_aside.isEmpty()) writeLines(m_aside, keptAside);
+    if (failure) std::rethrow_exception(failure);
+    return count;
 }
 
 }  // namespace store

@@ -16,8 +16,11 @@ struct ServerSettings {
     /// The login role; empty: the operating system's user name, as libpq takes it.
     QString user;
     /// Seconds a connection attempt, or a statement on a connection that no
-    /// longer answers, may take before it counts as lost.
+    /// longer answers, may take before it counts as lost; from
+    /// kMinTimeoutSeconds to kMaxTimeoutSeconds.
     int timeoutSeconds = 5;
+    static constexpr int kMinTimeoutSeconds = 1;
+    static constexpr int kMaxTimeoutSeconds = 300;
 
     /// The server as the programs show it: "host/库名".
     QString label() const { return host + QLatin1Char('/') + database; }

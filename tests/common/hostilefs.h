@@ -113,4 +113,52 @@ private:
     bool m_mounted = false;
 };
 
+/// An existing folder made read-only for the life of the object, for every
+/// user: root passes over permission bits, so as root the folder is
+/// bind-mounted onto itself read-only (the kernel refuses every write with
+/// EROFS, as on a read-only share); any other user gets mode 0555. ready() is
+/// false when neither works, and skipReason() says why.
+class ReadOnlyFolder {
+public:
+    explicit ReadOnlyFolder(const QString& folder) : m_path(folder), m_folder(QFile::encodeName(folder)) {
+        if (::geteuid() != 0) {
+            m_permissions = QFile::permissions(folder);
+            m_ready = QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner | QFile::ReadUser |
+                                                        QFile::ExeUser | QFile::ReadGroup | QFile::ExeGroup |
+                                                        QFile::ReadOther | QFile::ExeOther);
+            m_chmod = m_ready;
+            if (!m_ready) m_skipReason = "cannot change the folder's mode";
+            return;
+        }
+        if (::mount(m_folder.constData(), m_folder.constData(), nullptr, MS_BIND, nullptr) != 0) {
+            m_skipReason = QByteArray("cannot bind-mount the folder here: ") + std::strerror(errno);
+            return;
+        }
+        if (::mount(nullptr, m_folder.constData(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) != 0) {
+            m_skipReason = QByteArray("cannot make the bind mount read-only here: ") + std::strerror(errno);
+            ::umount2(m_folder.constData(), MNT_DETACH);
+            return;
+        }
+        m_mounted = m_ready = true;
+    }
+    ~ReadOnlyFolder() {
+        if (m_mounted) ::umount2(m_folder.constData(), MNT_DETACH);
+        if (m_chmod) QFile::setPermissions(m_path, m_permissions);
+    }
+    ReadOnlyFolder(const ReadOnlyFolder&) = delete;
+    ReadOnlyFolder& operator=(const ReadOnlyFolder&) = delete;
+
+    bool ready() const { return m_ready; }
+    const char* skipReason() const { return m_skipReason.constData(); }
+
+private:
+    QString m_path;
+    QByteArray m_folder;
+    QByteArray m_skipReason;
+    QFile::Permissions m_permissions;
+    bool m_ready = false;
+    bool m_mounted = false;
+    bool m_chmod = false;
+};
+
 }  // namespace hostilefs

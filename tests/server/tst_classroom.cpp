@@ -10,10 +10,12 @@
 #include <QTest>
 
 #include "authoring/datamodule.h"
+#include "authoring/login.h"
 #include "authoring/qedmain.h"
 #include "platform/dialogs.h"
 #include "platform/server.h"
 #include "practice/logic/login.h"
+#include "practice/prxdlogin.h"
 #include "practice/prxdmain.h"
 #include "practice/rankingpage.h"
 #include "store/results.h"
@@ -45,6 +47,8 @@ class TestClassroom : public QObject {
 private slots:
     void settingsFile_data();
     void settingsFile();
+    void connectingMessages_data();
+    void connectingMessages();
     void passwordBox();
     void enginesShown();
     void studentCannotClearResults();
@@ -63,6 +67,14 @@ void TestClassroom::settingsFile_data() {
     QTest::newRow("no database") << QByteArray("[server]\nhost=h\n") << "" << 0 << "database=";
     QTest::newRow("bad port") << QByteArray("[server]\nhost=h\ndatabase=d\nport=99999\n") << "" << 0 << "99999";
     QTest::newRow("empty file") << QByteArray("") << "" << 0 << "host=";
+    QTest::newRow("timeout") << QByteArray("[server]\nhost=h\ndatabase=d\ntimeout=30\n") << "h/d" << 5432 << "";
+    QTest::newRow("timeout too long") << QByteArray("[server]\nhost=h\ndatabase=d\ntimeout=3000000\n") << "" << 0
+                                      << "timeout=3000000 不是 1 到 300";
+    QTest::newRow("timeout past int") << QByteArray("[server]\nhost=h\ndatabase=d\ntimeout=99999999999\n") << "" << 0
+                                      << "timeout=99999999999";
+    QTest::newRow("timeout zero") << QByteArray("[server]\nhost=h\ndatabase=d\ntimeout=0\n") << "" << 0 << "timeout=0";
+    QTest::newRow("timeout words") << QByteArray("[server]\nhost=h\ndatabase=d\ntimeout=五秒\n") << "" << 0
+                                   << "timeout=五秒";
 }
 
 void TestClassroom::settingsFile() {
@@ -88,6 +100,41 @@ void TestClassroom::settingsFile() {
         QVERIFY(!dm.isOpen());
         QCOMPARE(dm.openError(), how.problem);
     }
+}
+
+// What a program says when server.ini leads nowhere: each cause in its own
+// words, naming what to correct; only a server that is not there is called
+// "not running".
+void TestClassroom::connectingMessages_data() {
+    QTest::addColumn<QString>("host");  // "": the test server's
+    QTest::addColumn<int>("port");      // 0: the test server's
+    QTest::addColumn<QString>("more");  // further lines of the [server] section
+    QTest::addColumn<QStringList>("words");
+    QTest::addColumn<bool>("notRunning");
+    QTest::newRow("unknown host") << "qbank-no-such-host.invalid" << 0 << ""
+                                  << QStringList{"找不到名为“qbank-no-such-host.invalid”的服务器", "host="} << false;
+    QTest::newRow("timeout too long") << "" << 0 << "timeout=3000000"
+                                      << QStringList{"timeout=3000000", "1 到 300", "server.ini"} << false;
+    QTest::newRow("no server") << "127.0.0.1" << 1 << "" << QStringList{"服务器没有开启", "端口 1"} << true;
+}
+
+void TestClassroom::connectingMessages() {
+    QFETCH(QString, host);
+    QFETCH(int, port);
+    QFETCH(QString, more);
+    QFETCH(QStringList, words);
+    QFETCH(bool, notRunning);
+    const store::ServerSettings s = fixture::serverSettings(QStringLiteral("student"), fixture::processDatabase());
+    QTemporaryDir dir;
+    writeFile(platform::serverSettingsPath(dir.path()), QStringLiteral("[server]\nhost=%1\nport=%2\ndatabase=%3\n%4\n")
+                                                            .arg(host.isEmpty() ? s.host : host)
+                                                            .arg(port ? port : s.port)
+                                                            .arg(s.database, more)
+                                                            .toUtf8());
+    TDataModule12 dm(dir.path());
+    QVERIFY(!dm.isOpen());
+    for (const QString& word : words) QVERIFY2(dm.openError().contains(word), qPrintable(dm.openError()));
+    QCOMPARE(dm.openError().contains(QStringLiteral("服务器没有开启")), notRunning);
 }
 
 void TestClassroom::passwordBox() {
@@ -143,11 +190,31 @@ void TestClassroom::enginesShown() {
         QVERIFY(label);
         QCOMPARE(label->text(), engine);
     }
+    // The two login windows name the server as the main windows do.
+    {
+        TDataModule12 dm(folder.path());
+        Tfrmqedlogin qedLogin(dm);
+        Tfrmprxlogin prxdLogin(dm);
+        for (QWidget* login : std::initializer_list<QWidget*>{&qedLogin, &prxdLogin}) {
+            QVERIFY2(login->windowTitle().endsWith("(" + engine + ")"), qPrintable(login->windowTitle()));
+            auto* label = login->findChild<QLabel*>(QStringLiteral("engineLabel"));
+            QVERIFY(label);
+            QCOMPARE(label->text(), engine);
+            QVERIFY(!label->isHidden());
+        }
+    }
     // The file: the titles as always.
     QFile::remove(platform::serverSettingsPath(folder.path()));
     TDataModule12 file(folder.path());
     QVERIFY(!file.isServer());
     QCOMPARE(file.engineText(), QString());
+    Tfrmqedlogin qedLogin(file);
+    Tfrmprxlogin prxdLogin(file);
+    for (QWidget* login : std::initializer_list<QWidget*>{&qedLogin, &prxdLogin}) {
+        QVERIFY(!login->windowTitle().contains(QStringLiteral("服务器")));
+        QVERIFY(login->findChild<QLabel*>(QStringLiteral("engineLabel"))->isHidden());
+    }
+    QCOMPARE(qedLogin.height(), 365);
 }
 
 void TestClassroom::studentCannotClearResults() {

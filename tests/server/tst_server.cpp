@@ -5,7 +5,13 @@
 // made again, and the result rows kept in the spool while the server is away
 // (a server of the test's own, stopped and started).
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -19,6 +25,7 @@
 #include "store/results.h"
 #include "store/resultspool.h"
 #include "tests/common/fixture.h"
+#include "tests/common/hostilefs.h"
 #include "tests/common/paths.h"
 
 using store::Database;
@@ -64,11 +71,13 @@ private slots:
     void bankNamesAreHeldExactly();
     void connectingFails_data();
     void connectingFails();
+    void silentServerCostsTheTimeoutOnce();
     void passwordBoxIsAskedUntilRight();
     void lostConnectionIsMadeAgain();
     void resultSentTwiceIsStoredOnce();
     void copyIntoServerAndBack();
     void spoolKeepsResultsWhileTheServerIsAway();
+    void spoolGoesToTheUserFolderWhenTheDataFolderIsReadOnly();
 };
 
 void TestServer::studentMayReadBanksAndAddResults() {
@@ -217,6 +226,36 @@ void TestServer::connectingFails() {
         QVERIFY2(e.message().contains(words), qPrintable(e.message()));
         QVERIFY2(e.message().contains(settings.label()), qPrintable(e.message()));
     }
+}
+
+// A server that takes the connection and never answers (a listening socket
+// that nobody serves) is given up after the settings' timeout, once: not once
+// more for asking how it is.
+void TestServer::silentServerCostsTheTimeoutOnce() {
+    // The kernel takes the connection; no server ever answers it.
+    const int listening = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    QVERIFY(listening >= 0);
+    const auto close = qScopeGuard([&] { ::close(listening); });
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof(address);
+    QVERIFY(::bind(listening, reinterpret_cast<sockaddr*>(&address), length) == 0);
+    QVERIFY(::listen(listening, 16) == 0);
+    QVERIFY(::getsockname(listening, reinterpret_cast<sockaddr*>(&address), &length) == 0);
+
+    store::Connect how = fixture::serverConnect(kStudent);
+    how.server->host = QStringLiteral("127.0.0.1");
+    how.server->port = ntohs(address.sin_port);
+    how.server->timeoutSeconds = 2;
+    QTemporaryDir data;
+    QElapsedTimer clock;
+    clock.start();
+    store::DataModule dm(data.path(), how);
+    const qint64 elapsed = clock.elapsed();
+    QVERIFY(!dm.isOpen());
+    QVERIFY2(dm.openError().contains(QStringLiteral("服务器没有开启")), qPrintable(dm.openError()));
+    QVERIFY2(elapsed >= 1900 && elapsed < 3000, qPrintable(QStringLiteral("%1 ms for a timeout of 2 s").arg(elapsed)));
 }
 
 void TestServer::passwordBoxIsAskedUntilRight() {
@@ -380,6 +419,70 @@ void TestServer::spoolKeepsResultsWhileTheServerIsAway() {
         QCOMPARE(dm.storeResult(row(QStringLiteral("五"))), store::ResultSaved::Stored);
         QCOMPARE(names(dm.results()).size(), 5);
     }
+}
+
+// A data folder that cannot be written (a read-only program folder) keeps the
+// rows that meet no server in the user's own folder; the rows waiting in both
+// places are stored in the order the tests ended, each once.
+void TestServer::spoolGoesToTheUserFolderWhenTheDataFolderIsReadOnly() {
+    fixture::ProgramFolder folder;
+    const QString data = folder.path();
+    QTemporaryDir user;
+    store::Connect here = fixture::serverConnect(kStudent);
+    here.userFolder = user.path();
+    store::Connect away = here;
+    away.server->port = 1;  // nothing listens there
+    const store::ResultSpool spool(data, user.path());
+    QVERIFY(spool.asidePath().startsWith(user.path() + QStringLiteral("/spool/")));
+    const auto linesOf = [](const QString& path) {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? int(file.readAll().count('\n')) : 0;
+    };
+
+    {
+        store::DataModule dm(data, away);
+        QCOMPARE(dm.storeResult(row(QStringLiteral("一"))), store::ResultSaved::Spooled);
+        QCOMPARE(linesOf(spool.path()), 1);
+    }
+    {
+        hostilefs::ReadOnlyFolder readOnly(data);
+        if (!readOnly.ready()) QSKIP(readOnly.skipReason());
+        QVERIFY(!QFile(data + QStringLiteral("/probe")).open(QIODevice::WriteOnly));
+        {
+            store::DataModule dm(data, away);
+            QCOMPARE(dm.spooledResults(), 1);
+            QCOMPARE(dm.storeResult(row(QStringLiteral("二"))), store::ResultSaved::Spooled);
+            QCOMPARE(dm.storeResult(row(QStringLiteral("三"))), store::ResultSaved::Spooled);
+            QCOMPARE(dm.spooledResults(), 3);
+            QVERIFY(dm.engineText().contains(QStringLiteral("3条成绩待存入服务器")));
+            QCOMPARE(linesOf(spool.path()), 1);
+            QCOMPARE(linesOf(spool.asidePath()), 2);
+        }
+        // The server is back, the folder still read-only: the row that stays
+        // in the data folder's file is neither sent nor counted again.
+        {
+            store::DataModule dm(data, here);
+            QCOMPARE(dm.spooledResults(), 0);
+            QCOMPARE(names(dm.results()), (QStringList{"一", "二", "三"}));
+        }
+        store::DataModule again(data, here);
+        QCOMPARE(again.spooledResults(), 0);
+        QCOMPARE(names(again.results()), (QStringList{"一", "二", "三"}));
+        QVERIFY(!QFile::exists(spool.asidePath()));
+        QCOMPARE(linesOf(spool.path()), 1);
+    }
+    // Writable again: the row already stored leaves the data folder's file
+    // when the next one is written there.
+    {
+        store::DataModule dm(data, away);
+        QCOMPARE(dm.spooledResults(), 0);
+        QCOMPARE(dm.storeResult(row(QStringLiteral("四"))), store::ResultSaved::Spooled);
+        QCOMPARE(linesOf(spool.path()), 1);
+        QCOMPARE(spool.entries().size(), 1);
+    }
+    store::DataModule dm(data, here);
+    QCOMPARE(names(dm.results()), (QStringList{"一", "二", "三", "四"}));
+    QVERIFY(!QFile::exists(spool.path()));
 }
 
 QTEST_GUILESS_MAIN(TestServer)

@@ -392,12 +392,14 @@ void TestBank::columnNamesAreDefinedOnce() {
 
 // IDs repeat after "追加导入": each row is an entry of its own, found by its
 // row id, and a row id reused by another question is never taken for it.
+// Entries come in the file's ID order on every engine: numbers by value (the
+// text order would put 10 and 100 before 2 and 9), then texts.
 void TestBank::rowsAreToldApartByRowId() {
     fixture::ProgramFolder folder;
     const QString name = fixture::addBank(*folder.db, QStringLiteral("数学"), 0);
     fixture::addQuestions(*folder.db, name,
-                          {fixture::numbered(3), fixture::question("2", "二甲"), fixture::question("2", "二乙"),
-                           fixture::question("x", "文本")});
+                          {fixture::numbered(10), fixture::question("2", "二甲"), fixture::question("2", "二乙"),
+                           fixture::question("x", "文本"), fixture::numbered(9), fixture::numbered(100)});
     Bank bank = folder.bank(name);
     QStringList ids;
     QList<qint64> rowids;
@@ -405,22 +407,23 @@ void TestBank::rowsAreToldApartByRowId() {
         ids << entry.id;
         rowids << entry.rowid;
     }
-    QCOMPARE(ids, (QStringList{"2", "2", "3", "x"}));
-    QCOMPARE(rowids, (QList<qint64>{2, 3, 1, 4}));
+    QCOMPARE(ids, (QStringList{"2", "2", "9", "10", "100", "x"}));
+    QCOMPARE(rowids, (QList<qint64>{2, 3, 5, 1, 6, 4}));
+    QCOMPARE(bank.ids(), ids);
 
     QCOMPARE(bank.find("2", 3)->question.stem, QStringLiteral("二乙"));
     QCOMPARE(bank.find("2")->rowid, 2);
     // A hint that holds another ID is not taken.
     QCOMPARE(bank.find("2", 1)->rowid, 2);
-    QVERIFY(!bank.find("9", 1));
+    QVERIFY(!bank.find("7", 1));
 
     const QList<StoredRow> stems = bank.rows(RowContent::IdAndStem);
-    QCOMPARE(stems.size(), 4);
+    QCOMPARE(stems.size(), 6);
     QCOMPARE(stems[0].rowid, 1);
-    QCOMPARE(stems[0].question.stem, QStringLiteral("题目3"));
+    QCOMPARE(stems[0].question.stem, QStringLiteral("题目10"));
     QVERIFY(stems[0].question.analysis.isEmpty());
     const QList<StoredRow> whole = bank.rows(RowContent::Whole);
-    QCOMPARE(whole[0].question, fixture::numbered(3));
+    QCOMPARE(whole[0].question, fixture::numbered(10));
     QCOMPARE(whole[2].question.stem, QStringLiteral("二乙"));
 }
 
