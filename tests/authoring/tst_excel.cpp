@@ -10,6 +10,7 @@
 
 #include "authoring/logic/excel.h"
 #include "tests/common/fixture.h"
+#include "tests/common/paths.h"
 #include "workbook/workbook.h"
 
 using authoring::ImportMode;
@@ -400,5 +401,4 @@ void TestExcel::libreOfficeResavedWorkbookImports() {
 }
 
 QTEST_GUILESS_MAIN(TestExcel)
-#include "tests/common/paths.h"
 #include "tst_excel.moc"

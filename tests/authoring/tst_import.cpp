@@ -21,6 +21,7 @@
 #include "store/datamodule.h"
 #include "tests/common/controls.h"
 #include "tests/common/fixture.h"
+#include "tests/common/paths.h"
 #include "workbook/workbook.h"
 
 using platform::DialogScript;
@@ -309,5 +310,4 @@ void TestImport::exportDialog() {
 }
 
 QTEST_MAIN(TestImport)
-#include "tests/common/paths.h"
 #include "tst_import.moc"

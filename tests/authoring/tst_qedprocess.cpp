@@ -9,6 +9,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "tests/common/paths.h"
+
 class TestQedProcess : public QObject {
     Q_OBJECT
 
@@ -86,5 +88,4 @@ private slots:
 };
 
 QTEST_GUILESS_MAIN(TestQedProcess)
-#include "tests/common/paths.h"
 #include "tst_qedprocess.moc"

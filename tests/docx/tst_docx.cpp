@@ -13,6 +13,7 @@
 
 #include "docx/docx.h"
 #include "tests/common/docxbuilder.h"
+#include "tests/common/paths.h"
 
 using fixture::DocxBuilder;
 
@@ -422,5 +423,4 @@ void TestDocx::refusals() {
 }
 
 QTEST_MAIN(TestDocx)
-#include "tests/common/paths.h"
 #include "tst_docx.moc"

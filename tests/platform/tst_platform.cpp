@@ -17,6 +17,7 @@
 #include "platform/server.h"
 #include "platform/sound.h"
 #include "tests/common/hostilefs.h"
+#include "tests/common/paths.h"
 #include "tests/common/wavfile.h"
 
 using namespace platform;
@@ -436,5 +437,4 @@ void TestPlatform::shortenedTexts() {
 }
 
 QTEST_MAIN(TestPlatform)
-#include "tests/common/paths.h"
 #include "tst_platform.moc"

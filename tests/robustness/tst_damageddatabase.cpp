@@ -18,6 +18,7 @@
 
 #include "bench/bankgen.h"
 #include "processes.h"
+#include "tests/common/paths.h"
 
 using robustness::Driver;
 
@@ -200,5 +201,4 @@ void TestDamagedDatabase::readOnlyFileRefusesWritesClearly() {
 }
 
 QTEST_GUILESS_MAIN(TestDamagedDatabase)
-#include "tests/common/paths.h"
 #include "tst_damageddatabase.moc"

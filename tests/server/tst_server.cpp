@@ -19,6 +19,7 @@
 #include "store/results.h"
 #include "store/resultspool.h"
 #include "tests/common/fixture.h"
+#include "tests/common/paths.h"
 
 using store::Database;
 using store::DbError;
@@ -382,5 +383,4 @@ void TestServer::spoolKeepsResultsWhileTheServerIsAway() {
 }
 
 QTEST_GUILESS_MAIN(TestServer)
-#include "tests/common/paths.h"
 #include "tst_server.moc"

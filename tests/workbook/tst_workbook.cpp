@@ -11,6 +11,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include "tests/common/paths.h"
 #include "tests/robustness/xlsxbuilder.h"
 #include "workbook/cells.h"
 #include "workbook/workbook.h"
@@ -614,5 +615,4 @@ void TestWorkbook::refusesRowsOutOfOrderAndXls() {
 }
 
 QTEST_GUILESS_MAIN(TestWorkbook)
-#include "tests/common/paths.h"
 #include "tst_workbook.moc"
