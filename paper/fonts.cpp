@@ -148,7 +148,8 @@ QByteArray renamed(Reader& r, const Table& name, const QString& family) {
 // tilde, …).
 int plainness(quint32 c) {
     const bool compatibility = (c >= 0xF900 && c <= 0xFAFF) || (c >= 0x2F800 && c <= 0x2FA1F);
-    if (!compatibility && ((c >= 0x3400 && c <= 0x4DBF) || (c >= 0x4E00 && c <= 0x9FFF) || (c >= 0x20000 && c <= 0x3FFFF)))
+    if (!compatibility &&
+        ((c >= 0x3400 && c <= 0x4DBF) || (c >= 0x4E00 && c <= 0x9FFF) || (c >= 0x20000 && c <= 0x3FFFF)))
         return 0;
     const bool twin = compatibility || c < 0x20 || (c >= 0x7F && c <= 0xA0) || c == 0xAD ||
                       (c >= 0x2000 && c <= 0x200F) || c == 0x2011 || c == 0x2012 || c == 0x2215 || c == 0x2329 ||
@@ -282,8 +283,8 @@ bool loadFamily(const QString& family, std::initializer_list<std::pair<const cha
         if (f.fileName().isEmpty() || !f.open(QIODevice::ReadOnly)) return false;
         // Mapped, so that only the tables copied are read.
         uchar* mapped = f.map(0, f.size());
-        const QByteArray bytes = mapped ? QByteArray::fromRawData(reinterpret_cast<const char*>(mapped), f.size())
-                                        : f.readAll();
+        const QByteArray bytes =
+            mapped ? QByteArray::fromRawData(reinterpret_cast<const char*>(mapped), f.size()) : f.readAll();
         made.push_back(plainFace(bytes, postscript, family));
         if (made.back().isEmpty()) return false;
     }
@@ -307,8 +308,7 @@ QByteArray plainFace(const QByteArray& file, const QByteArray& postscriptName, c
         for (const Table& t : face.tables) {
             // Substitutions would draw glyphs no code point maps to; a
             // signature no longer matches.
-            if (t.tag == tag("name") || t.tag == tag("cmap") || t.tag == tag("GSUB") || t.tag == tag("DSIG"))
-                continue;
+            if (t.tag == tag("name") || t.tag == tag("cmap") || t.tag == tag("GSUB") || t.tag == tag("DSIG")) continue;
             tables.emplace_back(t.tag, QByteArrayView(file.constData() + t.offset, t.length));
         }
         return assemble(face.version, std::move(tables));
