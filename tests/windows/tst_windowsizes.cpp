@@ -109,9 +109,9 @@ std::unique_ptr<QWidget> TestWindowSizes::make(const QString& window) {
 
 void TestWindowSizes::fitsSmallScreens_data() {
     QTest::addColumn<QString>("window");
-    for (const char* w : {"qed picker", "qed editor", "qed import", "qed text import", "qed print paper",
-                          "qed duplicates", "qed database check", "qed class results", "server password",
-                          "prxd login", "prxd main"})
+    for (const char* w :
+         {"qed picker", "qed editor", "qed import", "qed text import", "qed print paper", "qed duplicates",
+          "qed database check", "qed class results", "server password", "prxd login", "prxd main"})
         QTest::newRow(w) << QString::fromUtf8(w);
 }
 
