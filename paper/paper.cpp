@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "paper/flow.h"
+#include "paper/fonts.h"
 #include "platform/picturesize.h"
 #include "store/paths.h"
 
@@ -28,8 +29,6 @@ namespace {
 const QString kSingle = QStringLiteral("单选题");
 const QString kMultiple = QStringLiteral("多选题");
 const QString kTrueFalse = QStringLiteral("判断题");
-const QString kSerif = QStringLiteral("Noto Serif CJK SC");
-const QString kSans = QStringLiteral("Noto Sans CJK SC");
 
 // Device units: dots at this resolution.
 constexpr int kDpi = 300;
@@ -40,11 +39,11 @@ constexpr qreal mm(qreal v) { return v * kDpi / 25.4; }
 constexpr qreal kBodyPoints = 10.5;
 
 struct Fonts {
-    QFont body{kSerif};
-    QFont bold{kSerif};
-    QFont heading{kSans};
-    QFont title{kSans};
-    QFont small{kSerif};
+    QFont body{detail::paperFonts().serif};
+    QFont bold{detail::paperFonts().serif};
+    QFont heading{detail::paperFonts().sans};
+    QFont title{detail::paperFonts().sans};
+    QFont small{detail::paperFonts().serif};
     Fonts() {
         body.setPointSizeF(kBodyPoints);
         bold.setPointSizeF(kBodyPoints);

@@ -14,7 +14,7 @@ QFrame#titleArea {
 QLabel#titleText { color: white; font-size: 22px; font-weight: bold; padding-left: 16px; }
 QPushButton[titleButton="true"] {
     color: white; background: transparent; border: 1px solid transparent; border-radius: 8px;
-    font-size: 17px; font-weight: bold; min-width: 96px; min-height: 84px; padding: 6px 10px;
+    font-size: 17px; font-weight: bold; min-width: 72px; min-height: 84px; padding: 6px 8px;
 }
 QPushButton[titleButton="true"]:hover { background: rgba(255,255,255,0.16); border-color: rgba(255,255,255,0.35); }
 QPushButton[titleButton="true"]:pressed, QPushButton[titleButton="true"]:checked { background: rgba(0,0,0,0.22); }

@@ -5,6 +5,7 @@
 
 #include "platform/dialogs.h"
 #include "platform/guard.h"
+#include "platform/scroll.h"
 #include "platform/server.h"
 #include "platform/sound.h"
 #include "practice/aboutpage.h"
@@ -51,10 +52,14 @@ void Tfrmprxmain::setUpWindow() {
     m_wrongBookPage = new practice::WrongBookPage(m_study);
     m_favouritesPage = new practice::FavouritesPage(m_study);
     m_studyRecordPage = new practice::StudyRecordPage(m_study);
-    for (QWidget* page :
-         std::initializer_list<QWidget*>{m_homePage, m_practicePage, m_testPage, m_rankingPage, m_settingsPage,
-                                         new practice::AboutPage, m_wrongBookPage, m_favouritesPage, m_studyRecordPage})
+    for (QWidget* page : std::initializer_list<QWidget*>{m_homePage, m_practicePage, m_testPage, m_rankingPage,
+                                                         m_settingsPage, new practice::AboutPage, m_wrongBookPage,
+                                                         m_favouritesPage, m_studyRecordPage}) {
+        // On a small screen a page scrolls rather than push the window past
+        // the screen's edge.
+        platform::scrollWhenCramped(page);
         ui->MlSkinPageControl1->addWidget(page);
+    }
     m_practicePage->setStudy(&m_study);
     m_testPage->setStudy(&m_study, &m_studySettings);
     m_study.setReporter([this](const QString& message) { platform::inform(this, message, platform::Icon::Error); });

@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QProcess>
+#include <QScreen>
 #include <QStandardPaths>
 #include <QTableWidget>
 #include <QTemporaryDir>
@@ -40,6 +41,9 @@
 namespace {
 
 QString outDir;
+// On a small screen under a window manager: main windows are maximised and
+// each shot is the whole screen, title bars and all, as a person sees it.
+bool smallScreen = false;
 
 void settle() {
     for (int i = 0; i < 5; ++i) {
@@ -50,9 +54,21 @@ void settle() {
 
 void shoot(QWidget* w, const QString& name) {
     settle();
+    if (smallScreen) QTest::qWait(400);  // the window manager places the window
     const QString file = outDir + "/" + name + ".png";
-    if (!w->window()->grab().save(file)) std::fprintf(stderr, "cannot save %s\n", qPrintable(file));
+    const QPixmap shot = smallScreen ? w->screen()->grabWindow(0) : w->window()->grab();
+    if (!shot.save(file)) std::fprintf(stderr, "cannot save %s\n", qPrintable(file));
     std::printf("%s\n", qPrintable(file));
+}
+
+// Shows a main window at `size`, or maximised on a small screen.
+void present(QWidget& w, QSize size) {
+    if (smallScreen) {
+        w.showMaximized();
+        return;
+    }
+    w.resize(size);
+    w.show();
 }
 
 void click(QWidget* root, const char* name) {
@@ -97,16 +113,14 @@ void shootServer(const QString& folder, const QString& server, const QString& ba
     {
         store::DataModule dm(folder, platform::serverConnect(folder));
         Tfrmqedmain editor(dm, bank);
-        editor.resize(1486, 834);
-        editor.show();
+        present(editor, {1486, 834});
         shoot(&editor, "server-1-qed");
     }
     settings("student");
     {
         store::DataModule dm(folder, platform::serverConnect(folder));
         Tfrmprxmain main(dm, bank, QStringLiteral("张三"));
-        main.resize(1366, 800);
-        main.show();
+        present(main, {1366, 800});
         shoot(&main, "server-2-prxd");
     }
     store::ServerSettings at;
@@ -197,8 +211,9 @@ void makeStudyRecord(store::DataModule& dm, const QString& bank, const QString& 
 int main(int argc, char** argv) {
     platform::Application app(argc, argv);
     platform::initApplication(app, QStringLiteral("博闻题库"));
+    smallScreen = argc == 4 && QByteArray(argv[3]) == "--small-screen";
     if (argc != 3 && argc != 4) {
-        std::fprintf(stderr, "usage: screenshots <program folder> <output folder> [server folder]\n");
+        std::fprintf(stderr, "usage: screenshots <program folder> <output folder> [server folder | --small-screen]\n");
         return 2;
     }
     outDir = QString::fromLocal8Bit(argv[2]);
@@ -218,8 +233,7 @@ int main(int argc, char** argv) {
     }
     {
         Tfrmqedmain editor(dm, bank);
-        editor.resize(1486, 834);
-        editor.show();
+        present(editor, {1486, 834});
         if (auto* list = editor.findChild<QListView*>("MlSkinListBox1")) {
             const QModelIndex index = list->model()->index(8, 0);
             list->setCurrentIndex(index);
@@ -291,8 +305,7 @@ int main(int argc, char** argv) {
             writer.commit();
         }
         Tfrmqedmain editor(dm, bank);
-        editor.resize(1486, 834);
-        editor.show();
+        present(editor, {1486, 834});
         settle();
         editor.btnDuplicatesClick();
         if (Tfrmduplicates* duplicates = editor.duplicatesWindow()) {
@@ -317,8 +330,7 @@ int main(int argc, char** argv) {
     makeStudyRecord(dm, bank, QStringLiteral("张三"));
     {
         Tfrmprxmain main(dm, bank, QStringLiteral("张三"));
-        main.resize(1366, 800);
-        main.show();
+        present(main, {1366, 800});
         shoot(&main, "prxd-2-home");
         click(&main, "MlSkinToolButton1");
         shoot(&main, "prxd-3-manual");
@@ -360,6 +372,6 @@ int main(int argc, char** argv) {
             shoot(&classStats, "qed-10-class-stats");
         }
     }
-    if (argc == 4) shootServer(copy.path(), QString::fromLocal8Bit(argv[3]), bank);
+    if (argc == 4 && !smallScreen) shootServer(copy.path(), QString::fromLocal8Bit(argv[3]), bank);
     return 0;
 }

@@ -10,7 +10,10 @@
 #include <QtTest>
 
 #include "paper/paper.h"
+#include "store/bank.h"
+#include "store/datamodule.h"
 #include "tests/common/fixture.h"
+#include "tests/common/paths.h"
 
 namespace {
 
@@ -61,17 +64,18 @@ QRect areaOf(const QImage& image, QColor colour) {
     return box;
 }
 
-// The text of `pdf` as pdftotext reads it, in NFKC: Qt's PDF writer maps
-// some ideographs of the Noto fonts back to their Kangxi radicals (⼀ for 一),
-// which compatibility normalisation turns back (and full-width brackets
-// into half-width ones). Digits right after Latin letters in plain text
-// come back without their Unicode mapping, so checks avoid them.
-QString text(const QString& pdf) {
-    return run(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")})
-        .normalized(QString::NormalizationForm_KC);
+// The text of `pdf` as pdftotext reads it.
+QString text(const QString& pdf, bool layout = true) {
+    QStringList args{pdf, QStringLiteral("-")};
+    if (layout) args.prepend(QStringLiteral("-layout"));
+    return run(QStringLiteral("pdftotext"), args);
 }
 
-QString nfkc(const char* s) { return QString::fromUtf8(s).normalized(QString::NormalizationForm_KC); }
+// `s` without its white space (the ideographic space too).
+QString bare(QString s) {
+    s.removeIf([](QChar c) { return c.isSpace(); });
+    return s;
+}
 
 // questions numbered(1..n) of type `type`.
 QList<store::Question> questions(int from, int count, const QString& type, const QString& answer = "A") {
@@ -93,6 +97,7 @@ private slots:
     void a3PaperInTwoColumns();
     void optionsLaidOutByWidth();
     void longQuestionsFlowOn();
+    void textLayerAsWritten();
     void refusals();
 
 private:
@@ -175,19 +180,22 @@ void TestPaper::a4Paper() {
           "二、多选题(每题4分,共20分)", "三、判断题(每题1分,共5分)", "1. 题目1", "30. 题目30",
           "[图片无法读取:物理\\5.jpg]", "八年级物理期中测试卷 答题卡", "参考答案与解析", "21. 【答案】ABD",
           "【解析】分析21", "26. 【答案】错"})
-        QVERIFY2(all.contains(nfkc(expected)), expected);
-    // 页 comes back as a radical that NFKC leaves alone.
-    QVERIFY(all.contains(QRegularExpression(QStringLiteral("第 1 .\\(共 %1 .\\)").arg(out.pages))));
-    QCOMPARE(all.count(nfkc("［A］［B］［C］［D］")), 25);
-    QCOMPARE(all.count(nfkc("［对］［错］")), 5);
+        QVERIFY2(all.contains(QString::fromUtf8(expected)), expected);
+    QVERIFY(all.contains(QStringLiteral("第 1 页(共 %1 页)").arg(out.pages)));
+    QCOMPARE(all.count(QStringLiteral("［A］［B］［C］［D］")), 25);
+    QCOMPARE(all.count(QStringLiteral("［对］［错］")), 5);
     QCOMPARE(all.count(QRegularExpression("\\bA\\. A")), 25);
     // True/false questions print no options.
     QVERIFY(!all.contains("A. 对"));
     // The answer sheet and the key begin on pages of their own.
     const QStringList pages = all.split(QChar('\f'));
     QVERIFY(pages[out.questionPages].contains("答题卡"));
-    QVERIFY(pages[out.questionPages + out.sheetPages].contains(nfkc("参考答案与解析")));
+    QVERIFY(pages[out.questionPages + out.sheetPages].contains(QStringLiteral("参考答案与解析")));
     QVERIFY(!pages[out.questionPages - 1].contains("答题卡"));
+    // Every row of the answer sheet carries its number.
+    const QString sheet = bare(pages[out.questionPages]);
+    for (int n = 1; n <= 30; ++n)
+        QVERIFY2(sheet.contains(QStringLiteral("%1.［%2］").arg(n).arg(n <= 25 ? "A" : "对")), qPrintable(sheet));
 
     const QList<QImage> images = render(pdf, m_dir.path());
     QCOMPARE(images.size(), out.pages);
@@ -265,6 +273,60 @@ void TestPaper::longQuestionsFlowOn() {
     QVERIFY(all.contains("最后一句"));
     QVERIFY(all.contains("2.题目2"));
     QVERIFY(all.contains("第1499句"));
+}
+
+void TestPaper::textLayerAsWritten() {
+    // What a reader copies out of the paper is what the paper was given: the
+    // whole demo bank, with its picture, and a stem of the characters whose
+    // glyphs the fonts share with others (radicals, the ideographic space,
+    // full-width marks) and of digits among Latin letters.
+    QTemporaryDir folder;
+    QDir(folder.path()).mkpath("data");
+    QVERIFY(QFile::copy(testpaths::appDir() + "/data/tk.db", folder.filePath("data/tk.db")));
+    QList<store::Question> qs;
+    {
+        store::DataModule dm(folder.path());
+        const store::Bank demo = dm.bank(QStringLiteral("示例题库"));
+        for (const QString& id : demo.ids()) qs << demo.read(id).value();
+    }
+    QVERIFY(qs.size() >= 20);
+    QVERIFY(std::any_of(qs.begin(), qs.end(), [](const store::Question& q) { return !q.picture.isEmpty(); }));
+    store::Question cjk = fixture::numbered(1000);
+    cjk.stem = QStringLiteral(
+        "一二三示目页角见言走长门隹雨青非面革韦音页风飞食首香马骨高鬼鱼鸟黄黑鼠鼻齿龙。"
+        "全角　空格，句号。顿号、问号？叹号！“引号”‘单引’（括号）《书名》【方头】〔龟甲〕……——～／＋－＝①②③"
+        "H2O的摩尔质量为18g/mol,A1与B2,x²+y²=1,温度30℃,电阻5Ω,⼀是部首");
+    cjk.options = {QStringLiteral("一"), QStringLiteral("示"), QStringLiteral("目"), QStringLiteral("页")};
+    cjk.analysis = QStringLiteral("〇一二三四五六七八九十百千万亿");
+    qs << cjk;
+
+    paper::Options options;
+    options.title = QStringLiteral("八年级科学单元测试卷");
+    options.pictureFolder = testpaths::appDir();
+    const QString pdf = file("demo.pdf");
+    const paper::Outcome out = paper::writePaper(qs, options, pdf);
+    QVERIFY(out.missingPictures.isEmpty());
+
+    QString all = text(pdf, false);
+    // Page footers may come between the lines of a question cut by a page.
+    all.remove(QRegularExpression(QStringLiteral("%1\\s*第 \\d+ 页\\(共 \\d+ 页\\)").arg(options.title)));
+    all = bare(all);
+    QString given = options.title + QStringLiteral(
+                                        "姓名:_班级学号得分本卷共题,满分()、每分其他答题卡请用2B铅笔把所选答案"
+                                        "的方框涂黑［］对错参考与解析【】（）.0123456789一二三四五六七八九十");
+    for (const paper::Section& s : paper::sections(qs, options)) given += s.type;
+    for (const store::Question& q : qs) {
+        const QString stem = bare(q.stem);
+        QVERIFY2(all.contains(stem), qPrintable(q.stem));
+        for (const QString& option : q.options)
+            if (!option.isEmpty() && q.type != QStringLiteral("判断题"))
+                QVERIFY2(all.contains(bare(option)), qPrintable(option));
+        if (!q.analysis.isEmpty()) QVERIFY2(all.contains(bare(q.analysis)), qPrintable(q.analysis));
+        given += q.stem + q.answer + q.options[0] + q.options[1] + q.options[2] + q.options[3] + q.analysis + q.picture;
+    }
+    // Nothing stands in for what was given.
+    for (QChar c : all)
+        QVERIFY2(given.contains(c), qPrintable(QStringLiteral("U+%1 %2").arg(c.unicode(), 4, 16, QChar('0')).arg(c)));
 }
 
 void TestPaper::refusals() {
