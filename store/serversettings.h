@@ -18,6 +18,12 @@ struct ServerSettings {
     /// Seconds a connection attempt, or a statement on a connection that no
     /// longer answers, may take before it counts as lost.
     int timeoutSeconds = 5;
+    /// libpq's sslmode (disable, allow, prefer, require, verify-ca,
+    /// verify-full); empty: libpq's default (PGSSLMODE, else prefer).
+    QString sslMode;
+    /// The certificate file of the authority that signed the server's
+    /// certificate (verify-ca, verify-full); empty: libpq's default.
+    QString sslRootCert;
 
     /// The server as the programs show it: "host/库名".
     QString label() const { return host + QLatin1Char('/') + database; }
