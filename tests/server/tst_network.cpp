@@ -16,6 +16,7 @@
 #include "store/datamodule.h"
 #include "store/results.h"
 #include "store/resultspool.h"
+#include "tests/common/paths.h"
 
 namespace {
 
@@ -117,5 +118,4 @@ void TestNetwork::linkCutInTheMiddleOfATest() {
 }
 
 QTEST_GUILESS_MAIN(TestNetwork)
-#include "tests/common/paths.h"
 #include "tst_network.moc"
