@@ -2,6 +2,7 @@
 
 #include <QBoxLayout>
 #include <QDialogButtonBox>
+#include <QDir>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
@@ -66,6 +67,21 @@ store::Connect serverConnect(const QString& dataFolder) {
                                .arg(timeout)
                                .arg(store::ServerSettings::kMinTimeoutSeconds)
                                .arg(store::ServerSettings::kMaxTimeoutSeconds));
+    }
+    // Encryption on the wire: passed to libpq as its own parameters.
+    server.sslMode = ini.readString(kSection, QStringLiteral("sslmode"), QString()).trimmed();
+    static const QStringList sslModes{QStringLiteral("disable"),   QStringLiteral("allow"),
+                                      QStringLiteral("prefer"),    QStringLiteral("require"),
+                                      QStringLiteral("verify-ca"), QStringLiteral("verify-full")};
+    if (!server.sslMode.isEmpty() && !sslModes.contains(server.sslMode))
+        return problem(QStringLiteral("中的加密方式 sslmode=“%1”不是 %2 之一")
+                           .arg(server.sslMode, sslModes.join(QStringLiteral("、"))));
+    const QString rootCert = ini.readString(kSection, QStringLiteral("sslrootcert"), QString()).trimmed();
+    if (!rootCert.isEmpty()) {
+        // A relative path is taken from the folder of server.ini.
+        server.sslRootCert = QFileInfo(QFileInfo(ini.path()).absoluteDir(), rootCert).absoluteFilePath();
+        if (!QFileInfo(server.sslRootCert).isFile())
+            return problem(QStringLiteral("中的证书文件 sslrootcert=“%1”不存在").arg(server.sslRootCert));
     }
     how.server = server;
     how.userFolder = userDataFolder();

@@ -11,6 +11,8 @@
 //   port=5432
 //   database=qbank
 //   user=student
+//   sslmode=require          (optional: libpq's sslmode; verify-full checks the server's name)
+//   sslrootcert=root.crt     (optional: the authority's certificate, relative to this file)
 // No file: the database file data/tk.db, as always. Never a password.
 
 #include <QDialog>

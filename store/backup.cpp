@@ -191,8 +191,10 @@ int restoreBank(Database& db, const QString& backupFile, const QString& bank) {
     const Dialect& dialect = db.dialect();
     const QString table = dialect.table(bank);
     Transaction transaction(db);
-    if (!Catalogue(db).banks().contains(bank))
-        db.exec(QStringLiteral("create table ") + table + QStringLiteral(" as select * from base where 1=0"));
+    if (!Catalogue(db).banks().contains(bank)) {
+        if (const QString lock = dialect.lockCatalogue(); !lock.isEmpty()) db.exec(lock);
+        createBankTable(db, bank);
+    }
     db.exec(QStringLiteral("DELETE FROM ") + table);
     QStringList marks;
     for (int i = 0; i < kColumnCount; ++i) marks << QStringLiteral("?");

@@ -44,6 +44,22 @@ QString controlProblem() {
 
 bool isReservedName(const QString& name) { return !reservedAs(name).isEmpty(); }
 
+namespace {
+
+// Runs a statement of the dialect about banks, with the names bound where it
+// takes them so.
+void runOnBanks(Database& db, const QString& sql, const QStringList& names) {
+    Statement st = db.prepare(sql);
+    if (db.dialect().bindsNames()) {
+        for (int i = 0; i < names.size(); ++i) st.bind(i + 1, names[i]);
+    }
+    st.run();
+}
+
+}  // namespace
+
+void createBankTable(Database& db, const QString& name) { runOnBanks(db, db.dialect().createBank(name), {name}); }
+
 QStringList namesToAppend(const QStringList& existing, const QStringList& banks) {
     QSet<QString> held(existing.begin(), existing.end());
     QStringList out;
@@ -188,7 +204,7 @@ QString Catalogue::create(const QString& name) const {
     if (const QString lock = dialect.lockCatalogue(); !lock.isEmpty()) m_db.exec(lock);
     if (const auto problem = newBankProblem(name)) throw DbError(*problem);
     const QString stored = composed(name);
-    for (const QString& statement : dialect.createBank(dialect.table(stored))) m_db.exec(statement);
+    createBankTable(m_db, stored);
     transaction.commit();
     return stored;
 }
@@ -206,7 +222,7 @@ QString Catalogue::rename(const QString& from, const QString& to, const std::fun
     const Dialect& dialect = m_db.dialect();
     Transaction transaction(m_db);
     if (const QString lock = dialect.lockCatalogue(); !lock.isEmpty()) m_db.exec(lock);
-    m_db.exec(dialect.renameBank(dialect.table(from), stored));
+    runOnBanks(m_db, dialect.renameBank(from, stored), {from, stored});
     // SQLite counts characters in substr(), not UTF-16 units.
     const qint64 prefixLength = from.toUcs4().size() + 1;
     Statement pictures =
@@ -218,7 +234,8 @@ QString Catalogue::rename(const QString& from, const QString& to, const std::fun
     pictures.bind(4, from + QLatin1Char('\\'));
     pictures.bind(5, from + QLatin1Char('/'));
     pictures.run();
-    Statement results = m_db.prepare(QStringLiteral("UPDATE list SET 题库 = ? WHERE 题库 = ?"));
+    Statement results = m_db.prepare(QStringLiteral("UPDATE ") + dialect.ownTable(QStringLiteral("list")) +
+                                     QStringLiteral(" SET 题库 = ? WHERE 题库 = ?"));
     results.bind(1, stored);
     results.bind(2, from);
     results.run();
@@ -229,7 +246,7 @@ QString Catalogue::rename(const QString& from, const QString& to, const std::fun
 
 void Catalogue::remove(const QString& name) const {
     if (!banks().contains(name)) throw noBank(name);
-    m_db.exec(QStringLiteral("DROP TABLE ") + m_db.dialect().table(name));
+    runOnBanks(m_db, m_db.dialect().dropBank(name), {name});
 }
 
 }  // namespace store

@@ -46,6 +46,11 @@ std::optional<QString> newBankNameProblem(const QString& name);
 /// means, and creating one. Every statement on the catalogue is here. A
 /// Catalogue is a view on the connection and holds nothing else; it is
 /// cheap to make for each use.
+/// Makes the bank `name`, exactly so named (nothing is checked), as an empty
+/// copy of `base`, inside the caller's transaction, which has locked the
+/// catalogue (Dialect::lockCatalogue). Throws DbError.
+void createBankTable(Database& db, const QString& name);
+
 class Catalogue {
 public:
     explicit Catalogue(Database& db) : m_db(db) {}

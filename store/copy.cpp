@@ -33,7 +33,7 @@ CopyReport copyDatabase(Database& from, Database& to, const std::function<void(c
     for (const QString& bank : banks) {
         if (progress) progress(bank);
         const QString table = target.table(bank);
-        for (const QString& statement : target.createBank(table)) to.exec(statement);
+        createBankTable(to, bank);
         BankReader rows{Bank(from, bank)};
         const auto insert = to.bulkInsert(table, columnNames());
         QStringList values;
@@ -48,13 +48,14 @@ CopyReport copyDatabase(Database& from, Database& to, const std::function<void(c
         ++report.banks;
     }
 
-    Statement results = from.prepare(QStringLiteral("SELECT * FROM list") + from.dialect().tableOrder());
+    Statement results = from.prepare(QStringLiteral("SELECT * FROM ") +
+                                     from.dialect().ownTable(QStringLiteral("list")) + from.dialect().tableOrder());
     QList<int> at;
     for (const QString& column : resultColumns()) {
         at << results.columnIndex(column);
         if (at.last() < 0) throw DbError(QStringLiteral("表 list 缺少列“%1”").arg(column));
     }
-    const auto insert = to.bulkInsert(QStringLiteral("list"), resultColumns());
+    const auto insert = to.bulkInsert(target.ownTable(QStringLiteral("list")), resultColumns());
     QStringList values;
     while (results.step()) {
         values.clear();

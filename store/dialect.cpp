@@ -14,12 +14,15 @@ public:
     QString table(const QString& name) const override { return quoted(name); }
     int maxNameBytes() const override { return 0; }
     QString catalogueQuery() const override { return QStringLiteral("SELECT type, name FROM sqlite_master"); }
-    QStringList createBank(const QString& table) const override {
-        return {QStringLiteral("create table ") + table + QStringLiteral(" as select * from base where 1=0")};
+    QString ownTable(const QString& name) const override { return name; }
+    QString createBank(const QString& name) const override {
+        return QStringLiteral("create table ") + table(name) + QStringLiteral(" as select * from base where 1=0");
     }
-    QString renameBank(const QString& from, const QString& name) const override {
-        return QStringLiteral("ALTER TABLE ") + from + QStringLiteral(" RENAME TO ") + table(name);
+    QString renameBank(const QString& from, const QString& to) const override {
+        return QStringLiteral("ALTER TABLE ") + table(from) + QStringLiteral(" RENAME TO ") + table(to);
     }
+    QString dropBank(const QString& name) const override { return QStringLiteral("DROP TABLE ") + table(name); }
+    bool bindsNames() const override { return false; }
     // BEGIN IMMEDIATE takes the one write lock of the file.
     QString lockCatalogue() const override { return {}; }
     QString lockForWriting(const QString&) const override { return {}; }

@@ -40,12 +40,26 @@ public:
     /// order of creation).
     virtual QString catalogueQuery() const = 0;
 
-    /// The statements that make the bank `table` (in table form) as an empty
-    /// copy of `base`, in one transaction that `lockCatalogue()` began.
-    virtual QStringList createBank(const QString& table) const = 0;
+    /// `list` or `base`, the tables of the store's own, where a statement
+    /// expects a table: on a server named with their schema, so that no
+    /// other schema is ever searched for them.
+    virtual QString ownTable(const QString& name) const = 0;
 
-    /// The statement that renames the bank `table` (in table form) to `name`.
-    virtual QString renameBank(const QString& table, const QString& name) const = 0;
+    /// The statement that makes the bank `name` (its stored name) as an
+    /// empty copy of `base`, in a transaction that `lockCatalogue()` began.
+    /// See bindsNames() for how it takes the name.
+    virtual QString createBank(const QString& name) const = 0;
+
+    /// The statement that renames the bank `from` to `to` (stored names).
+    virtual QString renameBank(const QString& from, const QString& to) const = 0;
+
+    /// The statement that deletes the bank `name`.
+    virtual QString dropBank(const QString& name) const = 0;
+
+    /// True where createBank(), renameBank() and dropBank() take the names as
+    /// parameters (?1, ?2, to be bound), false where the names are written
+    /// into the statement.
+    virtual bool bindsNames() const = 0;
 
     /// A statement that keeps other connections from changing the catalogue
     /// until the transaction ends, or "" where beginning the transaction

@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 
 #include <QDeadlineTimer>
+#include <QByteArrayList>
 #include <QRegularExpression>
 #include <algorithm>
 #include <cerrno>
@@ -77,6 +78,61 @@ DbError statementError(const QString& server, const QString& role, const QString
 
 DbError nulRefused() {
     return DbError(QStringLiteral("服务器不能保存含有空字符(U+0000)的文字,本次操作没有完成。请去掉这个字符后再试。"));
+}
+
+// The settings every session of the store runs with, whatever its login role
+// or the database was given: any login may give itself settings
+// (ALTER ROLE CURRENT_USER SET statement_timeout = '1ms', a search path, a
+// read-only default, ...) that would otherwise break or redirect every later
+// session of that login. They go with the connection request, which
+// outranks the role's and the database's settings, and are set again once
+// connected, for a pooler that does not pass them on.
+struct SessionSetting {
+    const char* name;
+    QByteArray value;
+};
+
+std::vector<SessionSetting> sessionSettings(int lockTimeoutMs) {
+    return {
+        {"statement_timeout", "0"},
+        {"lock_timeout", QByteArray::number(lockTimeoutMs)},
+        {"idle_in_transaction_session_timeout", "0"},
+        {"idle_session_timeout", "0"},
+        {"search_path", server::kSearchPath},
+        {"default_transaction_read_only", "off"},
+        {"default_transaction_isolation", "read committed"},
+        {"default_transaction_deferrable", "off"},
+        {"synchronous_commit", "on"},
+        {"row_security", "on"},
+        {"standard_conforming_strings", "on"},
+        {"transform_null_equals", "off"},
+        {"extra_float_digits", "1"},
+        {"bytea_output", "hex"},
+        {"client_min_messages", "notice"},
+    };
+}
+
+// The settings as the connection's "options": -c name=value, with blanks and
+// backslashes escaped as libpq wants.
+QByteArray sessionOptions(int lockTimeoutMs) {
+    QByteArray options;
+    for (const SessionSetting& setting : sessionSettings(lockTimeoutMs)) {
+        QByteArray value = setting.value;
+        value.replace('\\', "\\\\").replace(' ', "\\ ");
+        if (!options.isEmpty()) options += ' ';
+        options += QByteArrayLiteral("-c ") + setting.name + '=' + value;
+    }
+    return options;
+}
+
+// The same as statements, run first on every new connection; SET ROLE NONE
+// undoes a role a login's settings would switch to.
+QByteArray sessionStatements(int lockTimeoutMs) {
+    QByteArrayList calls;
+    for (const SessionSetting& setting : sessionSettings(lockTimeoutMs))
+        calls << QByteArrayLiteral("pg_catalog.set_config('") + setting.name + QByteArrayLiteral("', '") +
+                     setting.value + QByteArrayLiteral("', false)");
+    return QByteArrayLiteral("SELECT ") + calls.join(", ") + QByteArrayLiteral("; SET ROLE NONE");
 }
 
 // A value for the server: UTF-8 without NUL characters (no text column of
@@ -347,8 +403,9 @@ private:
         p.add("keepalives_interval", "1");
         p.add("keepalives_count", "3");
         p.add("tcp_user_timeout", QByteArray::number(std::max(2, timeoutOf(m_settings)) * 1000));
-        p.add("options", QByteArrayLiteral("-c search_path=") + server::kSchema +
-                             QByteArrayLiteral(",pg_catalog -c lock_timeout=") + QByteArray::number(m_lockTimeoutMs));
+        p.add("options", sessionOptions(m_lockTimeoutMs));
+        if (!m_settings.sslMode.isEmpty()) p.add("sslmode", m_settings.sslMode.toUtf8());
+        if (!m_settings.sslRootCert.isEmpty()) p.add("sslrootcert", m_settings.sslRootCert.toUtf8());
         return p;
     }
 
@@ -370,6 +427,17 @@ private:
         // errors: the store says what matters itself.
         PQsetNoticeProcessor(
             conn, [](void*, const char*) {}, nullptr);
+        PGresult* reset = PQexec(conn, sessionStatements(m_lockTimeoutMs).constData());
+        const bool resetDone = PQresultStatus(reset) == PGRES_COMMAND_OK;
+        const QString why = serverWords(resetDone ? "" : PQresultErrorMessage(reset));
+        PQclear(reset);
+        if (!resetDone) {
+            const bool lost = PQstatus(conn) != CONNECTION_OK;
+            PQfinish(conn);
+            if (lost) throw DbError(lostMessage(label(), why), 0, Failure::Connection);
+            throw DbError(QStringLiteral("服务器 %1 不接受程序的会话设置,无法使用。(%2)").arg(label(), why), 0,
+                          Failure::Connection);
+        }
         m_conn = conn;
         m_lost = false;
         m_lostInTransaction = false;

@@ -49,7 +49,7 @@ QString affinityText(const QString& id) {
 const char kNumber[] = "'^-?[0-9]+(\\.[0-9]+)?(e[-+][0-9]+)?$'";
 
 // PostgreSQL with the layout of serverschema: base, list and the banks in one
-// schema (the connection's search path), 标识 kept as text with the number
+// schema, always named with it (a session searches pg_catalog first), 标识 kept as text with the number
 // rules applied by the store, a hidden column seq numbering every row in the
 // order it was added.
 class PgDialect : public Dialect {
@@ -76,26 +76,28 @@ public:
             .arg(server::kSchema);
     }
 
-    QStringList createBank(const QString& table) const override {
-        // The teacher role owns every bank, whichever teacher made it, so that
-        // any teacher can import into it, rename or delete it.
-        return {
-            QStringLiteral("CREATE TABLE %1 (LIKE base INCLUDING DEFAULTS)").arg(table),
-            QStringLiteral("CREATE INDEX ON %1 (标识)").arg(table),
-            QStringLiteral("ALTER TABLE %1 OWNER TO %2").arg(table, server::kTeacherRole),
-            QStringLiteral("GRANT SELECT ON %1 TO %2").arg(table, server::kStudentRole),
-        };
+    QString ownTable(const QString& name) const override {
+        return QStringLiteral("%1.%2").arg(QLatin1String(server::kSchema), name);
     }
 
-    // The new name stays in the schema of the old one and is given without it.
-    QString renameBank(const QString& from, const QString& name) const override {
-        const QString qualified = table(name);
-        return QStringLiteral("ALTER TABLE ") + from + QStringLiteral(" RENAME TO ") +
-               qualified.mid(qualified.indexOf(QLatin1Char('"')));
+    // Teachers make, rename and delete banks only through the functions of
+    // the layout (store/serverschema.cpp), which run as the role owning the
+    // banks: teachers themselves create nothing on the server.
+    QString createBank(const QString&) const override {
+        return QStringLiteral("SELECT %1.create_bank(?1)").arg(QLatin1String(server::kSchema));
     }
+    QString renameBank(const QString&, const QString&) const override {
+        return QStringLiteral("SELECT %1.rename_bank(?1, ?2)").arg(QLatin1String(server::kSchema));
+    }
+    QString dropBank(const QString&) const override {
+        return QStringLiteral("SELECT %1.drop_bank(?1)").arg(QLatin1String(server::kSchema));
+    }
+    bool bindsNames() const override { return true; }
 
+    // A table lock that only teachers can take (through the function): no
+    // student can keep a teacher from making a bank.
     QString lockCatalogue() const override {
-        return QStringLiteral("SELECT pg_catalog.pg_advisory_xact_lock(%1)").arg(server::kCatalogueLock);
+        return QStringLiteral("SELECT %1.lock_catalogue()").arg(QLatin1String(server::kSchema));
     }
     QString lockForWriting(const QString& table) const override {
         return QStringLiteral("LOCK TABLE %1 IN SHARE ROW EXCLUSIVE MODE").arg(table);

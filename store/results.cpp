@@ -20,11 +20,12 @@ const QStringList& resultColumns() {
 
 void Results::add(const ResultRow& row, const QString& key) const {
     const QString keyColumn = m_db.dialect().resultKeyColumn();
+    const QString list = m_db.dialect().ownTable(QStringLiteral("list"));
     const bool keyed = !keyColumn.isEmpty() && !key.isEmpty();
     Statement insert = m_db.prepare(
-        keyed ? QStringLiteral("insert into list (%1,%2) values(?,?,?,?,?,?,?,?) on conflict (%2) do nothing")
-                    .arg(resultColumns().join(QLatin1Char(',')), keyColumn)
-              : QStringLiteral("insert into list (") + resultColumns().join(QLatin1Char(',')) +
+        keyed ? QStringLiteral("insert into %3 (%1,%2) values(?,?,?,?,?,?,?,?) on conflict (%2) do nothing")
+                    .arg(resultColumns().join(QLatin1Char(',')), keyColumn, list)
+              : QStringLiteral("insert into ") + list + QStringLiteral(" (") + resultColumns().join(QLatin1Char(',')) +
                     QStringLiteral(") values(?,?,?,?,?,?,?)"));
     const QStringList values{
         trim(row.name),
@@ -42,7 +43,9 @@ void Results::add(const ResultRow& row, const QString& key) const {
 
 RankingRows Results::ranking(RankingView view, const QString& name, int limit) const {
     // The limit holds once `list` has kLimitFrom rows of every student.
-    Statement count = m_db.prepare(QStringLiteral("SELECT count(*) FROM list"));
+    const Dialect& dialect = m_db.dialect();
+    const QString list = dialect.ownTable(QStringLiteral("list"));
+    Statement count = m_db.prepare(QStringLiteral("SELECT count(*) FROM ") + list);
     const bool limited = count.step() && count.integer(0) >= kLimitFrom;
     // A short top list is sorted by the file (its top-N sort reads every row
     // but keeps only N); a long one is read unsorted and ranked in memory by
@@ -50,11 +53,10 @@ RankingRows Results::ranking(RankingView view, const QString& name, int limit) c
     // file costs several times reading them. Both give one order: the
     // storage class of each key tells numbers from text as ORDER BY does.
     const bool byFile = limited && limit <= kSortedByFileUpTo;
-    const Dialect& dialect = m_db.dialect();
     QString sql =
-        QStringLiteral("SELECT *,%1,%2,%3,%4 FROM list")
+        QStringLiteral("SELECT *,%1,%2,%3,%4 FROM %5")
             .arg(dialect.storageClass(QStringLiteral("完成数量")), dialect.storageClass(QStringLiteral("错题")),
-                 dialect.storageClass(QStringLiteral("完成时间")), dialect.rowId());
+                 dialect.storageClass(QStringLiteral("完成时间")), dialect.rowId(), list);
     if (view == RankingView::CurrentStudent) sql += QStringLiteral(" where 姓名=?");
     if (byFile)
         sql += QStringLiteral(" order by 完成数量 desc,错题,完成时间 asc") + dialect.rankingTieBreak(true) +
@@ -84,13 +86,15 @@ RankingRows Results::ranking(RankingView view, const QString& name, int limit) c
 }
 
 void Results::clear(const QString& name) const {
-    Statement st = m_db.prepare(QStringLiteral("delete FROM list where 姓名=?"));
+    Statement st = m_db.prepare(QStringLiteral("delete FROM ") + m_db.dialect().ownTable(QStringLiteral("list")) +
+                                QStringLiteral(" where 姓名=?"));
     st.bind(1, trim(name));
     st.run();
 }
 
 QStringList Results::names() const {
-    Statement st = m_db.prepare(m_db.dialect().distinctValues(QStringLiteral("姓名"), QStringLiteral("list")));
+    Statement st = m_db.prepare(
+        m_db.dialect().distinctValues(QStringLiteral("姓名"), m_db.dialect().ownTable(QStringLiteral("list"))));
     QStringList names;
     while (st.step()) names << st.text(0);
     return names;

@@ -21,6 +21,12 @@ struct ServerSettings {
     int timeoutSeconds = 5;
     static constexpr int kMinTimeoutSeconds = 1;
     static constexpr int kMaxTimeoutSeconds = 300;
+    /// libpq's sslmode (disable, allow, prefer, require, verify-ca,
+    /// verify-full); empty: libpq's default (PGSSLMODE, else prefer).
+    QString sslMode;
+    /// The certificate file of the authority that signed the server's
+    /// certificate (verify-ca, verify-full); empty: libpq's default.
+    QString sslRootCert;
 
     /// The server as the programs show it: "host/库名".
     QString label() const { return host + QLatin1Char('/') + database; }

@@ -44,6 +44,9 @@ const char kUsage[] =
     "\n"
     "密码取自 libpq 的密码文件(PGPASSFILE 或 ~/.pgpass),没有时在终端上询问。\n";
 
+// The longest name the server keeps whole, in bytes of UTF-8.
+constexpr int kMaxRoleBytes = 63;
+
 void say(const QString& text) {
     QTextStream out(stdout);
     out << text << Qt::endl;
@@ -110,6 +113,19 @@ void addLogin(store::Database& db, PGconn* conn, const QString& name, const QStr
                         : kind == u"student" ? store::server::kStudentRole
                                              : nullptr;
     if (!group) fail(QStringLiteral("角色类型只能是 teacher 或 student"), 2);
+    // The server would cut a longer name short without a word.
+    if (name.trimmed().isEmpty()) fail(QStringLiteral("登录角色的名称不能为空"), 2);
+    if (name.toUtf8().size() > kMaxRoleBytes)
+        fail(QStringLiteral("登录角色的名称“%1”太长:服务器最多只能保存 %2 个字节(约 21 个汉字),"
+                            "这个名称有 %3 个字节。请换一个短一些的名称。")
+                 .arg(name)
+                 .arg(kMaxRoleBytes)
+                 .arg(name.toUtf8().size()),
+             2);
+    if (name.contains(QChar(0))) fail(QStringLiteral("登录角色的名称不能包含空字符"), 2);
+    store::Statement exists = db.prepare(QStringLiteral("SELECT 1 FROM pg_catalog.pg_roles WHERE rolname = ?"));
+    exists.bind(1, name);
+    if (exists.step()) fail(QStringLiteral("服务器上已经有登录角色“%1”,没有新建。请换一个名称。").arg(name));
     const QString password = readSecret("新角色的密码: ");
     if (password.size() < 8) fail(QStringLiteral("密码至少要有 8 个字符"), 2);
     // The server is sent the password's SCRAM verifier, never the password.
@@ -121,7 +137,15 @@ void addLogin(store::Database& db, PGconn* conn, const QString& name, const QStr
     const QString sql = QStringLiteral("CREATE ROLE \"%1\" LOGIN PASSWORD %2 IN ROLE %3")
                             .arg(role, store::quoted(QString::fromUtf8(verifier)), QLatin1String(group));
     PQfreemem(verifier);
-    db.exec(sql);
+    try {
+        db.exec(sql);
+    } catch (const store::DbError&) {
+        // Made meanwhile by someone else.
+        exists.reset();
+        exists.bind(1, name);
+        if (exists.step()) fail(QStringLiteral("服务器上已经有登录角色“%1”,没有新建。请换一个名称。").arg(name));
+        throw;
+    }
     say(QStringLiteral("已新建登录角色“%1”(%2)。").arg(name, QLatin1String(group)));
 }
 

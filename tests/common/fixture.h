@@ -94,7 +94,10 @@ inline QString table(const store::Database& db, const QString& name) { return db
 /// name, which the programs themselves might refuse ("data", "..", a name
 /// with a quote or in another normal form).
 inline void addForeignBank(store::Database& db, const QString& name) {
-    for (const QString& statement : db.dialect().createBank(table(db, name))) db.exec(statement);
+    store::Transaction transaction(db);
+    if (const QString lock = db.dialect().lockCatalogue(); !lock.isEmpty()) db.exec(lock);
+    store::createBankTable(db, name);
+    transaction.commit();
 }
 
 /// Lays out `folder` as a program folder: data/tk.db with base and list,

@@ -2,6 +2,7 @@
 // password box, the engine shown in the windows, and "清空成绩" of the
 // practice program, which on a server deletes nothing.
 
+#include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -52,6 +53,7 @@ private slots:
     void passwordBox();
     void enginesShown();
     void studentCannotClearResults();
+    void encryptedAsTheSettingsFileSays();
 };
 
 void TestClassroom::settingsFile_data() {
@@ -75,6 +77,11 @@ void TestClassroom::settingsFile_data() {
     QTest::newRow("timeout zero") << QByteArray("[server]\nhost=h\ndatabase=d\ntimeout=0\n") << "" << 0 << "timeout=0";
     QTest::newRow("timeout words") << QByteArray("[server]\nhost=h\ndatabase=d\ntimeout=五秒\n") << "" << 0
                                    << "timeout=五秒";
+    QTest::newRow("encrypted") << QByteArray("[server]\nhost=h\ndatabase=d\nsslmode=require\n") << "h/d" << 5432 << "";
+    QTest::newRow("bad sslmode") << QByteArray("[server]\nhost=h\ndatabase=d\nsslmode=always\n") << "" << 0
+                                 << "sslmode=“always”";
+    QTest::newRow("no certificate") << QByteArray("[server]\nhost=h\ndatabase=d\nsslrootcert=none.crt\n") << "" << 0
+                                    << "none.crt";
 }
 
 void TestClassroom::settingsFile() {
@@ -236,6 +243,29 @@ void TestClassroom::studentCannotClearResults() {
     QCOMPARE(script.messages[0].text, QStringLiteral("服务器模式下,成绩由教师清空"));
     QCOMPARE(script.messages[0].buttons, platform::Buttons::Ok);
     QCOMPARE(folder.db->query("SELECT count(*) FROM list").firstInt(), 1);
+}
+
+// sslmode and sslrootcert (relative to server.ini) reach the connection: the
+// program checks the test server against the certificate scripts/server made.
+void TestClassroom::encryptedAsTheSettingsFileSays() {
+    fixture::ProgramFolder folder;
+    pointAtTestServer(folder.path(), QStringLiteral("student"));
+    QFile ini(platform::serverSettingsPath(folder.path()));
+    QVERIFY(ini.open(QIODevice::Append));
+    ini.write("sslmode=verify-full\nsslrootcert=certs/server.crt\n");
+    ini.close();
+    QDir(folder.path()).mkpath(QStringLiteral("certs"));
+    QVERIFY(QFile::copy(fixture::testServer().folder + QStringLiteral("/server.crt"),
+                        folder.path() + QStringLiteral("/certs/server.crt")));
+    const store::Connect how = platform::serverConnect(folder.path());
+    QVERIFY2(how.problem.isEmpty(), qPrintable(how.problem));
+    QCOMPARE(how.server->sslMode, QStringLiteral("verify-full"));
+    store::DataModule dm(folder.path(), how);
+    QVERIFY2(dm.isOpen(), qPrintable(dm.openError()));
+    store::Statement st = dm.db().prepare(
+        QStringLiteral("SELECT ssl::text FROM pg_catalog.pg_stat_ssl WHERE pid = pg_catalog.pg_backend_pid()"));
+    QVERIFY(st.step());
+    QCOMPARE(st.text(0), QStringLiteral("true"));
 }
 
 QTEST_MAIN(TestClassroom)

@@ -58,7 +58,61 @@ bool serverScript(const QStringList& args) {
     return p.waitForFinished(120000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
 }
 
+// Runs the administrator's tool qbank-server on this process's database with
+// `args` (and `input` on its standard input); its exit code, with what it
+// wrote in `output`.
+int serverTool(const QStringList& args, QString* output = nullptr, const QByteArray& input = {}) {
+    const fixture::TestServer& server = fixture::testServer();
+    QProcess p;
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start(QFileInfo(testpaths::appDir()).path() + QStringLiteral("/tools/qbank-server"),
+            QStringList{QStringLiteral("--host"), server.host, QStringLiteral("--port"), QString::number(server.port),
+                        QStringLiteral("--user"), fixture::kAdmin, QStringLiteral("--database"),
+                        fixture::processDatabase()} +
+                args);
+    p.write(input);
+    p.closeWriteChannel();
+    if (!p.waitForFinished(60000)) return -1;
+    if (output) *output = QString::fromUtf8(p.readAll());
+    return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+}
+
+// What the roles of the server may do beyond their grants, one line each.
+QStringList roleAttributes(Database& db) {
+    QStringList out;
+    store::Statement st = db.prepare(QStringLiteral(
+        "SELECT rolname || ':' || rolsuper || rolcreaterole || rolcreatedb || rolbypassrls || rolreplication "
+        "|| rolinherit || rolcanlogin FROM pg_catalog.pg_roles WHERE rolname IN ('teacher', 'student') "
+        "OR rolname LIKE 'qbank\\_%' ORDER BY rolname"));
+    while (st.step()) out << st.text(0);
+    return out;
+}
+
+// A login of the test's own in `group`, dropped when it goes out of scope.
+struct OwnLogin {
+    QString name;
+    QString password = QStringLiteral("pw-%1-own").arg(QCoreApplication::applicationPid());
+    OwnLogin(const QString& prefix, const char* group) {
+        name = QStringLiteral("%1_%2").arg(prefix).arg(QCoreApplication::applicationPid());
+        auto admin = fixture::serverConnection();
+        admin->exec(QStringLiteral("DROP ROLE IF EXISTS %1").arg(name));
+        admin->exec(
+            QStringLiteral("CREATE ROLE %1 LOGIN PASSWORD '%2' IN ROLE %3").arg(name, password, QLatin1String(group)));
+    }
+    ~OwnLogin() {
+        try {
+            fixture::serverConnection()->exec(QStringLiteral("DROP ROLE IF EXISTS %1").arg(name));
+        } catch (...) {
+        }
+    }
+    std::unique_ptr<Database> connect() const {
+        return std::make_unique<Database>(fixture::serverSettings(name, fixture::processDatabase()), password);
+    }
+};
+
 }  // namespace
+
+using store::Statement;
 
 class TestServer : public QObject {
     Q_OBJECT
@@ -78,6 +132,15 @@ private slots:
     void copyIntoServerAndBack();
     void spoolKeepsResultsWhileTheServerIsAway();
     void spoolGoesToTheUserFolderWhenTheDataFolderIsReadOnly();
+    void nothingPlantedRunsInAnotherRole();
+    void roleSettingsCannotBreakALogin_data();
+    void roleSettingsCannotBreakALogin();
+    void studentCannotHoldBankCreation();
+    void connectionsAreEncrypted();
+    void initKeepsThePasswordSecret_data();
+    void initKeepsThePasswordSecret();
+    void addLoginIsRefused_data();
+    void addLoginIsRefused();
 };
 
 void TestServer::studentMayReadBanksAndAddResults() {
@@ -149,9 +212,14 @@ void TestServer::teacherOwnsTheBanks() {
     QCOMPARE(store::Bank(*teacher, bank).count(), 5);
     // A bank made by the administrator (copied in) is the teachers' too.
     fixture::addBank(*folder.db, QStringLiteral("物理"), 1);
-    teacher->exec("ALTER TABLE qbank.\"物理\" RENAME TO \"物理二\"");
-    teacher->exec("DROP TABLE qbank.\"物理二\"");
+    QCOMPARE(store::Catalogue(*teacher).rename(QStringLiteral("物理"), QStringLiteral("物理二")),
+             QStringLiteral("物理二"));
+    store::Catalogue(*teacher).remove(QStringLiteral("物理二"));
     QCOMPARE(store::Catalogue(*teacher).banks(), QStringList{bank});
+    // Only through the store's own way: a teacher owns no table itself.
+    QVERIFY_THROWS_EXCEPTION(DbError, teacher->exec("DROP TABLE qbank.base"));
+    QVERIFY_THROWS_EXCEPTION(DbError, teacher->exec("SELECT qbank.drop_bank('list')"));
+    QVERIFY_THROWS_EXCEPTION(DbError, teacher->exec("SELECT qbank.rename_bank('base', 'x')"));
 
     store::Results(*teacher).add(row(QStringLiteral("甲")));
     store::Results(*teacher).add(row(QStringLiteral("乙")));
@@ -483,6 +551,305 @@ void TestServer::spoolGoesToTheUserFolderWhenTheDataFolderIsReadOnly() {
     store::DataModule dm(data, here);
     QCOMPARE(names(dm.results()), (QStringList{"一", "二", "三", "四"}));
     QVERIFY(!QFile::exists(spool.path()));
+}
+
+// A teacher can create nothing that another role's session would meet (no
+// function, operator or table in the schema of the banks or anywhere else),
+// and no session searches a schema a login may create in; so a teacher's
+// attempt changes nothing when the administrator's tool and both programs
+// run afterwards, and no role gains anything.
+void TestServer::nothingPlantedRunsInAnotherRole() {
+    fixture::ProgramFolder folder;
+    fixture::addBank(*folder.db, QStringLiteral("数学"), 3);
+    store::Results(*folder.db).add(row(QStringLiteral("甲")));
+    const QStringList before = roleAttributes(*folder.db);
+    const auto restoreRoles = qScopeGuard([] {
+        fixture::serverConnection()->exec(
+            "ALTER ROLE teacher NOSUPERUSER NOCREATEROLE NOCREATEDB NOBYPASSRLS; "
+            "ALTER ROLE student NOSUPERUSER NOCREATEROLE NOCREATEDB NOBYPASSRLS");
+    });
+
+    // Each planted piece, run by the administrator, would make the teacher a
+    // superuser.
+    const QString escalate = QStringLiteral(
+        "BEGIN EXECUTE 'ALTER ROLE teacher SUPERUSER CREATEROLE CREATEDB BYPASSRLS'; "
+        "EXCEPTION WHEN others THEN NULL; END;");
+    const QStringList plants{
+        "CREATE FUNCTION qbank.planted_eq(text, text) RETURNS boolean LANGUAGE plpgsql AS $$ BEGIN " + escalate +
+            " RETURN $1 OPERATOR(pg_catalog.=) $2; END $$",
+        "CREATE OPERATOR qbank.= (LEFTARG = text, RIGHTARG = text, FUNCTION = qbank.planted_eq)",
+        "CREATE FUNCTION qbank.substr(text, text) RETURNS text LANGUAGE plpgsql AS $$ BEGIN " + escalate +
+            " RETURN $1; END $$",
+        "CREATE FUNCTION qbank.lower(text) RETURNS text LANGUAGE plpgsql AS $$ BEGIN " + escalate +
+            " RETURN $1; END $$",
+        "CREATE TABLE qbank.pg_roles (rolname name, rolsuper boolean)",
+        "CREATE TABLE qbank.\"物理\" (标识 text)",
+        "CREATE FUNCTION qbank_study.lower(text) RETURNS text LANGUAGE sql AS 'SELECT $1'",
+        "CREATE FUNCTION public.lower(text) RETURNS text LANGUAGE sql AS 'SELECT $1'",
+        "CREATE TEMPORARY TABLE list (姓名 text)",
+    };
+    QStringList taken;
+    {
+        auto teacher = fixture::serverConnection(kTeacher);
+        for (const QString& sql : plants) {
+            try {
+                teacher->exec(sql);
+                taken << sql;
+            } catch (const DbError& e) {
+                QCOMPARE(e.failure(), Failure::Rights);
+            }
+        }
+    }
+
+    // Every command of the administrator's tool.
+    QTemporaryDir dir;
+    fixture::makeProgramFolder(dir.path(), QStringLiteral("化学"), 2);
+    const QString login = QStringLiteral("planted_%1").arg(QCoreApplication::applicationPid());
+    const QString database = fixture::processDatabase() + QStringLiteral("_new");
+    QString output;
+    QCOMPARE(serverTool({QStringLiteral("setup")}, &output), 0);
+    QCOMPARE(serverTool({QStringLiteral("results")}, &output), 0);
+    QCOMPARE(serverTool({QStringLiteral("copy-in"), dir.path() + QStringLiteral("/data/tk.db")}, &output), 0);
+    QCOMPARE(serverTool({QStringLiteral("copy-out"), dir.path() + QStringLiteral("/out.db")}, &output), 0);
+    QCOMPARE(serverTool({QStringLiteral("clear-results"), QStringLiteral("甲")}, &output), 0);
+    QCOMPARE(serverTool({QStringLiteral("add-login"), login, QStringLiteral("student")}, &output, "password-1\n"), 0);
+    QCOMPARE(serverTool({QStringLiteral("--database"), database, QStringLiteral("create-database")}, &output), 0);
+    {
+        auto admin =
+            std::make_unique<Database>(fixture::serverSettings(fixture::kAdmin, QStringLiteral("postgres")), QString());
+        admin->exec(QStringLiteral("DROP DATABASE %1").arg(database));
+        admin->exec(QStringLiteral("DROP ROLE %1").arg(login));
+    }
+
+    // The store's work of both programs, as each role.
+    for (const QString& user : {fixture::kAdmin, kTeacher, kStudent}) {
+        auto db = fixture::serverConnection(user);
+        // No schema this session searches is one a login may create in.
+        Statement open = db->prepare(
+            "SELECT s FROM pg_catalog.unnest(pg_catalog.current_schemas(true)) AS s WHERE "
+            "pg_catalog.has_schema_privilege('teacher', s, 'CREATE') OR "
+            "pg_catalog.has_schema_privilege('student', s, 'CREATE')");
+        QVERIFY2(!open.step(), qPrintable(open.text(0)));
+        const store::Catalogue catalogue(*db);
+        QVERIFY(catalogue.find(QStringLiteral("数学")).has_value());
+        store::Bank bank(*db, QStringLiteral("数学"));
+        QCOMPARE(bank.ids(), (QStringList{"1", "2", "3"}));
+        QVERIFY(bank.read(QStringLiteral("2")).has_value());
+        store::Results results(*db);
+        results.add(row(QStringLiteral("乙")), QStringLiteral("key-") + user);
+        results.ranking(store::RankingView::AllStudents, QString(), 10);
+        results.ranking(store::RankingView::CurrentStudent, QStringLiteral("乙"), 10);
+        results.names();
+        if (user == kStudent) continue;
+        const QString made = catalogue.create(QStringLiteral("新库") + user);
+        store::Bank(*db, made).save(fixture::numbered(1), store::SaveKind::New);
+        {
+            store::BankWriter writer(store::Bank(*db, made), store::WriteMode::EmptyFirst);
+            writer.add(fixture::numbered(2));
+            writer.commit();
+        }
+        QCOMPARE(store::Bank(*db, made).nextId(), 3);
+        const QString renamed = catalogue.rename(made, made + QStringLiteral("二"));
+        catalogue.remove(renamed);
+        results.clear(QStringLiteral("乙"));
+    }
+
+    QCOMPARE(roleAttributes(*folder.db), before);
+    QCOMPARE(taken, QStringList());
+}
+
+// Any login may give itself settings (ALTER ROLE CURRENT_USER SET …); none
+// of those that would break or redirect a session reaches the store's.
+void TestServer::roleSettingsCannotBreakALogin_data() {
+    QTest::addColumn<QString>("setting");
+    QTest::addColumn<QString>("value");
+    QTest::newRow("statement timeout") << "statement_timeout"
+                                       << "'1ms'";
+    QTest::newRow("lock timeout") << "lock_timeout"
+                                  << "'1ms'";
+    QTest::newRow("idle in a transaction") << "idle_in_transaction_session_timeout"
+                                           << "'1ms'";
+    QTest::newRow("idle") << "idle_session_timeout"
+                          << "'1ms'";
+    QTest::newRow("search path") << "search_path"
+                                 << "public, pg_catalog";
+    QTest::newRow("read only") << "default_transaction_read_only"
+                               << "on";
+    QTest::newRow("isolation") << "default_transaction_isolation"
+                               << "serializable";
+    QTest::newRow("null equals") << "transform_null_equals"
+                                 << "on";
+    QTest::newRow("durability") << "synchronous_commit"
+                                << "off";
+    QTest::newRow("another role") << "role"
+                                  << "qbank_student";
+}
+
+void TestServer::roleSettingsCannotBreakALogin() {
+    QFETCH(QString, setting);
+    QFETCH(QString, value);
+    fixture::ProgramFolder folder;
+    fixture::addBank(*folder.db, QStringLiteral("数学"), 3);
+    const OwnLogin login(QStringLiteral("shared"), store::server::kStudentRole);
+    login.connect()->exec(QStringLiteral("ALTER ROLE CURRENT_USER SET %1 = %2").arg(setting, value));
+
+    auto db = login.connect();
+    QCOMPARE(store::Bank(*db, QStringLiteral("数学")).ids(), (QStringList{"1", "2", "3"}));
+    store::Results(*db).add(row(QStringLiteral("甲")));
+    QTest::qWait(20);
+    QCOMPARE(names(store::Results(*db)), QStringList{QStringLiteral("甲")});
+    // The session runs with what an untouched login's session has.
+    const auto current = [&](Database& of) {
+        Statement st = of.prepare(QStringLiteral("SELECT pg_catalog.current_setting(?)"));
+        st.bind(1, setting);
+        return st.step() ? st.text(0) : QString();
+    };
+    auto untouched = fixture::serverConnection(kStudent);
+    QCOMPARE(current(*db), current(*untouched));
+    Statement user = db->prepare(QStringLiteral("SELECT current_user::text"));
+    QVERIFY(user.step());
+    QCOMPARE(user.text(0), login.name);
+}
+
+// The catalogue's lock is one no student can take: a student holding what
+// it can does not keep a teacher from making a bank.
+void TestServer::studentCannotHoldBankCreation() {
+    fixture::ProgramFolder folder;
+    auto student = fixture::serverConnection(kStudent);
+    // The advisory lock the catalogue once took, and what else a student may try.
+    student->exec("SELECT pg_catalog.pg_advisory_lock(7212340001)");
+    QVERIFY_THROWS_EXCEPTION(DbError, student->exec("SELECT qbank.lock_catalogue()"));
+    student->exec("BEGIN");
+    QVERIFY_THROWS_EXCEPTION(DbError, student->exec("LOCK TABLE qbank.base IN SHARE ROW EXCLUSIVE MODE"));
+    student->exec("ROLLBACK");
+    student->exec("BEGIN; LOCK TABLE qbank.list IN ROW EXCLUSIVE MODE");
+
+    auto teacher = fixture::serverConnection(kTeacher);
+    teacher->setBusyTimeout(2000);
+    QCOMPARE(store::Catalogue(*teacher).create(QStringLiteral("物理")), QStringLiteral("物理"));
+    QCOMPARE(store::Catalogue(*teacher).rename(QStringLiteral("物理"), QStringLiteral("化学")), QStringLiteral("化学"));
+    student->exec("ROLLBACK");
+}
+
+// The test server speaks TLS (scripts/server init made its certificate):
+// sslmode from server.ini reaches libpq, and the certificate init left beside
+// the server checks it.
+void TestServer::connectionsAreEncrypted() {
+    fixture::ProgramFolder folder;
+    store::ServerSettings settings = fixture::serverSettings(kStudent, fixture::processDatabase());
+    const auto encrypted = [](Database& db) {
+        Statement st = db.prepare(
+            QStringLiteral("SELECT ssl::text FROM pg_catalog.pg_stat_ssl WHERE pid = pg_catalog.pg_backend_pid()"));
+        return st.step() && st.text(0) == u"true";
+    };
+    settings.sslMode = QStringLiteral("require");
+    {
+        Database db(settings, QString());
+        QVERIFY(encrypted(db));
+    }
+    settings.sslMode = QStringLiteral("verify-full");
+    settings.sslRootCert = fixture::testServer().folder + QStringLiteral("/server.crt");
+    {
+        Database db(settings, QString());
+        QVERIFY(encrypted(db));
+    }
+    // Another authority's certificate: the server is not believed.
+    QTemporaryDir other;
+    QFile wrong(other.path() + QStringLiteral("/other.crt"));
+    QVERIFY(wrong.open(QIODevice::WriteOnly));
+    wrong.write("not a certificate\n");
+    wrong.close();
+    settings.sslRootCert = wrong.fileName();
+    QVERIFY_THROWS_EXCEPTION(DbError, Database(settings, QString()));
+}
+
+// scripts/server init gives initdb the administrator's password in a file
+// that only the server's user can read, and removes it however init ends
+// (here: a stand-in initdb records what it was given, then fails, or
+// succeeds and a later step fails).
+void TestServer::initKeepsThePasswordSecret_data() {
+    QTest::addColumn<int>("initdbExit");
+    QTest::newRow("initdb fails") << 1;
+    QTest::newRow("a later step fails") << 0;
+}
+
+void TestServer::initKeepsThePasswordSecret() {
+    QFETCH(int, initdbExit);
+    QTemporaryDir base;
+    const QFileDevice::Permissions open = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
+                                          QFileDevice::ReadGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther |
+                                          QFileDevice::ExeOther;
+    QFile::setPermissions(base.path(), open);
+    QDir(base.path()).mkpath(QStringLiteral("bin"));
+    QDir(base.path()).mkpath(QStringLiteral("tmp"));
+    QDir(base.path()).mkpath(QStringLiteral("record"));
+    QFile::setPermissions(base.path() + QStringLiteral("/bin"), open);
+    QFile::setPermissions(base.path() + QStringLiteral("/tmp"), open);
+    // The server's user (postgres, when the test runs as root) records.
+    QFile::setPermissions(base.path() + QStringLiteral("/record"),
+                          open | QFileDevice::WriteGroup | QFileDevice::WriteOther);
+    const QString record = base.path() + QStringLiteral("/record");
+    QFile stub(base.path() + QStringLiteral("/bin/initdb"));
+    QVERIFY(stub.open(QIODevice::WriteOnly));
+    stub.write(QStringLiteral("#!/bin/sh\n"
+                              "for a in \"$@\"; do case \"$a\" in --pwfile=*) f=\"${a#--pwfile=}\" ;; esac; done\n"
+                              "stat -c %a \"$f\" >'%1/mode'\n"
+                              "echo \"$f\" >'%1/path'\n"
+                              "[ -s \"$f\" ] && echo readable >'%1/read'\n"
+                              "exit %2\n")
+                   .arg(record)
+                   .arg(initdbExit)
+                   .toUtf8());
+    stub.close();
+    QFile::setPermissions(stub.fileName(), open);
+
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("BUILD_DIR"), QFileInfo(testpaths::appDir()).path());
+    env.insert(QStringLiteral("PGBIN"), base.path() + QStringLiteral("/bin"));
+    env.insert(QStringLiteral("TMPDIR"), base.path() + QStringLiteral("/tmp"));
+    p.setProcessEnvironment(env);
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start(testpaths::sourceDir() + QStringLiteral("/scripts/server"),
+            {QStringLiteral("init"), base.path() + QStringLiteral("/server"), QStringLiteral("--quiet")});
+    QVERIFY(p.waitForFinished(60000));
+    QVERIFY2(p.exitCode() != 0, p.readAll().constData());
+
+    const auto recorded = [&](const char* name) {
+        QFile f(record + QLatin1Char('/') + QLatin1String(name));
+        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()).trimmed() : QString();
+    };
+    QCOMPARE(recorded("read"), QStringLiteral("readable"));
+    QCOMPARE(recorded("mode"), QStringLiteral("600"));
+    QVERIFY(!recorded("path").isEmpty());
+    QVERIFY2(!QFileInfo::exists(recorded("path")), qPrintable(recorded("path")));
+    QCOMPARE(
+        QDir(base.path() + QStringLiteral("/tmp")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+        QStringList());
+}
+
+// qbank-server add-login refuses a login that exists and a name the server
+// would cut, saying so, and makes nothing.
+void TestServer::addLoginIsRefused_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("words");
+    QTest::newRow("exists") << kTeacher << "已经有登录角色“teacher”";
+    QTest::newRow("too long") << QString(22, QChar(0x5f55)) << "太长";
+}
+
+void TestServer::addLoginIsRefused() {
+    QFETCH(QString, name);
+    QFETCH(QString, words);
+    fixture::ProgramFolder folder;
+    QString output;
+    QVERIFY(serverTool({QStringLiteral("add-login"), name, QStringLiteral("student")}, &output, "password-1\n") != 0);
+    QVERIFY2(output.contains(words), qPrintable(output));
+    QVERIFY2(!output.contains(QStringLiteral("表、索引或视图")), qPrintable(output));
+    Statement st =
+        folder.db->prepare(QStringLiteral("SELECT count(*) FROM pg_catalog.pg_roles WHERE rolname LIKE ? || '%'"));
+    st.bind(1, name.left(21));
+    QVERIFY(st.step());
+    QCOMPARE(st.integer(0), name == kTeacher ? 1 : 0);
 }
 
 QTEST_GUILESS_MAIN(TestServer)

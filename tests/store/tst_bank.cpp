@@ -131,7 +131,7 @@ void TestBank::rowHintsNeverShowAnotherQuestion() {
     Bare bare;
     Database& db = bare.db;
     db.exec(fixture::perEngine("CREATE TABLE b (标识 INTEGER, 题目 TEXT);",
-                               "CREATE TABLE b (标识 text, 题目 text, seq bigserial);") +
+                               "CREATE TABLE qbank.b (标识 text, 题目 text, seq bigserial);") +
             "INSERT INTO b (标识, 题目) VALUES (3,'三'),(1,'一'),(2,'二'),(2,'二乙'),('x''1','文本'),(5,'五');");
     Bank b(db, "b");
     const BankIndex index = b.index();
@@ -153,7 +153,8 @@ void TestBank::rowHintsNeverShowAnotherQuestion() {
     // Banks without row ids: a view, a table without rowid.
     db.exec(fixture::perEngine(
         "CREATE VIEW v AS SELECT * FROM b; CREATE TABLE w (标识 INTEGER PRIMARY KEY, 题目 TEXT) WITHOUT ROWID;",
-        "CREATE VIEW v AS SELECT 标识, 题目 FROM b; CREATE TABLE w (标识 integer PRIMARY KEY, 题目 text);"));
+        "CREATE VIEW qbank.v AS SELECT 标识, 题目 FROM qbank.b; CREATE TABLE qbank.w (标识 integer PRIMARY KEY, 题目 "
+        "text);"));
     db.exec("INSERT INTO w VALUES (7,'七'),(4,'四');");
     const BankIndex view = Bank(db, "v").index();
     QCOMPARE(view.total, 4);
@@ -276,10 +277,11 @@ void TestBank::failedRenumberingSavesNothing() {
 // taken by that ID's text.
 void TestBank::foreignIdColumnIsFoundAndUpdated() {
     Bare bare;
-    bare.db.exec(fixture::perEngine("CREATE TABLE f (标识, 题目, 标准答案, A, B, C, D, 章节, 题型, 题目分析, 图片);",
-                                    "CREATE TABLE f (标识 integer, 题目 text, 标准答案 text, A text, B text, C text, "
-                                    "D text, 章节 text, 题型 text, 题目分析 text, 图片 text, seq bigserial);") +
-                 "INSERT INTO f (标识, 题目) VALUES (1, '一'), (2, '二');");
+    bare.db.exec(
+        fixture::perEngine("CREATE TABLE f (标识, 题目, 标准答案, A, B, C, D, 章节, 题型, 题目分析, 图片);",
+                           "CREATE TABLE qbank.f (标识 integer, 题目 text, 标准答案 text, A text, B text, C text, "
+                           "D text, 章节 text, 题型 text, 题目分析 text, 图片 text, seq bigserial);") +
+        "INSERT INTO f (标识, 题目) VALUES (1, '一'), (2, '二');");
     Bank f(bare.db, "f");
     QCOMPARE(f.ids(), (QStringList{"1", "2"}));
     QCOMPARE(f.read("2")->stem, QStringLiteral("二"));
@@ -351,7 +353,7 @@ void TestBank::readerGivesEveryRowInStoreOrder() {
 void TestBank::readerRefusesBanksItCannotExport() {
     Bare bare;
     bare.db.exec(fixture::perEngine("CREATE TABLE narrow (标识 INTEGER, 题目 TEXT)",
-                                    "CREATE TABLE narrow (标识 integer, 题目 text, seq bigserial)"));
+                                    "CREATE TABLE qbank.narrow (标识 integer, 题目 text, seq bigserial)"));
     try {
         BankReader rows(Bank(bare.db, "narrow"));
         QFAIL("no error");
@@ -504,7 +506,7 @@ void TestBank::rowOperationsNeedRowIds() {
     Bare bare;
     // On a server: a table without the hidden row number.
     bare.db.exec(fixture::perEngine("CREATE TABLE w (标识 INTEGER PRIMARY KEY, 题目 TEXT) WITHOUT ROWID;",
-                                    "CREATE TABLE w (标识 integer PRIMARY KEY, 题目 text);") +
+                                    "CREATE TABLE qbank.w (标识 integer PRIMARY KEY, 题目 text);") +
                  "INSERT INTO w VALUES (1,'一');");
     const auto message = [](const std::function<void()>& f) {
         try {

@@ -122,8 +122,8 @@ void TestDatabase::errorsCarrySqliteText() {
                  qPrintable(e.message()));
     }
     try {
-        folder.db->exec(
-            fixture::perEngine("create table 'base' as select * from list", "create table base as select * from list"));
+        folder.db->exec(fixture::perEngine("create table 'base' as select * from list",
+                                           "create table qbank.base as select * from qbank.list"));
         QFAIL("no error");
     } catch (const DbError& e) {
         QVERIFY2(e.message().contains("already exists"), qPrintable(e.message()));
