@@ -427,11 +427,11 @@ BankImport::BankImport(const Bank& bank, WriteMode mode) : m_bank(bank), m_mode(
     dropStaging(db);
     db.exec(QStringLiteral("CREATE TABLE ") + kStaging + QStringLiteral("(") +
             stagingColumns().join(QStringLiteral(", ")) + QStringLiteral(")"));
+    m_staged = db.bulkInsert(kStaging, stagingColumns());
     // A deferred transaction that writes only the temporary store takes no
     // lock on the database file.
     db.exec(QStringLiteral("BEGIN"));
     m_staging = true;
-    m_staged = db.bulkInsert(kStaging, stagingColumns());
 }
 
 BankImport::~BankImport() {
