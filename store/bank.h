@@ -229,7 +229,8 @@ enum class ReadFrom {
     /// temporary store, in one statement): a slow reader, the export, holds
     /// the file's read lock only while the copy is made, so that the other
     /// program's writes do not wait for it, and reads one moment of the bank.
-    /// A server reads one moment anyway and keeps no writer waiting.
+    /// A server reads one moment anyway and keeps no writer waiting. One
+    /// such reader at a time per connection.
     Snapshot,
 };
 
