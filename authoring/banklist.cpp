@@ -1,6 +1,7 @@
 #include "authoring/banklist.h"
 
 #include <QComboBox>
+#include <QSet>
 
 #include "platform/dialogs.h"
 #include "platform/inputbox.h"
@@ -16,10 +17,19 @@ bool listfind(const QComboBox* list, const QString& name) {
 }
 
 void fillBankList(QComboBox* list, store::Catalogue catalogue) {
-    const QStringList banks = catalogue.banks();
-    for (const QString& bank : banks) {
-        if (!listfind(list, bank)) list->addItem(bank);
+    // The names listed already are looked up in a set, and the new ones go
+    // in together: asking the box item by item for every bank takes seconds
+    // with thousands of banks.
+    QSet<QString> listed;
+    for (int i = 0; i < list->count(); ++i) listed.insert(list->itemText(i));
+    QStringList added;
+    for (const QString& bank : catalogue.banks()) {
+        if (!listed.contains(bank)) {
+            listed.insert(bank);
+            added << bank;
+        }
     }
+    list->addItems(added);
     if (list->count() > 0) list->setCurrentIndex(0);
 }
 

@@ -97,20 +97,29 @@ void Tfrmimport::MlSkinButton1Click() {
     ui->Label5->clear();
     ui->AdvProgress1->show();
     ui->Label5->show();
+    // Repainted by the clock, not by the rows: a workbook that does not say
+    // how many rows it holds makes every row look like the last one read.
     QElapsedTimer sinceRepaint;
-    sinceRepaint.start();
     bool first = true;
-    auto progress = [&](int current, int count) {
-        if (!first && current < count && sinceRepaint.elapsed() < kRepaintMs) return;
+    const auto repaint = [&](const QString& text, int current, int count) {
+        if (!first && sinceRepaint.isValid() && sinceRepaint.elapsed() < kRepaintMs) return;
         first = false;
-        showProgress(current, count);
+        showProgress(text, current, count);
         // Lets the bar and the counter repaint; the window refuses closing
         // and a second import meanwhile.
         QCoreApplication::processEvents();
-        sinceRepaint.restart();
+        sinceRepaint.start();
     };
+    int total = 0;
     try {
-        authoring::importSheet(m_dataModule.catalogue(), path, sheet, bank, mode, progress);
+        const int rows = authoring::importSheet(
+            m_dataModule.catalogue(), path, sheet, bank, mode,
+            [&](int current, int count) {
+                total = count;
+                repaint(QStringLiteral("已读取 %1 / %2 条记录"), current, count);
+            },
+            [&](int written) { repaint(QStringLiteral("已导入 %1 / %2 条记录"), written, total); });
+        showProgress(QStringLiteral("已导入 %1 / %2 条记录"), rows, rows);
     } catch (const std::exception& e) {
         setRunning(false);
         // The import ran in one transaction: nothing of it was kept, and the
@@ -125,10 +134,10 @@ void Tfrmimport::MlSkinButton1Click() {
     platform::inform(this, QStringLiteral("导入成功"), platform::Icon::Information);
 }
 
-void Tfrmimport::showProgress(int current, int count) {
+void Tfrmimport::showProgress(const QString& text, int current, int count) {
     ui->AdvProgress1->setMaximum(std::max(count, 1));
     ui->AdvProgress1->setValue(std::min(current, std::max(count, 1)));
-    ui->Label5->setText(QStringLiteral("已导入 %1 / %2 条记录").arg(current).arg(count));
+    ui->Label5->setText(text.arg(current).arg(count));
 }
 
 void Tfrmimport::setRunning(bool running) {

@@ -45,7 +45,8 @@ protected:
 
 private:
     void setRunning(bool running);
-    void showProgress(int current, int count);
+    /// `text` with the rows done and their count ("已导入 %1 / %2 条记录").
+    void showProgress(const QString& text, int current, int count);
 
     std::unique_ptr<Ui::Tfrmimport> ui;
     store::DataModule& m_dataModule;

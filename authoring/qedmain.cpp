@@ -533,6 +533,7 @@ void Tfrmqedmain::btnUndoClick() {
     if (step.kind == authoring::UndoStep::Kind::Deleted) {
         const int position = step.listPosition >= 0 ? step.listPosition : m_ids->total();
         m_ids->insertEntry(position, {first.id, where.first()});
+        showCount();
     }
     applyState(m_state);
     jumpTo(where.first(), first.id);
@@ -675,7 +676,7 @@ void Tfrmqedmain::rowRemoved(qint64 rowid) {
 }
 
 void Tfrmqedmain::startFinder() {
-    if (m_finder.isStarted()) return;
+    if (m_finder.isStarted() || m_ids->total() > authoring::DuplicateFinder::kMaxRows) return;
     try {
         m_finder.start(bank().rows(store::RowContent::IdAndStem));
     } catch (const store::DbError&) {

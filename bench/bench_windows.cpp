@@ -22,6 +22,10 @@
 //       editor's search field character by character, erase it, type it again
 //   bench_windows duplicates <folder> <bank>        "查重": the duplicate window
 //       until it lists the exact, then the near duplicates
+//   bench_windows new      <folder> <bank>          "出 题" in the editor on the bank,
+//       then the duplicate note's finder built while idle
+//   bench_windows picker   <folder> <banks>         qed's and prxd's bank pickers
+//       over a database of <banks> empty banks (made first when missing)
 //
 // Every operation runs in a process of its own so that the peak resident
 // size (VmHWM) belongs to it; each figure also has the process's CPU time,
@@ -56,6 +60,7 @@
 
 #include "authoring/datamodule.h"
 #include "authoring/duplicates.h"
+#include "authoring/login.h"
 #include "authoring/qedmain.h"
 #include "bench/bankgen.h"
 #include "platform/app.h"
@@ -63,10 +68,12 @@
 #include "platform/programfolder.h"
 #include "practice/datamodule.h"
 #include "practice/practicepage.h"
+#include "practice/prxdlogin.h"
 #include "practice/prxdmain.h"
 #include "practice/rankingpage.h"
 #include "practice/testpage.h"
 #include "store/bank.h"
+#include "store/catalogue.h"
 #include "store/database.h"
 #include "store/paths.h"
 
@@ -451,6 +458,51 @@ void typeCharacter(QLineEdit* edit, QChar c) {
 // index; the others only compare. Then the query erased again (each
 // Backspace widens the filter, the last shows the whole list) and typed
 // once more on the index already built.
+// "出 题" on the open bank, and the peak memory before and after.
+int newQuestion(const QString& bank, Report& report) {
+    TDataModule12 dm;
+    Tfrmqedmain window(dm, bank);
+    window.showMaximized();
+    settle();
+    report.add("window_peak_mb", peakMegabytes());
+    report.add("new", timeSteps(1, [&] { window.mlskncbtn1Click(); }));
+    // The finder builds while the editor is idle.
+    QElapsedTimer idle;
+    idle.start();
+    while (idle.elapsed() < 3000) QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    report.add("new_peak_mb", peakMegabytes());
+    return 0;
+}
+
+// The bank pickers of both programs over `banks` banks: from the dialog's
+// construction until it is shown and idle.
+int picker(const QString& folder, int banks, Report& report) {
+    {
+        store::Database db(folder + QStringLiteral("/data/tk.db"));
+        const int have = int(store::Catalogue(db).banks().size());
+        store::Transaction transaction(db);
+        for (int i = have; i < banks; ++i)
+            db.exec(QStringLiteral("CREATE TABLE '科目%1' AS SELECT * FROM base WHERE 1=0")
+                        .arg(i + 1, 5, 10, QLatin1Char('0')));
+        transaction.commit();
+    }
+    {
+        TDataModule12 dm;
+        report.add("qed", timeSteps(1, [&] {
+                       Tfrmqedlogin dialog(dm);
+                       dialog.show();
+                       settle();
+                   }));
+    }
+    Tdm dm;
+    report.add("prxd", timeSteps(1, [&] {
+                   Tfrmprxlogin dialog(dm);
+                   dialog.show();
+                   settle();
+               }));
+    return 0;
+}
+
 int search(const QString& bank, const QString& query, Report& report) {
     TDataModule12 dm;
     Tfrmqedmain window(dm, bank);
@@ -582,7 +634,13 @@ int main(int argc, char** argv) {
 
     int rc = 0;
     try {
-        if (op == QLatin1String("search") || op == QLatin1String("duplicates")) {
+        if (op == QLatin1String("new")) {
+            platform::initApplication(app, QStringLiteral("博闻题库--出题端"));
+            rc = newQuestion(args.value(1), report);
+        } else if (op == QLatin1String("picker")) {
+            platform::initApplication(app, QStringLiteral("博闻题库--出题端"));
+            rc = picker(folder, args.value(1).toInt(), report);
+        } else if (op == QLatin1String("search") || op == QLatin1String("duplicates")) {
             platform::initApplication(app, QStringLiteral("博闻题库--出题端"));
             rc = op == QLatin1String("search") ? search(args.value(1), args.value(2), report)
                                                : duplicates(args.value(1), report);

@@ -59,17 +59,28 @@ int copyDatabase(sqlite3* to, sqlite3* from) {
     return rc;
 }
 
-// "tk-20240305-143012[-2]-<reason>.db"
+// "tk-20240305-143012-n17-<reason>.db": the date and time the backup was
+// made, and its number in the order the backups were made. Older versions
+// wrote no number ("tk-20240305-143012[-2]-<reason>.db", where "-2" told
+// backups of one second apart).
 const QRegularExpression& backupName() {
-    static const QRegularExpression name(QStringLiteral("^tk-(\\d{8})-(\\d{6})(?:-(\\d+))?-(.+)\\.db$"));
+    static const QRegularExpression name(
+        QStringLiteral("^tk-(\\d{8})-(\\d{6})(?:-(\\d+))?(?:-n(\\d{1,15}))?-(.+)\\.db$"));
     return name;
 }
 
 struct Found {
     Backup backup;
-    int sequence = 1;
+    qint64 number = 0;  ///< its place in the order made; 0 for a backup of an older version
+    int second = 1;     ///< an older version's count within one second
 };
 
+// The backups in `folder`, the one made last first. The clock cannot tell
+// that order: a PC whose clock once ran ahead leaves backups dated in the
+// future, and a newer backup would then look older than all of them. The
+// number in the name does: each backup takes the largest number found plus
+// one. Backups without one were made before any numbered backup and are
+// ordered by their time.
 QList<Found> found(const QString& folder) {
     QList<Found> all;
     const QStringList names = QDir(folder).entryList({QStringLiteral("tk-*.db")}, QDir::Files);
@@ -79,11 +90,14 @@ QList<Found> found(const QString& folder) {
         const QDateTime time = QDateTime::fromString(m.captured(1) + m.captured(2), QStringLiteral("yyyyMMddHHmmss"));
         if (!time.isValid()) continue;
         const QString path = QDir(folder).filePath(name);
-        all.append(
-            {{path, time, m.captured(4), QFileInfo(path).size()}, m.captured(3).isEmpty() ? 1 : m.captured(3).toInt()});
+        all.append({{path, time, m.captured(5), QFileInfo(path).size()},
+                    m.captured(4).isEmpty() ? 0 : m.captured(4).toLongLong(),
+                    m.captured(3).isEmpty() ? 1 : m.captured(3).toInt()});
     }
     std::sort(all.begin(), all.end(), [](const Found& a, const Found& b) {
-        return a.backup.time != b.backup.time ? a.backup.time > b.backup.time : a.sequence > b.sequence;
+        if (a.number != b.number) return a.number > b.number;
+        if (a.backup.time != b.backup.time) return a.backup.time > b.backup.time;
+        return a.second > b.second;
     });
     return all;
 }
@@ -97,6 +111,18 @@ void removeBackup(const QString& path) {
 Database openBackup(const QString& file) {
     if (!QFileInfo(file).isFile()) throw DbError(QStringLiteral("找不到备份文件 %1").arg(native(file)));
     return Database(file);
+}
+
+// Runs `read` on the backup `file`; a failure to read it (a damaged file)
+// names the file, which the engine's words alone do not.
+template <typename Read>
+auto readingBackup(const QString& file, Read read) {
+    try {
+        return read();
+    } catch (const DbError& e) {
+        if (e.message().contains(native(file))) throw;
+        throw DbError(QStringLiteral("无法读取备份文件 %1:%2").arg(native(file), e.message()), e.code(), e.failure());
+    }
 }
 
 }  // namespace
@@ -115,16 +141,11 @@ QString backupDatabase(Database& db, const QString& reason, const QString& keep)
     if (!QDir().mkpath(folder)) throw backupFailed(QStringLiteral("无法创建备份文件夹 %1").arg(native(folder)));
 
     const QString why = reason.isEmpty() ? QStringLiteral("备份") : reason;
-    // Backups of one second are told apart by a sequence number, whatever
-    // their reasons, so that they sort in the order they were made.
-    const QDateTime now = QDateTime::currentDateTime();
-    const QString stamp = now.toString(QStringLiteral("yyyyMMdd-HHmmss"));
-    int last = 0;
-    for (const Found& f : found(folder)) {
-        if (f.backup.time.toString(QStringLiteral("yyyyMMdd-HHmmss")) == stamp) last = std::max(last, f.sequence);
-    }
-    const QString sequence = last == 0 ? QString() : QStringLiteral("-%1").arg(last + 1);
-    const QString target = QDir(folder).filePath(QStringLiteral("tk-%1%2-%3.db").arg(stamp, sequence, why));
+    const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    const QList<Found> before = found(folder);
+    const qint64 number = (before.isEmpty() ? 0 : before.first().number) + 1;
+    const QString target =
+        QDir(folder).filePath(QStringLiteral("tk-%1-n%2-%3.db").arg(stamp, QString::number(number), why));
     // Written under a hidden name and renamed when complete: a failed or
     // killed backup never looks like a backup.
     const QString part =
@@ -152,11 +173,16 @@ QString backupDatabase(Database& db, const QString& reason, const QString& keep)
         throw backupFailed(problem);
     }
 
+    // The oldest beyond kBackupsKept go; never the one just made, nor `keep`.
+    const QString made = QFileInfo(target).absoluteFilePath();
     const QString kept = keep.isEmpty() ? QString() : QFileInfo(keep).absoluteFilePath();
     const QList<Found> all = found(folder);
     for (qsizetype i = kBackupsKept; i < all.size(); ++i) {
-        if (QFileInfo(all[i].backup.path).absoluteFilePath() != kept) removeBackup(all[i].backup.path);
+        const QString path = QFileInfo(all[i].backup.path).absoluteFilePath();
+        if (path != kept && path != made) removeBackup(path);
     }
+    // The step goes ahead only with its backup on disk.
+    if (!QFileInfo(target).isFile()) throw backupFailed(QStringLiteral("备份文件 %1 保存后不见了").arg(native(target)));
     return target;
 }
 
@@ -179,14 +205,16 @@ QStringList integrityProblems(Database& db) {
 }
 
 QStringList banksIn(const QString& backupFile) {
-    Database source = openBackup(backupFile);
-    return Catalogue(source).banks();
+    return readingBackup(backupFile, [&] {
+        Database source = openBackup(backupFile);
+        return Catalogue(source).banks();
+    });
 }
 
 int restoreBank(Database& db, const QString& backupFile, const QString& bank) {
-    Database source = openBackup(backupFile);
-    if (!Catalogue(source).banks().contains(bank)) throw DbError(QStringLiteral("备份中没有题库“%1”").arg(bank));
-    BankReader rows(Bank(source, bank));
+    Database source = readingBackup(backupFile, [&] { return openBackup(backupFile); });
+    if (!banksIn(backupFile).contains(bank)) throw DbError(QStringLiteral("备份中没有题库“%1”").arg(bank));
+    BankReader rows = readingBackup(backupFile, [&] { return BankReader(Bank(source, bank)); });
 
     const Dialect& dialect = db.dialect();
     const QString table = dialect.table(bank);
@@ -202,7 +230,7 @@ int restoreBank(Database& db, const QString& backupFile, const QString& bank) {
                                   columnNames().join(QStringLiteral(", ")) + QStringLiteral(") VALUES (") +
                                   marks.join(QStringLiteral(", ")) + QStringLiteral(")"));
     int count = 0;
-    while (rows.next()) {
+    while (readingBackup(backupFile, [&] { return rows.next(); })) {
         for (const Column column : kColumns) insert.bind(int(column) + 1, rows.text(column));
         insert.run();
         insert.reset();
@@ -213,8 +241,8 @@ int restoreBank(Database& db, const QString& backupFile, const QString& bank) {
 }
 
 void restoreDatabase(Database& db, const QString& backupFile) {
-    Database source = openBackup(backupFile);
-    if (!integrityProblems(source).isEmpty())
+    Database source = readingBackup(backupFile, [&] { return openBackup(backupFile); });
+    if (!readingBackup(backupFile, [&] { return integrityProblems(source); }).isEmpty())
         throw DbError(QStringLiteral("备份文件 %1 已损坏,不能用来恢复。").arg(native(backupFile)));
     Statement tables = source.prepare(source.dialect().catalogueQuery());
     QStringList names;

@@ -1,5 +1,7 @@
 #include "store/bank.h"
 
+#include <utility>
+
 #include "store/dialect.h"
 #include "store/engine.h"
 
@@ -393,15 +395,145 @@ void BankWriter::commit() {
     m_transaction.commit();
 }
 
+// ---------------------------------------------------------------- BankImport
+
+namespace {
+
+const QString kStaging = QStringLiteral("temp.qbank_import");
+
+// The staging table's columns: c0 … c10, in the order of kColumns.
+QStringList stagingColumns() {
+    QStringList columns;
+    for (int i = 0; i < kColumnCount; ++i) columns << QStringLiteral("c%1").arg(i);
+    return columns;
+}
+
+void dropStaging(Database& db) {
+    try {
+        db.exec(QStringLiteral("DROP TABLE IF EXISTS ") + kStaging);
+    } catch (const DbError&) {
+        // Gone with the connection at the latest.
+    }
+}
+
+}  // namespace
+
+BankImport::BankImport(const Bank& bank, WriteMode mode) : m_bank(bank), m_mode(mode) {
+    Database& db = bank.database();
+    if (db.dialect().isServer()) {
+        m_direct = std::make_unique<BankWriter>(bank, mode);
+        return;
+    }
+    // Preparing the insert checks the bank and its columns, reading the
+    // schema only for that moment.
+    db.prepare(insertStatement(bank));
+    dropStaging(db);
+    db.exec(QStringLiteral("CREATE TABLE ") + kStaging + QStringLiteral("(") +
+            stagingColumns().join(QStringLiteral(", ")) + QStringLiteral(")"));
+    m_staged = db.bulkInsert(kStaging, stagingColumns());
+    // A deferred transaction that writes only the temporary store takes no
+    // lock on the database file.
+    db.exec(QStringLiteral("BEGIN"));
+    m_staging = true;
+}
+
+BankImport::~BankImport() {
+    if (m_direct) return;
+    Database& db = m_bank.database();
+    m_staged.reset();
+    if (m_staging) {
+        try {
+            db.exec(QStringLiteral("ROLLBACK"));
+        } catch (const DbError&) {
+        }
+    }
+    dropStaging(db);
+}
+
+void BankImport::add(const Question& q) {
+    if (m_direct) {
+        m_direct->add(q);
+    } else {
+        QStringList values;
+        values.reserve(kColumnCount);
+        for (const Column column : kColumns) values << q.value(column);
+        m_staged->add(values);
+    }
+    ++m_count;
+}
+
+void BankImport::commit(const std::function<void(int written)>& written) {
+    if (m_direct) {
+        m_direct->commit();
+        if (written) written(m_count);
+        return;
+    }
+    Database& db = m_bank.database();
+    m_staged->finish();
+    m_staged.reset();
+    db.exec(QStringLiteral("COMMIT"));
+    m_staging = false;
+    BankWriter writer(m_bank, m_mode);
+    {
+        Statement rows = db.prepare(QStringLiteral("SELECT ") + stagingColumns().join(QStringLiteral(", ")) +
+                                    QStringLiteral(" FROM ") + kStaging + QStringLiteral(" ORDER BY rowid"));
+        Question q;
+        int done = 0;
+        while (rows.step()) {
+            for (const Column column : kColumns) q.setValue(column, rows.text(int(column)));
+            writer.add(q);
+            if (written) written(++done);
+        }
+    }
+    writer.commit();
+}
+
 // ---------------------------------------------------------------- BankReader
 
-BankReader::BankReader(const Bank& bank)
-    : m_rows(
-          bank.database().prepare(QStringLiteral("SELECT *") + from(bank) + bank.database().dialect().tableOrder())) {
+namespace {
+
+const QString kSnapshot = QStringLiteral("temp.qbank_export");
+
+// The rows of `bank`, or of a copy of it made now in the temporary store.
+Statement readerStatement(const Bank& bank, ReadFrom from) {
+    Database& db = bank.database();
+    if (from == ReadFrom::Bank || db.dialect().isServer())
+        return db.prepare(QStringLiteral("SELECT *") + ::store::from(bank) + db.dialect().tableOrder());
+    db.exec(QStringLiteral("DROP TABLE IF EXISTS ") + kSnapshot);
+    // One statement: one read transaction, as short as the copy.
+    db.exec(QStringLiteral("CREATE TABLE ") + kSnapshot + QStringLiteral(" AS SELECT *") + ::store::from(bank));
+    return db.prepare(QStringLiteral("SELECT * FROM ") + kSnapshot + QStringLiteral(" ORDER BY rowid"));
+}
+
+}  // namespace
+
+BankReader::BankReader(const Bank& bank, ReadFrom from)
+    : m_db(&bank.database()),
+      m_snapshot(from == ReadFrom::Snapshot && !bank.database().dialect().isServer()),
+      m_rows(readerStatement(bank, from)) {
     m_at = columnsOf(m_rows);
     for (const Column column : kColumns) {
         if (m_at[size_t(column)] < 0)
             throw DbError(QStringLiteral("题库“%1”缺少列“%2”").arg(bank.name(), columnName(column)));
+    }
+}
+
+BankReader::BankReader(BankReader&& other) noexcept
+    : m_db(other.m_db),
+      m_snapshot(std::exchange(other.m_snapshot, false)),
+      m_rows(std::move(other.m_rows)),
+      m_at(other.m_at) {}
+
+BankReader::~BankReader() {
+    if (!m_snapshot) return;
+    {
+        // The statement is finalised before its table goes.
+        Statement done = std::move(m_rows);
+    }
+    try {
+        m_db->exec(QStringLiteral("DROP TABLE IF EXISTS ") + kSnapshot);
+    } catch (const DbError&) {
+        // Gone with the connection at the latest.
     }
 }
 

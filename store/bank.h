@@ -189,13 +189,63 @@ private:
     std::unique_ptr<engine::BulkInsert> m_insert;
 };
 
+/// Questions gathered for a bank and then written into it in one
+/// transaction: the workbook import. On a file the rows wait in the
+/// connection's temporary store (a file of its own, not the database), so
+/// that reading a workbook, however slow, holds no lock on the database and
+/// the other program's results go in meanwhile; commit() takes the write
+/// lock only to write them. On a server, where writing one bank keeps no
+/// other writer waiting, they go straight into a BankWriter. The constructor
+/// checks that the bank and its columns are there (DbError as BankWriter
+/// gives). Destroyed uncommitted, nothing of it reaches the bank. Not
+/// copyable.
+class BankImport {
+public:
+    BankImport(const Bank& bank, WriteMode mode);
+    ~BankImport();
+    BankImport(const BankImport&) = delete;
+    BankImport& operator=(const BankImport&) = delete;
+
+    void add(const Question& q);
+    /// Writes the rows gathered (emptying the bank first for
+    /// WriteMode::EmptyFirst) in one transaction; `written` hears the count
+    /// of rows written so far. Throws DbError; the bank is then as before.
+    void commit(const std::function<void(int written)>& written = {});
+
+private:
+    Bank m_bank;
+    WriteMode m_mode;
+    std::unique_ptr<BankWriter> m_direct;
+    std::unique_ptr<engine::BulkInsert> m_staged;
+    bool m_staging = false;  // the temporary store's transaction is open
+    int m_count = 0;
+};
+
+/// How a BankReader reads.
+enum class ReadFrom {
+    /// The bank itself, as the rows are stepped.
+    Bank,
+    /// A copy of the bank taken at once (on a file into the connection's
+    /// temporary store, in one statement): a slow reader, the export, holds
+    /// the file's read lock only while the copy is made, so that the other
+    /// program's writes do not wait for it, and reads one moment of the bank.
+    /// A server reads one moment anyway and keeps no writer waiting. One
+    /// such reader at a time per connection.
+    Snapshot,
+};
+
 /// Every row of a bank in the store's own order (no sorting): the export's
 /// reader. The constructor prepares the statement, so a missing bank fails
 /// before anything else is done, and checks that the bank has all eleven
 /// columns (DbError "题库“…”缺少列“…”" otherwise).
 class BankReader {
 public:
-    explicit BankReader(const Bank& bank);
+    explicit BankReader(const Bank& bank, ReadFrom from = ReadFrom::Bank);
+    ~BankReader();
+    BankReader(BankReader&&) noexcept;
+    BankReader& operator=(BankReader&&) = delete;
+    BankReader(const BankReader&) = delete;
+    BankReader& operator=(const BankReader&) = delete;
 
     /// Steps to the next row; false after the last. Throws DbError.
     bool next();
@@ -206,6 +256,8 @@ public:
     qint64 number(Column column) const;
 
 private:
+    Database* m_db;
+    bool m_snapshot = false;  // the copy is to be dropped
     Statement m_rows;
     std::array<int, kColumnCount> m_at{};
 };

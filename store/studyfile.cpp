@@ -4,6 +4,7 @@
 #include <sqlite3.h>
 
 #include <QDir>
+#include <QRegularExpression>
 #include <optional>
 
 #include "store/database.h"
@@ -85,7 +86,10 @@ public:
             return version.step() ? version.integer(0) : 0;
         }();
         if (found > kVersion) throw DbError(unusable(path, QStringLiteral("它由更新版本的程序建立,本程序无法读写它")));
-        if (found == 0) create(path);
+        if (found == 0)
+            create(path);
+        else
+            checkTables(path);
         // One fsync per answer into the write-ahead log, none into the file:
         // a record costs well under the 5 ms a judgement may take, and a
         // crash loses at most the answer being written (docs/benchmarks.md).
@@ -325,6 +329,24 @@ private:
         } catch (const DbError& e) {
             throw DbError(unusable(path, e.message()), e.code());
         }
+    }
+
+    // Every table of the layout is there: a table dropped by another tool
+    // names the file now, not as a failed statement later.
+    void checkTables(const QString& path) {
+        Statement st = m_db.prepare(QStringLiteral("SELECT name FROM sqlite_master WHERE type='table'"));
+        QStringList present;
+        while (st.step()) present << st.text(0);
+        static const QRegularExpression table(QStringLiteral("CREATE TABLE (\\w+)\\("));
+        QStringList missing;
+        for (auto it = table.globalMatch(QString::fromUtf8(kSchema)); it.hasNext();) {
+            const QString name = it.next().captured(1);
+            if (!present.contains(name)) missing << name;
+        }
+        if (!missing.isEmpty())
+            throw DbError(unusable(
+                path,
+                QStringLiteral("缺少表 %1,它可能已被其他工具改动或已损坏").arg(missing.join(QStringLiteral("、")))));
     }
 
     void create(const QString& path) {

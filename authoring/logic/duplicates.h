@@ -73,6 +73,11 @@ std::optional<QList<DuplicateGroup>> nearDuplicates(const QList<store::StoredRow
 /// responsive), then kept up to date by the editor's own changes.
 class DuplicateFinder {
 public:
+    /// Banks of more rows get no note: the finder would hold about 500 bytes
+    /// per row (their keys and band keys), 840 MB at a million, and reading
+    /// the stems at "出 题" would take seconds.
+    static constexpr int kMaxRows = 100000;
+
     struct Match {
         qint64 rowid = -1;
         QString id;

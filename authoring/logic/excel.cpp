@@ -10,11 +10,13 @@ namespace authoring {
 
 using store::Column;
 
-void exportBank(const store::Bank& bank, const QString& path) {
+void exportBank(const store::Bank& bank, const QString& path, const std::function<void(int rows)>& progress) {
     if (QFileInfo(path).suffix().compare(QLatin1String("xls"), Qt::CaseInsensitive) == 0)
         throw workbook::Error(QStringLiteral("不能导出为Excel 97-2003格式(.xls),请选择扩展名为.xlsx的文件"));
-    // Reading first means an unknown bank fails before any file is made.
-    store::BankReader rows(bank);
+    // Reading first means an unknown bank fails before any file is made. The
+    // rows are read from a copy taken at once: writing the workbook takes far
+    // longer, and the other program's results must not wait for it.
+    store::BankReader rows(bank, store::ReadFrom::Snapshot);
 
     // What an export killed while writing left beside the workbook goes now.
     workbook::removeLeftovers(QFileInfo(path).absolutePath());
@@ -27,6 +29,7 @@ void exportBank(const store::Bank& bank, const QString& path) {
         for (const Column column : store::kColumns) {
             if (column != Column::Id) book.setText(r, int(column), rows.text(column));
         }
+        if (progress) progress(r);
         ++r;
     }
     book.save();
@@ -55,7 +58,7 @@ static QString realSheetName(const QString& path, const QString& listed) {
 }
 
 int importSheet(store::Catalogue catalogue, const QString& path, const QString& sheet, const QString& target,
-                ImportMode mode, const ImportProgress& progress) {
+                ImportMode mode, const ImportProgress& progress, const std::function<void(int written)>& written) {
     // The name may differ from the bank in letter case: the rows go to the
     // table it names, addressed by its stored name.
     const std::optional<store::Bank> bank = catalogue.open(target);
@@ -77,15 +80,17 @@ int importSheet(store::Catalogue catalogue, const QString& path, const QString& 
         throw workbook::Error(
             QStringLiteral("工作表“%1”的第一行缺少列:%2").arg(sheet, missing.join(QStringLiteral("、"))));
 
-    store::BankWriter writer(*bank, mode);
+    // The rows are read first and written after: reading holds no lock on
+    // the database, the writing alone does.
+    store::BankImport import(*bank, mode);
     store::Question question;
     while (reader.next()) {
         for (const Column column : store::kColumns) question.setValue(column, reader.text(at[size_t(column)]));
-        writer.add(question);
+        import.add(question);
         if (progress) progress(reader.recNo(), reader.recordCount());
     }
-    writer.commit();
     if (progress) progress(reader.recNo(), reader.recordCount());
+    import.commit(written);
     return reader.recNo();
 }
 

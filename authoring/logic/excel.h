@@ -19,8 +19,11 @@ namespace authoring {
 /// order, 标识 as a number cell. A missing file is created first; an existing
 /// workbook keeps everything not overwritten. A ".xls" target is refused (that
 /// format cannot be written), and a missing bank fails before any file is
-/// made. Throws workbook::Error or store::DbError.
-void exportBank(const store::Bank& bank, const QString& path);
+/// made. The rows are read from a copy of the bank taken at the start
+/// (store::ReadFrom::Snapshot), so the other program's writes never wait for
+/// the export. `rows` (if set) hears the count of rows written so far.
+/// Throws workbook::Error or store::DbError.
+void exportBank(const store::Bank& bank, const QString& path, const std::function<void(int rows)>& rows = {});
 
 /// The worksheet names of the workbook at `path`, each without "$" and "`",
 /// in tab order. Throws workbook::Error.
@@ -40,12 +43,15 @@ using ImportProgress = std::function<void(int current, int count)>;
 /// values names the columns; the eleven bank columns must all be there, in
 /// any order, among others. Every later row becomes one question, each cell
 /// stored as its text, untrimmed. The bank is checked before anything
-/// starts, and the emptying (for EmptyFirst) and every insert run in one
-/// transaction (store::BankWriter): on any error the bank is exactly as
+/// starts. The whole worksheet is read first, holding no lock on the
+/// database (`progress` after each row read); then the emptying (for
+/// EmptyFirst) and every insert run in one transaction (store::BankImport;
+/// `written` after each row written): on any error the bank is exactly as
 /// before. Returns the number of rows imported. Throws workbook::Error
 /// (unreadable workbook, missing columns, no bank) or store::DbError.
 int importSheet(store::Catalogue catalogue, const QString& path, const QString& sheet, const QString& target,
-                ImportMode mode, const ImportProgress& progress = {});
+                ImportMode mode, const ImportProgress& progress = {},
+                const std::function<void(int written)>& written = {});
 
 /// The message text of an error of the store or the workbook layer.
 QString errorText(const std::exception& error);

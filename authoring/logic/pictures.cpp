@@ -41,6 +41,11 @@ Kind pictureKind(const QString& file) {
     return kindOf(reader);
 }
 
+// True when the picture of `reader` (whose format is known) is of a size
+// the picture box takes and decodes: a file whose first bytes only look like
+// a picture is none.
+bool decodes(QImageReader& reader) { return platform::acceptablePictureSize(reader.size()) && !reader.read().isNull(); }
+
 // Puts `from` in the place of `to` in one step, replacing what `to` held.
 bool replaceFile(const QString& from, const QString& to) {
     return std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0;
@@ -97,7 +102,8 @@ QString storedPictureExtension(const QByteArray& data) {
     QBuffer buffer(&copy);
     buffer.open(QIODevice::ReadOnly);
     QImageReader reader(&buffer);
-    return kindOf(reader).ext;
+    const Kind kind = kindOf(reader);
+    return !kind.ext.isEmpty() && decodes(reader) ? kind.ext : QString();
 }
 
 bool isPictureFile(const QString& file) { return !pictureKind(file).ext.isEmpty(); }
@@ -122,6 +128,8 @@ QString PictureFiles::insert(const QString& id, const QString& source) {
     if (kind.ext.isEmpty())
         throw PictureError(QStringLiteral("“%1”不是可以识别的图片文件(JPEG、PNG、BMP、GIF等),图片未插入。")
                                .arg(QDir::toNativeSeparators(source)));
+    if (QImageReader reader(source); kindOf(reader).ext.isEmpty() || !decodes(reader))
+        throw PictureError(QStringLiteral("图片“%1”过大或已损坏,图片未插入。").arg(QDir::toNativeSeparators(source)));
     const auto name = store::pictureFileName(id, kind.ext);
     if (!name) throw PictureError(QStringLiteral("题号“%1”不能用作图片文件的名称,图片未插入。").arg(id));
     const QString dir = folder();

@@ -35,7 +35,9 @@ struct PictureCopy {
 /// netpbm and X formats, ...) is stored converted to ".png". Empty when
 /// `file` holds no picture.
 QString storedPictureExtension(const QString& file);
-/// The same for a picture held in memory (one embedded in a document).
+/// The same for a picture held in memory (one embedded in a document), and
+/// empty also when it does not decode (damaged, or only its first bytes are
+/// a picture's) or is too large to show.
 QString storedPictureExtension(const QByteArray& data);
 
 /// True when `file` is a regular file whose content is a picture.
@@ -59,7 +61,7 @@ public:
 
     /// "插入图片": writes the picture in `source` as the picture of question
     /// `id` (the folder is made when missing) and returns its stored path
-    /// (bank\ID.ext). The bank's own file chosen under its own name is kept
+    /// (bank\ID.ext); a file that does not decode is refused. The bank's own file chosen under its own name is kept
     /// as it is. Throws PictureError; every file then stays as it was.
     QString insert(const QString& id, const QString& source);
 

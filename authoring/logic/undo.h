@@ -60,9 +60,13 @@ std::optional<UndoStep> deleteQuestion(const store::Bank& bank, const QString& d
 /// "撤销": puts the rows of `step` back (store::Bank::restore) and their
 /// picture files: a deleted picture only where no other file has taken its
 /// name since, an overwritten one over the file that replaced it; a file
-/// that was new is removed unless a row names it. Returns where the rows are
-/// stored now, in the order of step.rows; files that could not be put back
-/// are named in `problems`. Throws store::DbError; nothing is put back then.
+/// that was new is removed unless a row names it. Each picture is first
+/// written whole into a hidden file beside its place and synced to disk,
+/// then renamed into it. Returns where the rows are stored now, in the order
+/// of step.rows; pictures deliberately not put back (their name taken by
+/// another picture) are named in `problems`. Throws PictureError (a picture
+/// that cannot be written: a full disk) or store::DbError; nothing is put
+/// back then, no file changed, and `step` can be undone later.
 QList<qint64> undo(const store::Bank& bank, const UndoStep& step, QStringList& problems);
 
 }  // namespace authoring

@@ -9,8 +9,10 @@
 #include <QtTest>
 
 #include "authoring/logic/excel.h"
+#include "store/results.h"
 #include "tests/common/fixture.h"
 #include "tests/common/paths.h"
+#include "tests/common/writeonly.h"
 #include "workbook/workbook.h"
 
 using authoring::ImportMode;
@@ -94,6 +96,8 @@ private slots:
     void headerOnlySheetEmptiesBank();
     void appendAddsSecondCopies();
     void progressCountsRows();
+    void resultsGoInWhileImportReads();
+    void resultsGoInWhileExportWrites();
     void libreOfficeResavedWorkbookImports();
 };
 
@@ -366,6 +370,75 @@ void TestExcel::progressCountsRows() {
     QVERIFY(calls.size() >= 10);
     QCOMPARE(calls[2], qMakePair(3, 10));
     QCOMPARE(calls.last(), qMakePair(10, 10));
+}
+
+namespace {
+
+// A result handed in by the other program, through a connection of its own
+// that waits `waitMs` for a lock. "" or the failure.
+QString storeResult(const QString& dbPath, int waitMs) {
+    try {
+        store::Database other(dbPath);
+        other.setBusyTimeout(waitMs);
+        store::Results(other).add({QStringLiteral("张三"), QStringLiteral("数学"), 10, QStringLiteral("优秀"), 10, 0,
+                                   QStringLiteral("00:01:00")});
+    } catch (const store::DbError& e) {
+        return e.message();
+    }
+    return QString();
+}
+
+}  // namespace
+
+// A workbook that does not say how many rows it holds is read whole before
+// the write lock is taken: a result handed in meanwhile goes in at once.
+void TestExcel::resultsGoInWhileImportReads() {
+    fixture::ProgramFolder folder;
+    fixture::addBank(*folder.db, "数学", 0);
+    const QString file = folder.dir.filePath("无尺寸.xlsx");
+    if (const QString why = fixture::writeWithoutDimension(file, 3000); !why.isEmpty()) QSKIP(qPrintable(why));
+    QString whileReading = QStringLiteral("not tried");
+    QString whileWriting = QStringLiteral("not tried");
+    int lastWritten = 0;
+    const int rows = authoring::importSheet(
+        store::Catalogue(*folder.db), file, "Sheet1", "数学", ImportMode::Append,
+        [&](int current, int count) {
+            QVERIFY(current <= count);
+            if (current == 1500) whileReading = storeResult(folder.dbPath(), 100);
+        },
+        [&](int written) {
+            lastWritten = written;
+            // Writing holds the lock: the other program waits for it.
+            if (written == 1500) whileWriting = storeResult(folder.dbPath(), 0);
+        });
+    QCOMPARE(rows, 3000);
+    QCOMPARE(lastWritten, 3000);
+    QVERIFY2(whileReading.isEmpty(), qPrintable(whileReading));
+    QVERIFY2(whileWriting.contains(QStringLiteral("另一个程序")), qPrintable(whileWriting));
+    QCOMPARE(folder.bank("数学").count(), 3000);
+    QCOMPARE(folder.bank("数学").read("3000")->stem, QStringLiteral("第3000题的题目"));
+    QCOMPARE(store::Catalogue(*folder.db).banks(), QStringList{"数学"});
+}
+
+// The export reads a copy of the bank: a result handed in while the
+// workbook is being written goes in at once, and the workbook holds the bank
+// as it was when the export began.
+void TestExcel::resultsGoInWhileExportWrites() {
+    fixture::ProgramFolder folder;
+    fixture::addBank(*folder.db, "数学", 500);
+    const QString file = folder.dir.filePath("导出.xlsx");
+    QString during = QStringLiteral("not tried");
+    authoring::exportBank(folder.bank("数学"), file, [&](int rows) {
+        if (rows != 250) return;
+        during = storeResult(folder.dbPath(), 100);
+        fixture::addQuestion(*folder.db, "数学", fixture::numbered(501));
+    });
+    QVERIFY2(during.isEmpty(), qPrintable(during));
+    QCOMPARE(folder.db->query("SELECT count(*) FROM list WHERE 姓名='张三'").firstInt(), qint64(1));
+    fixture::addBank(*folder.db, "复制", 0);
+    QCOMPARE(authoring::importSheet(store::Catalogue(*folder.db), file, "Sheet1", "复制", ImportMode::Append), 500);
+    // The copy the export read is gone with it.
+    QCOMPARE(store::Catalogue(*folder.db).banks(), (QStringList{"数学", "复制"}));
 }
 
 void TestExcel::libreOfficeResavedWorkbookImports() {

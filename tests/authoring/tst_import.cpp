@@ -4,6 +4,7 @@
 #include <QAction>
 #include <QComboBox>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -22,6 +23,7 @@
 #include "tests/common/controls.h"
 #include "tests/common/fixture.h"
 #include "tests/common/paths.h"
+#include "tests/common/writeonly.h"
 #include "workbook/workbook.h"
 
 using platform::DialogScript;
@@ -65,6 +67,8 @@ private slots:
     void importsAndReportsSuccess();
     void failureShowsReasonAndKeepsBank();
     void emptyingIsBackedUpFirst();
+    void emptyingAmongBackupsDatedAhead();
+    void progressIsRepaintedByTheClock();
     void noBankAsksToChoose();
     void addsBankThroughPrompt();
     void refusesCloseAndSecondImportWhileRunning();
@@ -220,6 +224,53 @@ void TestImport::emptyingIsBackedUpFirst() {
     QCOMPARE(count(f.db(), "语文"), 6);
     QVERIFY(child<QProgressBar>(dlg, "AdvProgress1")->isHidden());
     QVERIFY(child<QPushButton>(dlg, "MlSkinButton1")->isEnabled());
+}
+
+// Twenty backups dated ahead (a clock that once ran ahead): the backup of
+// the emptied bank is still there afterwards, the newest.
+void TestImport::emptyingAmongBackupsDatedAhead() {
+    Fixture f;
+    DialogScript script;
+    const QString dir = store::backupFolder(f.folder.dbPath());
+    const QString any = store::backupDatabase(f.db(), QStringLiteral("样本"));
+    for (int i = 1; i <= store::kBackupsKept; ++i)
+        QVERIFY(QFile::copy(
+            any, QStringLiteral("%1/tk-209901%2-120000-手动备份.db").arg(dir).arg(i, 2, 10, QLatin1Char('0'))));
+    QVERIFY(QFile::remove(any));
+    Tfrmimport dlg(f.data);
+    child<QLineEdit>(dlg, "AdvFileNameEdit1")->setText(f.book);
+    child<QComboBox>(dlg, "cbb2")->setEditText("语文");
+    child<QPushButton>(dlg, "MlSkinButton1")->click();
+    QCOMPARE(script.lastText(), QString("导入成功"));
+    const QList<store::Backup> backups = store::backups(f.folder.dbPath());
+    QCOMPARE(backups.size(), store::kBackupsKept);
+    QCOMPARE(backups[0].reason, QString("清空导入前"));
+    QCOMPARE(store::Database(backups[0].path).query("SELECT count(*) FROM '语文'").firstInt(), 1);
+}
+
+// A workbook that does not say how many rows it holds: the bar is repainted
+// by the clock, not after every row.
+void TestImport::progressIsRepaintedByTheClock() {
+    Fixture f;
+    const QString book = f.folder.dir.filePath(QStringLiteral("无尺寸.xlsx"));
+    if (const QString why = fixture::writeWithoutDimension(book, 30000); !why.isEmpty()) QSKIP(qPrintable(why));
+    DialogScript script;
+    Tfrmimport dlg(f.data);
+    child<QLineEdit>(dlg, "AdvFileNameEdit1")->setText(book);
+    child<QComboBox>(dlg, "cbb2")->setEditText("语文");
+    child<QRadioButton>(dlg, "mlsknrdbx2")->setChecked(true);
+    int repaints = 0;
+    connect(child<QProgressBar>(dlg, "AdvProgress1"), &QProgressBar::valueChanged, this, [&] { ++repaints; });
+    QElapsedTimer clock;
+    clock.start();
+    child<QPushButton>(dlg, "MlSkinButton1")->click();
+    const qint64 ms = clock.elapsed();
+    QCOMPARE(script.lastText(), QString("导入成功"));
+    QCOMPARE(count(f.db(), "语文"), 30001);
+    // At most one repaint per 50 ms of each phase, and the first and last.
+    QVERIFY2(repaints <= 2 * (ms / 50 + 2) + 2,
+             qPrintable(QStringLiteral("%1 repaints in %2 ms").arg(repaints).arg(ms)));
+    QVERIFY(repaints >= 1);
 }
 
 void TestImport::noBankAsksToChoose() {

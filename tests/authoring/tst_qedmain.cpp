@@ -1240,10 +1240,14 @@ private slots:
         QCOMPARE(e.ids(), QStringList{"1"});
         QVERIFY(!QFile::exists(file));
         QVERIFY(undo->isEnabled());
+        auto* count = e.w<QLabel>("lblSearchCount");
+        QCOMPARE(count->text(), QStringLiteral("共 1 题"));
 
         undo->click();
         QCOMPARE(e.ids(), (QStringList{"1", "3"}));
         QCOMPARE(e.caption(), QStringLiteral("3"));
+        // The count follows the question brought back, not the next search.
+        QCOMPARE(count->text(), QStringLiteral("共 2 题"));
         // Ctrl+Z outside a text field is "撤销"; inside one it is the field's own.
         e.form->show();
         QApplication::setActiveWindow(e.form.get());

@@ -71,6 +71,8 @@ private slots:
     void importTakesNextIds_data();
     void importTakesNextIds();
     void importStoresPictures();
+    void picturesThatDoNotDecodeAreNotCounted_data();
+    void picturesThatDoNotDecodeAreNotCounted();
     void failedImportLeavesNothing();
     void importRefusals();
 
@@ -345,6 +347,31 @@ void TestTextImport::importStoresPictures() {
     QCOMPARE(QImage(folder.dir.filePath("生物/2.jpg")).size(), QSize(10, 10));
     QCOMPARE(QImage(folder.dir.filePath("生物/4.png")).size(), QSize(10, 10));
     QCOMPARE(QDir(folder.dir.filePath("生物")).entryList(QDir::Files | QDir::Hidden).size(), 2);
+}
+
+void TestTextImport::picturesThatDoNotDecodeAreNotCounted_data() {
+    QTest::addColumn<QByteArray>("data");
+    QTest::newRow("text") << QByteArray("not a picture at all");
+    // The first bytes of a PNG (the signature and the header), no picture.
+    QTest::newRow("PNG header only") << picture("PNG").left(33);
+    QTest::newRow("PNG with a damaged body") << picture("PNG").left(33) + QByteArray(200, 'x');
+}
+
+void TestTextImport::picturesThatDoNotDecodeAreNotCounted() {
+    QFETCH(QByteArray, data);
+    fixture::ProgramFolder folder;
+    const QString bank = store::Catalogue(*folder.db).create("生物");
+    QList<authoring::SourceLine> lines = authoring::textLines("1.看图\nA.x B.y\n答案:A");
+    lines[0].pictures << authoring::SourcePicture{data, "word/media/a.png"};
+    const Recognised r = authoring::recognise(lines);
+    QCOMPARE(r.questions.size(), 1);
+    QVERIFY(r.questions[0].picture.data.isEmpty());
+    QCOMPARE(r.questions[0].notes, QStringList{"图片“word/media/a.png”的格式无法识别(如EMF、WMF),未导入"});
+    const authoring::TextImportOutcome done = authoring::importQuestions(
+        store::Catalogue(*folder.db), bank, store::WriteMode::Append, r.questions, folder.path());
+    QCOMPARE(done.count, 1);
+    QCOMPARE(done.pictures, 0);
+    QCOMPARE(folder.bank(bank).read("1")->picture, QString());
 }
 
 void TestTextImport::failedImportLeavesNothing() {

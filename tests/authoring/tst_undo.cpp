@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTest>
 
 #include "authoring/logic/banks.h"
@@ -12,6 +13,7 @@
 #include "store/catalogue.h"
 #include "store/results.h"
 #include "tests/common/fixture.h"
+#include "tests/common/hostilefs.h"
 
 using authoring::UndoStep;
 
@@ -107,6 +109,42 @@ private slots:
         QCOMPARE(problems.size(), 1);
         QVERIFY(problems[0].contains(QStringLiteral("已被另一张图片占用")));
         QCOMPARE(f.bank().count(), 2);
+    }
+
+    // A picture that does not fit on the disk any more: the undo stops with
+    // a message and changes nothing (no cut file), and works once there is
+    // room again.
+    void undoOnAFullDiskChangesNothing() {
+        Folder f;
+        const QString pictures = f.folder.path() + "/" + kBank;
+        QVERIFY(QDir().mkpath(pictures));
+        hostilefs::SmallTmpfs fs(pictures, 64);
+        if (!fs.mounted()) QSKIP(fs.skipReason());
+        const QByteArray content(15 * 1024, 'p');
+        f.addPictured(1, content);
+        QStringList problems;
+        const UndoStep step = *authoring::deleteQuestion(f.bank(), f.folder.path(), f.rowOf("1"), "1", problems);
+        QVERIFY(!QFile::exists(f.picture("1.png")));
+        // Full, then 12 kB free.
+        QVERIFY(fs.fill());
+        QVERIFY(QFile::resize(f.picture("filler"), QFileInfo(f.picture("filler")).size() - 12 * 1024));
+
+        QString message;
+        try {
+            authoring::undo(f.bank(), step, problems);
+        } catch (const authoring::PictureError& e) {
+            message = e.message();
+        }
+        QVERIFY2(message.contains(QStringLiteral("没有撤销任何内容")), qPrintable(message));
+        QCOMPARE(f.bank().count(), 0);
+        QCOMPARE(hostilefs::entries(pictures), QStringList{"filler"});
+
+        QVERIFY(QFile::remove(f.picture("filler")));
+        const QList<qint64> where = authoring::undo(f.bank(), step, problems);
+        QCOMPARE(f.bank().find("1", where[0])->question.id, QStringLiteral("1"));
+        QCOMPARE(f.read("1.png"), content);
+        QCOMPARE(hostilefs::entries(pictures), QStringList{"1.png"});
+        QVERIFY(problems.isEmpty());
     }
 
     // An overwrite is taken back: every row it changed, the picture it
@@ -215,6 +253,26 @@ private slots:
         // The restore was backed up too, and the backup it came from kept.
         QCOMPARE(store::backups(f.folder.dbPath()).size(), 2);
         QVERIFY(QFile::exists(backups[0].path));
+    }
+
+    // Twenty backups dated ahead (a clock that once ran ahead) do not take
+    // the backup of a deleted bank: it comes back from it.
+    void deletedBankAmongBackupsDatedAhead() {
+        Folder f;
+        f.addPictured(1, "one");
+        const QString dir = store::backupFolder(f.folder.dbPath());
+        const QString any = store::backupDatabase(*f.folder.db, "样本");
+        for (int i = 1; i <= store::kBackupsKept; ++i)
+            QVERIFY(QFile::copy(
+                any, QStringLiteral("%1/tk-209901%2-120000-删除题库前.db").arg(dir).arg(i, 2, 10, QLatin1Char('0'))));
+        QVERIFY(QFile::remove(any));
+        QVERIFY(authoring::deleteBank(*f.folder.db, f.folder.path(), kBank).isEmpty());
+        const store::Backup made = store::backups(f.folder.dbPath()).first();
+        QCOMPARE(made.reason, QStringLiteral("删除题库前"));
+        QVERIFY(made.time.date().year() < 2099);
+        QVERIFY(authoring::restoreBankFromBackup(*f.folder.db, f.folder.path(), made.path, kBank).isEmpty());
+        QCOMPARE(f.bank().ids(), QStringList{"1"});
+        QCOMPARE(f.read("1.png"), QByteArray("one"));
     }
 
     void failedBackupStopsEveryStep() {

@@ -69,11 +69,15 @@ int runImport(const QStringList& args) {
         const int rows = authoring::importSheet(
             store::Catalogue(db), args[2], args[3], args[4],
             args[5] == QLatin1String("append") ? authoring::ImportMode::Append : authoring::ImportMode::EmptyFirst,
-            [&](int current, int) {
+            [&](int, int) {
                 if (!begun) {
                     begun = true;
                     say(QStringLiteral("begun"));
                 }
+            },
+            // The pause comes while the rows are written: the write lock is
+            // held and the file is being changed.
+            [&](int current) {
                 if (current == pauseAt && holdMs > 0) {
                     say(QStringLiteral("holding %1").arg(current));
                     QThread::msleep(holdMs);

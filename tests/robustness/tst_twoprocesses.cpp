@@ -44,8 +44,8 @@ void TestTwoProcesses::resultsSurviveImports() {
                                      extra));
         return imports.back()->start();
     };
-    // The import holds the write lock from its first row to its commit; the
-    // first one stops at its 100th row for a second and a half, so that the
+    // The import holds the write lock while it writes its rows; the first
+    // one stops at its 100th row written for a second and a half, so that the
     // results start while it holds the lock on any machine, loaded or idle.
     QVERIFY(startImport({QStringLiteral("100"), QStringLiteral("1500")}));
     QVERIFY(!imports.back()->waitFor(QStringLiteral("holding")).isEmpty());

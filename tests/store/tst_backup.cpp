@@ -46,9 +46,9 @@ private slots:
         fixture::addBank(*folder.db, QStringLiteral("数学"), 3);
         const QString path = backupDatabase(*folder.db, QStringLiteral("删除题库"));
         QCOMPARE(QFileInfo(path).absolutePath(), QDir(folder.path()).filePath(QStringLiteral("data/backup")));
-        QVERIFY2(
-            QFileInfo(path).fileName().contains(QRegularExpression(QStringLiteral("^tk-\\d{8}-\\d{6}-删除题库\\.db$"))),
-            qPrintable(path));
+        QVERIFY2(QFileInfo(path).fileName().contains(
+                     QRegularExpression(QStringLiteral("^tk-\\d{8}-\\d{6}-n1-删除题库\\.db$"))),
+                 qPrintable(path));
         const QList<Backup> list = backups(folder.dbPath());
         QCOMPARE(list.size(), 1);
         QCOMPARE(list[0].path, path);
@@ -85,6 +85,78 @@ private slots:
         other.close();
         backupDatabase(*folder.db, QStringLiteral("戊"));
         QVERIFY(other.exists());
+    }
+
+    // Backups dated ahead (a PC whose clock once ran ahead): the one made now
+    // is the newest whatever its date, stays, and the oldest made goes.
+    void prunedInTheOrderMade_data() {
+        QTest::addColumn<QString>("pattern");
+        QTest::addColumn<QString>("pruned");
+        // Names of an older version carry no number: all of them were made
+        // before any numbered backup, the one of the earliest date first.
+        QTest::newRow("older version's names") << "tk-2099%1-120000-删除题库前.db"
+                                               << "tk-20990101-120000-删除题库前.db";
+        QTest::newRow("numbered names") << "tk-2099%1-120000-n%2-删除题库前.db"
+                                        << "tk-20991220-120000-n1-删除题库前.db";
+    }
+    void prunedInTheOrderMade() {
+        QFETCH(QString, pattern);
+        QFETCH(QString, pruned);
+        fixture::ProgramFolder folder;
+        fixture::addBank(*folder.db, QStringLiteral("数学"), 3);
+        const QString dir = backupFolder(folder.dbPath());
+        QVERIFY(QDir().mkpath(dir));
+        const QString any = backupDatabase(*folder.db, QStringLiteral("样本"));
+        // Numbered ones made in this order, dated backwards.
+        for (int i = 1; i <= kBackupsKept; ++i) {
+            const QString day = QStringLiteral("12%1").arg(21 - i, 2, 10, QLatin1Char('0'));
+            const QString name = pattern.contains(QStringLiteral("%2"))
+                                     ? pattern.arg(day).arg(i)
+                                     : pattern.arg(QStringLiteral("01%1").arg(i, 2, 10, QLatin1Char('0')));
+            QVERIFY(QFile::copy(any, QDir(dir).filePath(name)));
+        }
+        QVERIFY(QFile::remove(any));
+        QCOMPARE(backups(folder.dbPath()).size(), kBackupsKept);
+
+        const QString made = backupDatabase(*folder.db, QStringLiteral("清空导入前"));
+        QVERIFY(QFileInfo(made).isFile());
+        QCOMPARE(banksIn(made), QStringList{QStringLiteral("数学")});
+        const QList<Backup> list = backups(folder.dbPath());
+        QCOMPARE(list.size(), kBackupsKept);
+        QCOMPARE(list.first().path, made);
+        QVERIFY2(!QFile::exists(QDir(dir).filePath(pruned)), qPrintable(pruned));
+        // And the next one again.
+        const QString next = backupDatabase(*folder.db, QStringLiteral("删除题库前"));
+        QCOMPARE(backups(folder.dbPath()).first().path, next);
+        QVERIFY(QFileInfo(made).isFile());
+    }
+
+    // A backup that cannot be read is named in the message, whatever reads it.
+    void damagedBackupIsNamed_data() {
+        QTest::addColumn<int>("step");
+        QTest::newRow("its banks") << 0;
+        QTest::newRow("restoring a bank") << 1;
+        QTest::newRow("restoring the file") << 2;
+    }
+    void damagedBackupIsNamed() {
+        QFETCH(int, step);
+        fixture::ProgramFolder folder;
+        fixture::addBank(*folder.db, QStringLiteral("数学"), 3);
+        const QString backup = backupDatabase(*folder.db, QStringLiteral("手动备份"));
+        {
+            // The schema on the first page is overwritten.
+            QFile f(backup);
+            QVERIFY(f.open(QIODevice::ReadWrite));
+            f.seek(100);
+            f.write(QByteArray(2000, '\x5a'));
+        }
+        const QString message = messageOf([&] {
+            if (step == 0) banksIn(backup);
+            if (step == 1) restoreBank(*folder.db, backup, QStringLiteral("数学"));
+            if (step == 2) restoreDatabase(*folder.db, backup);
+        });
+        QVERIFY2(message.contains(QDir::toNativeSeparators(backup)), qPrintable(message));
+        QCOMPARE(bankIds(*folder.db, QStringLiteral("数学")), (QStringList{"1", "2", "3"}));
     }
 
     void failedBackupSaysSoAndLeavesNothing() {

@@ -259,6 +259,7 @@ void TestStudy::unusableFiles_data() {
     QTest::newRow("the bank database") << QByteArray("tk") << "不是学习记录文件";
     QTest::newRow("newer program") << QByteArray("newer") << "更新版本";
     QTest::newRow("a folder") << QByteArray("folder") << "无法使用";
+    QTest::newRow("a table dropped") << QByteArray("dropped") << "缺少表 tests";
 }
 
 void TestStudy::unusableFiles() {
@@ -273,6 +274,10 @@ void TestStudy::unusableFiles() {
         db.exec("CREATE TABLE later(x)");
     } else if (content == "folder") {
         QVERIFY(QDir().mkdir(path()));
+    } else if (content == "dropped") {
+        openStudyFile(path());
+        Database db(path());
+        db.exec("DROP TABLE tests");
     } else {
         QFile f(path());
         QVERIFY(f.open(QIODevice::WriteOnly));
