@@ -2,6 +2,7 @@
 
 #include <QDateTime>
 #include <QDir>
+#include <utility>
 
 #include "platform/clock.h"
 #include "practice/logic/login.h"
@@ -52,25 +53,45 @@ QString askedByName(const QString& code) {
 
 Study::Study(const Login& login) : m_login(login) {}
 
-Study::~Study() = default;
-
-void Study::open(const QString& dataFolder) {
-    try {
-        open(store::openStudyStore(dataFolder));
-    } catch (const store::DbError& e) {
-        m_store.reset();
-        report(e.message(), true);
-    }
+Study::~Study() {
+    // Everything queued is written and synced before the store closes.
+    m_queue.reset();
 }
 
-void Study::open(std::unique_ptr<store::StudyStore> store) {
-    m_store = std::move(store);
+void Study::open(const QString& dataFolder) {
+    open([dataFolder](store::StudySync sync) { return store::openStudyStore(dataFolder, sync); });
+}
+
+void Study::open(const Opener& opener) {
+    m_queue.reset();
+    m_store.reset();
     m_available = true;
     m_recording = true;
-    if (m_store && m_store->readOnly()) {
+    try {
+        m_store = opener(store::StudySync::EachCommit);
+    } catch (const store::DbError& e) {
+        report(e.message(), true);
+        return;
+    }
+    if (m_store->readOnly()) {
         m_recording = false;
         report(QStringLiteral("学习记录文件 %1 是只读的").arg(QDir::toNativeSeparators(m_store->location())), false);
+        return;
     }
+    // The writing thread's failures wait for the next step here, which
+    // reports them (a box is shown on this thread only).
+    auto failure = std::make_shared<std::pair<std::mutex, QString>>();
+    m_failure = failure;
+    m_queue = std::make_unique<store::StudyQueue>([opener] { return opener(store::StudySync::OnSync); },
+                                                  [failure](const QString& why) {
+                                                      const std::lock_guard lock(failure->first);
+                                                      if (failure->second.isEmpty()) failure->second = why;
+                                                  });
+}
+
+void Study::flush() {
+    if (m_queue) m_queue->waitDurable();
+    takeFailure();
 }
 
 qint64 Study::today() { return platform::now().date().toJulianDay(); }
@@ -85,7 +106,20 @@ void Study::report(const QString& why, bool reading) {
     if (m_report) m_report(why + QStringLiteral("\n\n练习和测试照常进行,但") + what + QStringLiteral("。"));
 }
 
+void Study::takeFailure() {
+    if (!m_failure) return;
+    QString why;
+    {
+        const std::lock_guard lock(m_failure->first);
+        why = std::exchange(m_failure->second, QString());
+    }
+    if (!why.isEmpty()) report(why, false);
+}
+
 bool Study::attempt(bool reading, const std::function<void(store::StudyStore&)>& f) {
+    // A reading sees every write queued before it.
+    if (reading && m_queue) m_queue->waitWritten();
+    takeFailure();
     if (reading ? !available() : !recording()) return false;
     try {
         f(*m_store);
@@ -94,6 +128,12 @@ bool Study::attempt(bool reading, const std::function<void(store::StudyStore&)>&
         report(e.message(), reading);
     }
     return false;
+}
+
+void Study::queue(store::StudyQueue::Write write) {
+    takeFailure();
+    if (!recording() || !m_queue) return;
+    m_queue->push(std::move(write));
 }
 
 store::StudyScope Study::scope() const { return store::StudyScope{m_login.bank(), m_login.student()}; }
@@ -110,41 +150,47 @@ void Study::recordAnswer(const QString& id, const store::Question& row, bool rig
                                     row.chapter,
                                     right,
                                     askedByCode(by)};
-    attempt(false, [&](store::StudyStore& s) { s.record({answer}, studyRules(m_rule), next); });
+    queue([answer, rules = studyRules(m_rule), next](store::StudyStore& s) { s.record({answer}, rules, next); });
 }
 
-void Study::recordTest(const QList<std::pair<store::Question, bool>>& answers, const store::ResultRow& result) {
+void Study::recordTest(QList<TestAnswer> answers, const store::ResultRow& result) {
     const QDateTime now = platform::now();
-    QList<store::StudyAnswer> rows;
-    rows.reserve(answers.size());
-    for (const auto& [question, right] : answers) {
-        rows << store::StudyAnswer{now.toMSecsSinceEpoch(),
-                                   now.date().toJulianDay(),
-                                   m_login.bank(),
-                                   m_login.student(),
-                                   question.id,
-                                   store::stemHash(question.stem),
-                                   question.chapter,
-                                   right,
-                                   askedByCode(AskedBy::Test)};
-    }
-    attempt(false, [&](store::StudyStore& s) {
-        s.record(rows, studyRules(m_rule));
-        s.addTest({now.toMSecsSinceEpoch(), result.bank, result.name, result.count, result.right, result.wrong,
-                   result.rating, store::trim(result.elapsed)});
+    const store::TestEntry test{
+        now.toMSecsSinceEpoch(),    result.bank, result.name, result.count, result.right, result.wrong, result.rating,
+        store::trim(result.elapsed)};
+    // The rows are made on the writing thread, a slice at a time, all in
+    // the one transaction the queue gives a write.
+    queue([answers = std::move(answers), test, bank = m_login.bank(), student = m_login.student(),
+           rules = studyRules(m_rule), day = now.date().toJulianDay()](store::StudyStore& s) {
+        const QString mode = askedByCode(AskedBy::Test);
+        constexpr qsizetype kSlice = 10000;
+        for (qsizetype from = 0; from < answers.size(); from += kSlice) {
+            QList<store::StudyAnswer> rows;
+            const qsizetype to = qMin(answers.size(), from + kSlice);
+            rows.reserve(to - from);
+            for (qsizetype i = from; i < to; ++i) {
+                const TestAnswer& a = answers[i];
+                rows << store::StudyAnswer{
+                    test.at, day, bank, student, a.question.question, a.question.stemHash, a.question.chapter,
+                    a.right, mode};
+            }
+            s.record(rows, rules);
+        }
+        s.addTest(test);
     });
 }
 
 void Study::setFavourite(const QString& id, const store::Question& row, bool on) {
-    attempt(false, [&](store::StudyStore& s) {
-        s.setFavourite(m_login.bank(), m_login.student(), {id, store::stemHash(row.stem), row.chapter}, on,
-                       platform::now().toMSecsSinceEpoch());
+    queue([bank = m_login.bank(), student = m_login.student(),
+           question = store::StudyQuestion{id, store::stemHash(row.stem), row.chapter}, on,
+           at = platform::now().toMSecsSinceEpoch()](store::StudyStore& s) {
+        s.setFavourite(bank, student, question, on, at);
     });
 }
 
 void Study::removeFavourites(const QStringList& ids) {
-    attempt(false, [&](store::StudyStore& s) {
-        for (const QString& id : ids) s.setFavourite(m_login.bank(), m_login.student(), {id, {}, {}}, false, 0);
+    queue([bank = m_login.bank(), student = m_login.student(), ids](store::StudyStore& s) {
+        for (const QString& id : ids) s.setFavourite(bank, student, {id, {}, {}}, false, 0);
     });
 }
 
@@ -155,11 +201,14 @@ bool Study::isFavourite(const QString& id) {
 }
 
 void Study::leaveWrongBook(const QStringList& ids) {
-    attempt(false, [&](store::StudyStore& s) { s.leaveWrongBook(m_login.bank(), m_login.student(), ids); });
+    queue([bank = m_login.bank(), student = m_login.student(), ids](store::StudyStore& s) {
+        s.leaveWrongBook(bank, student, ids);
+    });
 }
 
 void Study::clearPosition() {
-    attempt(false, [&](store::StudyStore& s) { s.clearPosition(m_login.bank(), m_login.student()); });
+    queue(
+        [bank = m_login.bank(), student = m_login.student()](store::StudyStore& s) { s.clearPosition(bank, student); });
 }
 
 template <typename Entry>
@@ -179,7 +228,9 @@ QList<StudyItem> Study::checked(const QList<Entry>& entries,
         items << item;
     }
     if (!gone.isEmpty())
-        attempt(false, [&](store::StudyStore& s) { s.forget(m_login.bank(), m_login.student(), gone); });
+        queue([bank = m_login.bank(), student = m_login.student(), gone](store::StudyStore& s) {
+            s.forget(bank, student, gone);
+        });
     return items;
 }
 
