@@ -31,19 +31,29 @@ StudyQueue::~StudyQueue() {
     m_store.reset();
 }
 
-void StudyQueue::push(Write write) {
+quint64 StudyQueue::push(Write write) {
+    quint64 number = 0;
     {
         const std::lock_guard lock(m_mutex);
         m_pending.push_back(std::move(write));
-        ++m_pushed;
+        number = ++m_pushed;
     }
     m_wake.notify_all();
+    return number;
+}
+
+void StudyQueue::waitWritten(quint64 upTo) {
+    std::unique_lock lock(m_mutex);
+    m_done.wait(lock, [&] { return m_written >= upTo; });
 }
 
 void StudyQueue::waitWritten() {
-    std::unique_lock lock(m_mutex);
-    const quint64 target = m_pushed;
-    m_done.wait(lock, [&] { return m_written >= target; });
+    quint64 upTo = 0;
+    {
+        const std::lock_guard lock(m_mutex);
+        upTo = m_pushed;
+    }
+    waitWritten(upTo);
 }
 
 void StudyQueue::waitDurable() {

@@ -39,10 +39,13 @@ public:
     StudyQueue(const StudyQueue&) = delete;
     StudyQueue& operator=(const StudyQueue&) = delete;
 
-    /// Queues `write`; it runs after every write queued before it.
-    void push(Write write);
-    /// Waits until every write queued so far is committed (or failed), so
-    /// that a reader of the store sees it; it may not be synced yet.
+    /// Queues `write`; it runs after every write queued before it. Returns
+    /// its number in the queue (1, 2, ...).
+    quint64 push(Write write);
+    /// Waits until the writes up to number `upTo` are committed (or failed),
+    /// so that a reader of the store sees them; they may not be synced yet.
+    void waitWritten(quint64 upTo);
+    /// The same for every write queued so far.
     void waitWritten();
     /// Waits until every write queued so far is also synced.
     void waitDurable();

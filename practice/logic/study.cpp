@@ -64,6 +64,7 @@ void Study::open(const QString& dataFolder) {
 
 void Study::open(const Opener& opener) {
     m_queue.reset();
+    m_lastWrite = {};
     m_store.reset();
     m_available = true;
     m_recording = true;
@@ -116,24 +117,30 @@ void Study::takeFailure() {
     if (!why.isEmpty()) report(why, false);
 }
 
-bool Study::attempt(bool reading, const std::function<void(store::StudyStore&)>& f) {
-    // A reading sees every write queued before it.
-    if (reading && m_queue) m_queue->waitWritten();
+bool Study::read(unsigned reads, const std::function<void(store::StudyStore&)>& f) {
+    if (m_queue) {
+        quint64 upTo = 0;
+        for (size_t part = 0; part < m_lastWrite.size(); ++part)
+            if (reads & (1u << part)) upTo = qMax(upTo, m_lastWrite[part]);
+        if (upTo > 0) m_queue->waitWritten(upTo);
+    }
     takeFailure();
-    if (reading ? !available() : !recording()) return false;
+    if (!available()) return false;
     try {
         f(*m_store);
         return true;
     } catch (const store::DbError& e) {
-        report(e.message(), reading);
+        report(e.message(), true);
     }
     return false;
 }
 
-void Study::queue(store::StudyQueue::Write write) {
+void Study::queue(unsigned changes, store::StudyQueue::Write write) {
     takeFailure();
     if (!recording() || !m_queue) return;
-    m_queue->push(std::move(write));
+    const quint64 number = m_queue->push(std::move(write));
+    for (size_t part = 0; part < m_lastWrite.size(); ++part)
+        if (changes & (1u << part)) m_lastWrite[part] = number;
 }
 
 store::StudyScope Study::scope() const { return store::StudyScope{m_login.bank(), m_login.student()}; }
@@ -150,7 +157,8 @@ void Study::recordAnswer(const QString& id, const store::Question& row, bool rig
                                     row.chapter,
                                     right,
                                     askedByCode(by)};
-    queue([answer, rules = studyRules(m_rule), next](store::StudyStore& s) { s.record({answer}, rules, next); });
+    queue(Answers | Book | Reviews | (next ? unsigned(Position) : 0u),
+          [answer, rules = studyRules(m_rule), next](store::StudyStore& s) { s.record({answer}, rules, next); });
 }
 
 void Study::recordTest(QList<TestAnswer> answers, const store::ResultRow& result) {
@@ -160,55 +168,57 @@ void Study::recordTest(QList<TestAnswer> answers, const store::ResultRow& result
         store::trim(result.elapsed)};
     // The rows are made on the writing thread, a slice at a time, all in
     // the one transaction the queue gives a write.
-    queue([answers = std::move(answers), test, bank = m_login.bank(), student = m_login.student(),
+    queue(Answers | Book | Reviews | Tests,
+          [answers = std::move(answers), test, bank = m_login.bank(), student = m_login.student(),
            rules = studyRules(m_rule), day = now.date().toJulianDay()](store::StudyStore& s) {
-        const QString mode = askedByCode(AskedBy::Test);
-        constexpr qsizetype kSlice = 10000;
-        for (qsizetype from = 0; from < answers.size(); from += kSlice) {
-            QList<store::StudyAnswer> rows;
-            const qsizetype to = qMin(answers.size(), from + kSlice);
-            rows.reserve(to - from);
-            for (qsizetype i = from; i < to; ++i) {
-                const TestAnswer& a = answers[i];
-                rows << store::StudyAnswer{
-                    test.at, day, bank, student, a.question.question, a.question.stemHash, a.question.chapter,
-                    a.right, mode};
-            }
-            s.record(rows, rules);
-        }
-        s.addTest(test);
-    });
+              const QString mode = askedByCode(AskedBy::Test);
+              constexpr qsizetype kSlice = 10000;
+              for (qsizetype from = 0; from < answers.size(); from += kSlice) {
+                  QList<store::StudyAnswer> rows;
+                  const qsizetype to = qMin(answers.size(), from + kSlice);
+                  rows.reserve(to - from);
+                  for (qsizetype i = from; i < to; ++i) {
+                      const TestAnswer& a = answers[i];
+                      rows << store::StudyAnswer{
+                          test.at, day, bank, student, a.question.question, a.question.stemHash, a.question.chapter,
+                          a.right, mode};
+                  }
+                  s.record(rows, rules);
+              }
+              s.addTest(test);
+          });
 }
 
 void Study::setFavourite(const QString& id, const store::Question& row, bool on) {
-    queue([bank = m_login.bank(), student = m_login.student(),
-           question = store::StudyQuestion{id, store::stemHash(row.stem), row.chapter}, on,
-           at = platform::now().toMSecsSinceEpoch()](store::StudyStore& s) {
+    queue(Favourites, [bank = m_login.bank(), student = m_login.student(),
+                       question = store::StudyQuestion{id, store::stemHash(row.stem), row.chapter}, on,
+                       at = platform::now().toMSecsSinceEpoch()](store::StudyStore& s) {
         s.setFavourite(bank, student, question, on, at);
     });
 }
 
 void Study::removeFavourites(const QStringList& ids) {
-    queue([bank = m_login.bank(), student = m_login.student(), ids](store::StudyStore& s) {
+    queue(Favourites, [bank = m_login.bank(), student = m_login.student(), ids](store::StudyStore& s) {
         for (const QString& id : ids) s.setFavourite(bank, student, {id, {}, {}}, false, 0);
     });
 }
 
 bool Study::isFavourite(const QString& id) {
     bool on = false;
-    attempt(true, [&](store::StudyStore& s) { on = s.isFavourite(m_login.bank(), m_login.student(), id); });
+    read(Favourites, [&](store::StudyStore& s) { on = s.isFavourite(m_login.bank(), m_login.student(), id); });
     return on;
 }
 
 void Study::leaveWrongBook(const QStringList& ids) {
-    queue([bank = m_login.bank(), student = m_login.student(), ids](store::StudyStore& s) {
+    queue(Book, [bank = m_login.bank(), student = m_login.student(), ids](store::StudyStore& s) {
         s.leaveWrongBook(bank, student, ids);
     });
 }
 
 void Study::clearPosition() {
-    queue(
-        [bank = m_login.bank(), student = m_login.student()](store::StudyStore& s) { s.clearPosition(bank, student); });
+    queue(Position, [bank = m_login.bank(), student = m_login.student()](store::StudyStore& s) {
+        s.clearPosition(bank, student);
+    });
 }
 
 template <typename Entry>
@@ -228,15 +238,14 @@ QList<StudyItem> Study::checked(const QList<Entry>& entries,
         items << item;
     }
     if (!gone.isEmpty())
-        queue([bank = m_login.bank(), student = m_login.student(), gone](store::StudyStore& s) {
-            s.forget(bank, student, gone);
-        });
+        queue(Book | Reviews | Favourites | Position, [bank = m_login.bank(), student = m_login.student(),
+                                                       gone](store::StudyStore& s) { s.forget(bank, student, gone); });
     return items;
 }
 
 QList<StudyItem> Study::wrongBook() {
     QList<store::WrongEntry> entries;
-    attempt(true, [&](store::StudyStore& s) { entries = s.wrongBook(m_login.bank(), m_login.student()); });
+    read(Book, [&](store::StudyStore& s) { entries = s.wrongBook(m_login.bank(), m_login.student()); });
     return checked<store::WrongEntry>(entries, [](StudyItem& item, const store::WrongEntry& e) {
         item.wrongCount = e.state.wrongCount;
         item.lastWrong = e.state.lastWrong;
@@ -245,14 +254,14 @@ QList<StudyItem> Study::wrongBook() {
 
 QList<StudyItem> Study::favourites() {
     QList<store::FavouriteEntry> entries;
-    attempt(true, [&](store::StudyStore& s) { entries = s.favourites(m_login.bank(), m_login.student()); });
+    read(Favourites, [&](store::StudyStore& s) { entries = s.favourites(m_login.bank(), m_login.student()); });
     return checked<store::FavouriteEntry>(
         entries, [](StudyItem& item, const store::FavouriteEntry& e) { item.added = e.added; });
 }
 
 QList<StudyItem> Study::dueReviews() {
     QList<store::ReviewEntry> entries;
-    attempt(true, [&](store::StudyStore& s) { entries = s.reviews(m_login.bank(), m_login.student()); });
+    read(Reviews, [&](store::StudyStore& s) { entries = s.reviews(m_login.bank(), m_login.student()); });
     return checked<store::ReviewEntry>(
         ReviewSchedule::dueOn(entries, today()),
         [](StudyItem& item, const store::ReviewEntry& e) { item.dueDay = e.state.dueDay; });
@@ -260,7 +269,7 @@ QList<StudyItem> Study::dueReviews() {
 
 std::optional<int> Study::continueIndex() {
     std::optional<store::OrderPosition> saved;
-    attempt(true, [&](store::StudyStore& s) { saved = s.position(m_login.bank(), m_login.student()); });
+    read(Position, [&](store::StudyStore& s) { saved = s.position(m_login.bank(), m_login.student()); });
     if (!saved) return std::nullopt;
     return resumeIndex(m_login.ids(), *saved);
 }
@@ -271,7 +280,7 @@ TodaySummary Study::summary() {
     today.due = int(dueReviews().size());
     today.wrongBook = int(wrongBook().size());
     today.favourites = int(favourites().size());
-    attempt(true, [&](store::StudyStore& s) {
+    read(Answers | Tests, [&](store::StudyStore& s) {
         const QList<store::TestEntry> tests = s.tests(scope());
         if (!tests.isEmpty()) today.lastTest = tests.last();
         store::StudyScope week = scope();
@@ -284,7 +293,7 @@ TodaySummary Study::summary() {
 
 StudyRecord Study::record() {
     StudyRecord record;
-    attempt(true, [&](store::StudyStore& s) {
+    read(Answers | Tests, [&](store::StudyStore& s) {
         record.totals = s.totals(scope());
         const QList<store::Tally> chapters = s.byChapter(scope());
         record.chapters = chapterAccuracies(chapters);
@@ -304,7 +313,7 @@ void Study::exportRecord(const QString& path) {
     for (int c = 0; c < answerHeader.size(); ++c) book.setText(0, c, answerHeader[c]);
     int row = 1;
     QList<store::TestEntry> tests;
-    const bool read = attempt(true, [&](store::StudyStore& s) {
+    const bool done = read(Answers | Tests, [&](store::StudyStore& s) {
         s.eachAnswer(scope(), [&](const store::StudyAnswer& a) {
             book.setText(row, 0, dateTimeText(a.at));
             book.setText(row, 1, a.bank);
@@ -317,7 +326,7 @@ void Study::exportRecord(const QString& path) {
         });
         tests = s.tests(scope());
     });
-    if (!read) throw workbook::Error(QStringLiteral("学习记录无法读取,没有导出"));
+    if (!done) throw workbook::Error(QStringLiteral("学习记录无法读取,没有导出"));
     book.addSheet(QStringLiteral("模拟测试"));
     const QStringList testHeader{QStringLiteral("日期"), QStringLiteral("题量"),      QStringLiteral("对题"),
                                  QStringLiteral("错题"), QStringLiteral("正确率(%)"), QStringLiteral("成绩"),

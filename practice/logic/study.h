@@ -3,6 +3,7 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <array>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -71,8 +72,10 @@ struct TestAnswer {
 ///
 /// Writes go through a store::StudyQueue: a step of the student never waits
 /// for them. Reads stay on a store of this thread and first wait until the
-/// writes queued before them are committed (not synced): a reader sees what
-/// it was just told was recorded, and waits for no disk sync.
+/// writes queued before them that change what they read are committed (not
+/// synced): a reader sees what it was just told was recorded, waits for no
+/// disk sync, and waits for no write it does not read (the star of the next
+/// question waits for no answer, the page after "交 卷" for no test).
 ///
 /// A store that cannot be opened, read or written is reported once through
 /// the reporter; from then on the study features are off for the run (or,
@@ -139,11 +142,21 @@ public:
 
 private:
     store::StudyScope scope() const;
-    /// Runs `f` on the store; a failure is reported once and turns the
-    /// store (`reading`) or recording off. False when it did not run or failed.
-    bool attempt(bool reading, const std::function<void(store::StudyStore&)>& f);
-    /// Queues `write` while recording.
-    void queue(store::StudyQueue::Write write);
+    /// What a write changes and a read reads: a set of Part.
+    enum Part : unsigned {
+        Answers = 1,
+        Book = 2,
+        Reviews = 4,
+        Favourites = 8,
+        Tests = 16,
+        Position = 32,
+    };
+    /// Runs the reading `f` on the store once the writes queued before that
+    /// change `reads` are committed. A failure is reported once and turns
+    /// the store off. False when it did not run or failed.
+    bool read(unsigned reads, const std::function<void(store::StudyStore&)>& f);
+    /// Queues `write`, which changes `changes`, while recording.
+    void queue(unsigned changes, store::StudyQueue::Write write);
     /// Reports a failure of the writing thread, if there was one.
     void takeFailure();
     void report(const QString& why, bool reading);
@@ -155,6 +168,8 @@ private:
     const Login& m_login;
     std::unique_ptr<store::StudyStore> m_store;
     std::unique_ptr<store::StudyQueue> m_queue;
+    /// The number of the last write queued that changes each Part.
+    std::array<quint64, 6> m_lastWrite{};
     /// The first failure of the writing thread, taken by the next step.
     std::shared_ptr<std::pair<std::mutex, QString>> m_failure;
     std::function<void(const QString&)> m_report;

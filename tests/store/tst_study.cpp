@@ -337,7 +337,7 @@ void TestStudy::batchIsOneTransaction() {
     QCOMPARE(message, QStringLiteral("中途失败"));
     QCOMPARE(study->totals({kBank, kStudent}).answers, 0);
     QVERIFY(study->wrongBook(kBank, kStudent).isEmpty());
-    QVERIFY(study->tests({kBank}).isEmpty());
+    QVERIFY(study->tests({kBank, {}, 0}).isEmpty());
     // Inside a batch the operations make no transaction of their own.
     study->batch([&] {
         study->record({answer("1", false)}, countingRules);
@@ -345,7 +345,7 @@ void TestStudy::batchIsOneTransaction() {
         study->addTest({1, kBank, kStudent, 1, 0, 1, QStringLiteral("不及格"), QStringLiteral("00:01:00")});
     });
     QCOMPARE(study->totals({kBank, kStudent}).answers, 1);
-    QCOMPARE(study->tests({kBank}).size(), 1);
+    QCOMPARE(study->tests({kBank, {}, 0}).size(), 1);
 }
 
 void TestStudy::queueWritesInOrder() {
