@@ -3,6 +3,7 @@
 // program, which on a server deletes nothing, and a test handed in while the
 // server is away.
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
@@ -216,6 +217,7 @@ void TestClassroom::testHandedInWhileTheServerIsAway() {
     const auto restore = qScopeGuard([&] { qputenv("PGPASSFILE", passFile); });
 
     QTemporaryDir data;
+    QVERIFY(QDir(data.path()).mkpath(QStringLiteral("data")));
     {
         how.server->user = QStringLiteral("teacher");
         store::DataModule teacher(data.path(), how);
@@ -232,6 +234,7 @@ void TestClassroom::testHandedInWhileTheServerIsAway() {
     QVERIFY(login.open(QStringLiteral("数学"), QStringLiteral("张三"), &problem));
     practice::Study study(login);
     study.open(data.path());
+    QVERIFY(study.recording());
     practice::StudySettings studySettings;
     practice::TestPage page(login);
     page.setStudy(&study, &studySettings);
