@@ -225,7 +225,7 @@ void TestPage::endTest(bool timedOut) {
     lockAnswers(true);
     if (saved == store::ResultSaved::Spooled) platform::inform(this, spooledMessage(), platform::Icon::Information);
     ui->lblTestReminder->hide();
-    recordTest(row);
+    recordTest(row, saved == store::ResultSaved::Spooled);
     showFavourite();
     if (timedOut) {
         jjxs();
@@ -233,18 +233,38 @@ void TestPage::endTest(bool timedOut) {
     }
 }
 
-void TestPage::recordTest(const store::ResultRow& row) {
+void TestPage::recordTest(const store::ResultRow& row, bool serverAway) {
     if (!m_study || !m_study->recording()) return;
-    // Each question by its final answer; one never confirmed counts as wrong.
-    QList<std::pair<store::Question, bool>> answers;
+    // Each question by its final answer (one never confirmed counts as
+    // wrong), as the page showed it. The questions never shown are read from
+    // the bank in one go, unless the server was just found away: then the
+    // test is recorded from what the page holds.
+    QList<TestAnswer> answers;
     answers.reserve(m_test.n());
+    QStringList unseen;
+    QList<bool> unseenRight;
     for (int number = 1; number <= m_test.n(); ++number) {
-        store::Question question = m_login.question(m_test.id(number));
-        if (question.id.isEmpty()) continue;  // gone from the bank meanwhile
         const auto record = m_test.record(number);
-        answers.append({std::move(question), record && record->right});
+        const bool right = record && record->right;
+        if (const auto key = m_test.shownKey(number)) {
+            answers.append({*key, right});
+        } else if (!serverAway) {
+            unseen << m_test.id(number);
+            unseenRight << right;
+        }
     }
-    m_study->recordTest(answers, row);
+    std::optional<store::DbError> failed;
+    if (!unseen.isEmpty()) {
+        try {
+            const QList<std::optional<store::StudyQuestion>> keys = m_login.studyKeys(unseen);
+            for (qsizetype i = 0; i < keys.size(); ++i)
+                if (keys[i]) answers.append({*keys[i], unseenRight[i]});  // else gone from the bank meanwhile
+        } catch (const store::DbError& e) {
+            failed = e;
+        }
+    }
+    m_study->recordTest(std::move(answers), row);
+    if (failed) throw *failed;
 }
 
 void TestPage::lockAnswers(bool locked) {

@@ -77,7 +77,9 @@ private:
     void lockAnswers(bool locked);
     void placeNumberInGap();
     void showFavourite();
-    void recordTest(const store::ResultRow& row);
+    /// Records the ended test in the study record; `serverAway`: its result
+    /// was just spooled, so nothing more is read from the server.
+    void recordTest(const store::ResultRow& row, bool serverAway);
 
     std::unique_ptr<Ui::TestPage> ui;
     QuestionControls m_question;

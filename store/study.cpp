@@ -13,6 +13,8 @@ QString studyPath(const QString& dataFolder) { return dataFolder + QStringLitera
 
 StudyStore::~StudyStore() = default;
 
-std::unique_ptr<StudyStore> openStudyStore(const QString& dataFolder) { return openStudyFile(studyPath(dataFolder)); }
+std::unique_ptr<StudyStore> openStudyStore(const QString& dataFolder, StudySync sync) {
+    return openStudyFile(studyPath(dataFolder), sync);
+}
 
 }  // namespace store

@@ -161,6 +161,15 @@ public:
     /// Forgets where the student's order practice stopped.
     virtual void clearPosition(const QString& bank, const QString& student) = 0;
 
+    /// Runs `writes` (calls of the operations above on this store) in one
+    /// transaction: all of them, or none when one throws. Readers see them
+    /// once it returns.
+    virtual void batch(const std::function<void()>& writes) = 0;
+    /// Makes everything committed so far survive a crash of the machine (a
+    /// power cut), for a store opened with StudySync::OnSync. May run on
+    /// another thread while batch() runs there.
+    virtual void sync() = 0;
+
     // Listings break ties by 标识, shorter first, so that whole-number IDs
     // come in their numeric order.
     /// The questions in the student's wrong-answer book, last wrong first.
@@ -189,13 +198,23 @@ public:
     virtual void eachAnswer(const StudyScope& scope, const std::function<void(const StudyAnswer&)>& each) const = 0;
 };
 
+/// When a write of the study store reaches the disk for good.
+enum class StudySync {
+    /// Each commit waits for the disk: what the programs' readers and tools use.
+    EachCommit,
+    /// A commit only hands its writes to the system, which keeps them when the
+    /// program is killed; StudyStore::sync() waits for the disk. The writing
+    /// thread of a StudyQueue, so that a commit never waits on a slow disk.
+    OnSync,
+};
+
 /// Opens the study store of the data folder: the SQLite file studyPath(),
 /// created with its tables when missing. A file that is read-only opens for
 /// reading (readOnly()). Throws DbError naming the file when it cannot be
 /// opened, is damaged or is no study store, or was made by a newer program.
-std::unique_ptr<StudyStore> openStudyStore(const QString& dataFolder);
+std::unique_ptr<StudyStore> openStudyStore(const QString& dataFolder, StudySync sync = StudySync::EachCommit);
 
 /// Opens the SQLite study store at `path` (tests, tools).
-std::unique_ptr<StudyStore> openStudyFile(const QString& path);
+std::unique_ptr<StudyStore> openStudyFile(const QString& path, StudySync sync = StudySync::EachCommit);
 
 }  // namespace store

@@ -1,10 +1,15 @@
 // The study store in an SQLite file of its own (data/study.db), beside the
 // database of the banks.
 
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <unistd.h>
 
 #include <QDir>
 #include <QRegularExpression>
+#include <QFile>
+#include <QFileInfo>
+#include <QScopeGuard>
 #include <optional>
 
 #include "store/database.h"
@@ -18,6 +23,9 @@ namespace {
 // The layout of the file, in PRAGMA user_version. A file of a later version
 // was made by a newer program and is not touched.
 constexpr int kVersion = 1;
+
+// The size of the write-ahead log from which sync() folds it into the file.
+constexpr qint64 kLogLimit = 4 << 20;
 
 const char* const kSchema = R"(
 CREATE TABLE answers(
@@ -77,9 +85,32 @@ struct ScopeFilter {
     }
 };
 
+// Flushes the file at `path` to the disk, when it exists.
+void syncFile(const QString& path, int flags) {
+    const int fd = ::open(QFile::encodeName(path).constData(), flags | O_CLOEXEC);
+    if (fd < 0) return;
+    const int synced = ::fsync(fd);
+    ::close(fd);
+    if (synced != 0) throw DbError(unusable(path, QStringLiteral("无法写入磁盘")));
+}
+
+// A transaction of its own, or none inside StudyFile::batch().
+class Writing {
+public:
+    Writing(Database& db, bool inBatch) {
+        if (!inBatch) m_transaction.emplace(db);
+    }
+    void commit() {
+        if (m_transaction) m_transaction->commit();
+    }
+
+private:
+    std::optional<Transaction> m_transaction;
+};
+
 class StudyFile : public StudyStore {
 public:
-    explicit StudyFile(const QString& path) : m_db(open(path)), m_path(path) {
+    StudyFile(const QString& path, StudySync sync) : m_db(open(path)), m_path(path) {
         m_readOnly = sqlite3_db_readonly(m_db.handle(), "main") == 1;
         const qint64 found = [&] {
             Statement version = m_db.prepare(QStringLiteral("PRAGMA user_version"));
@@ -90,12 +121,20 @@ public:
             create(path);
         else
             checkTables(path);
-        // One fsync per answer into the write-ahead log, none into the file:
-        // a record costs well under the 5 ms a judgement may take, and a
-        // crash loses at most the answer being written (docs/benchmarks.md).
+        // Commits go into a write-ahead log. Each waits for the disk, or,
+        // opened to sync on its own, hands its writes to the system (kept
+        // when the program is killed) and sync() flushes the log later.
+        // The log is folded into the file by sync() then, on a connection
+        // of its own, so that no commit waits for that either.
         if (!m_readOnly) {
             m_db.exec(QStringLiteral("PRAGMA journal_mode=WAL"));
-            m_db.exec(QStringLiteral("PRAGMA synchronous=FULL"));
+            if (sync == StudySync::OnSync) {
+                m_db.exec(QStringLiteral("PRAGMA synchronous=NORMAL"));
+                m_db.exec(QStringLiteral("PRAGMA wal_autocheckpoint=0"));
+                m_syncsItself = true;
+            } else {
+                m_db.exec(QStringLiteral("PRAGMA synchronous=FULL"));
+            }
         }
     }
 
@@ -104,6 +143,7 @@ public:
         // for reading where it cannot be written (a write-ahead log needs its
         // shared-memory file written beside it even to read).
         if (m_readOnly) return;
+        m_checkpoints.reset();
         m_insertAnswer.reset();
         m_savePosition.reset();
         m_readWrong.reset();
@@ -125,7 +165,7 @@ public:
     void record(const QList<StudyAnswer>& answers, const Rules& rules,
                 const std::optional<OrderPosition>& position) override {
         if (answers.isEmpty()) return;
-        Transaction transaction(m_db);
+        Writing transaction(m_db, m_inBatch);
         Statement& insert = cached(m_insertAnswer, "INSERT INTO answers VALUES(?,?,?,?,?,?,?,?,?)");
         for (StudyAnswer answer : answers) {
             answer.student = trim(answer.student);
@@ -192,7 +232,7 @@ public:
 
     void forget(const QString& bank, const QString& student, const QStringList& questions) override {
         if (questions.isEmpty()) return;
-        Transaction transaction(m_db);
+        Writing transaction(m_db, m_inBatch);
         for (const char* table : {"wrong_book", "reviews", "favourites"}) {
             eachQuestion(
                 QStringLiteral("DELETE FROM %1 WHERE bank=? AND student=? AND question=?").arg(QLatin1String(table)),
@@ -209,6 +249,28 @@ public:
         st.bind(1, bank);
         st.bind(2, trim(student));
         st.run();
+    }
+
+    void batch(const std::function<void()>& writes) override {
+        Transaction transaction(m_db);
+        m_inBatch = true;
+        const auto out = qScopeGuard([this] { m_inBatch = false; });
+        writes();
+        transaction.commit();
+    }
+
+    void sync() override {
+        if (!m_syncsItself) return;
+        // The log holds every commit since the last checkpoint, which synced
+        // the file itself; a log made anew needs its folder entry synced too.
+        const QString log = m_path + QStringLiteral("-wal");
+        syncFile(log, O_RDONLY);
+        syncFile(QFileInfo(m_path).absolutePath(), O_RDONLY | O_DIRECTORY);
+        // A long log is folded into the file, beside the commits going on.
+        if (QFileInfo(log).size() > kLogLimit) {
+            if (!m_checkpoints) m_checkpoints.emplace(open(m_path));
+            m_checkpoints->exec(QStringLiteral("PRAGMA wal_checkpoint(PASSIVE)"));
+        }
     }
 
     QList<WrongEntry> wrongBook(const QString& bank, const QString& student) const override {
@@ -463,12 +525,18 @@ private:
     mutable Database m_db;
     QString m_path;
     bool m_readOnly = false;
+    bool m_inBatch = false;
+    bool m_syncsItself = false;
+    /// The connection sync() checkpoints on (only ever used by it).
+    std::optional<Database> m_checkpoints;
     std::optional<Statement> m_insertAnswer, m_savePosition, m_readWrong, m_readReview, m_writeWrong, m_dropWrong,
         m_writeReview, m_dropReview;
 };
 
 }  // namespace
 
-std::unique_ptr<StudyStore> openStudyFile(const QString& path) { return std::make_unique<StudyFile>(path); }
+std::unique_ptr<StudyStore> openStudyFile(const QString& path, StudySync sync) {
+    return std::make_unique<StudyFile>(path, sync);
+}
 
 }  // namespace store

@@ -34,6 +34,43 @@ store::Question Login::question(const QString& id) const {
     return m_dataModule.bank(m_bank).read(id, rowidOf(m_index, id)).value_or(store::Question{});
 }
 
+QList<std::optional<store::StudyQuestion>> Login::studyKeys(const QStringList& ids) const {
+    QList<std::optional<store::StudyQuestion>> keys(ids.size());
+    const auto keyOf = [](const QString& id, const QString& stem, const QString& chapter) {
+        return store::StudyQuestion{id, store::stemHash(stem), chapter};
+    };
+    // A question read by itself costs a statement; one pass over the bank
+    // costs a row per question. Many questions of the bank: the pass, and
+    // one by one only those it did not find (an ID whose text differs).
+    QList<qsizetype> left;
+    if (ids.size() > 64 && ids.size() * 8 > m_index.total) {
+        QHash<QString, qsizetype> wanted;
+        wanted.reserve(ids.size());
+        for (qsizetype i = ids.size() - 1; i >= 0; --i) wanted.insert(ids[i], i);
+        try {
+            store::BankReader rows(m_dataModule.bank(m_bank));
+            while (!wanted.isEmpty() && rows.next()) {
+                const auto found = wanted.constFind(rows.text(store::Column::Id));
+                if (found == wanted.cend()) continue;
+                keys[*found] = keyOf(found.key(), rows.text(store::Column::Stem), rows.text(store::Column::Chapter));
+                wanted.erase(found);
+            }
+        } catch (const store::DbError& e) {
+            // A bank without all its columns is read one question at a time.
+            if (e.failure() == store::Failure::Connection) throw;
+        }
+        for (qsizetype i = 0; i < ids.size(); ++i)
+            if (!keys[i]) left << i;
+    } else {
+        for (qsizetype i = 0; i < ids.size(); ++i) left << i;
+    }
+    for (const qsizetype i : std::as_const(left)) {
+        const store::Question q = question(ids[i]);
+        if (!q.id.isEmpty()) keys[i] = keyOf(ids[i], q.stem, q.chapter);
+    }
+    return keys;
+}
+
 bool Login::bankExists() const { return m_dataModule.catalogue().find(m_bank).has_value(); }
 
 QStringList Login::chapters() const { return m_dataModule.bank(m_bank).chapters(); }

@@ -12,6 +12,7 @@
 #include "store/bank.h"
 #include "store/datamodule.h"
 #include "store/results.h"
+#include "store/study.h"
 
 namespace practice {
 
@@ -51,6 +52,11 @@ public:
     /// The question with the ID `id`; empty texts when the bank no longer
     /// holds it. Throws store::DbError.
     store::Question question(const QString& id) const;
+    /// What the study record keeps of each question of `ids` (its stem's hash
+    /// and its chapter), in the order of `ids`; nothing for a question the
+    /// bank no longer holds. In time linear in the count, or in the bank's
+    /// size when that is less. Throws store::DbError.
+    QList<std::optional<store::StudyQuestion>> studyKeys(const QStringList& ids) const;
     /// The bank's distinct chapters. Throws store::DbError.
     QStringList chapters() const;
     /// The IDs of the questions of `chapter`. Throws store::DbError.

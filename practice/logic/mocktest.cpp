@@ -11,6 +11,7 @@ void MockTest::begin(const QStringList& ids, QList<int> order, int seconds, quin
     m_records.clear();
     m_recordAt.clear();
     m_optionOrders.clear();
+    m_shownKeys.clear();
     m_cur = 0;
     clearQuestion();
     m_rightnum = 0;
@@ -27,7 +28,14 @@ ShownQuestion MockTest::show(const store::Question& row) {
     if (order.size() != optionCount(type)) order = drawOptionOrder(type);
     ShownQuestion shown = mapQuestion(row, order);
     m_key = AnswerKey(shown);
+    if (!row.id.isEmpty()) m_shownKeys.insert(m_cur + 1, {currentId(), store::stemHash(row.stem), row.chapter});
     return shown;
+}
+
+std::optional<store::StudyQuestion> MockTest::shownKey(int number) const {
+    const auto found = m_shownKeys.constFind(number);
+    if (found == m_shownKeys.cend()) return std::nullopt;
+    return *found;
 }
 
 std::optional<AnswerRecord> MockTest::confirm(const std::array<bool, 4>& ticked) {

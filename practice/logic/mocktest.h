@@ -12,6 +12,7 @@
 #include "practice/logic/grading.h"
 #include "practice/logic/question.h"
 #include "store/results.h"
+#include "store/study.h"
 
 namespace practice {
 
@@ -66,6 +67,9 @@ public:
     /// Returns the question mapped onto the displayed positions, for the
     /// page to show; the test keeps its answer key.
     ShownQuestion show(const store::Question& row);
+    /// What the study record keeps of question `number` (1-based), taken
+    /// when it was shown; nothing for a question never shown.
+    std::optional<store::StudyQuestion> shownKey(int number) const;
     /// No question on screen (while the next one is read).
     void clearQuestion() { m_key = AnswerKey{}; }
     /// The column letter shown at each position.
@@ -121,8 +125,9 @@ private:
     QList<int> m_order;
     QByteArray m_marks;
     QList<AnswerRecord> m_records;
-    QHash<int, qsizetype> m_recordAt;        ///< number -> index in m_records
-    QHash<int, QStringList> m_optionOrders;  ///< number -> option order
+    QHash<int, qsizetype> m_recordAt;              ///< number -> index in m_records
+    QHash<int, QStringList> m_optionOrders;        ///< number -> option order
+    QHash<int, store::StudyQuestion> m_shownKeys;  ///< number -> study key
     int m_cur = 0;
     AnswerKey m_key;
     int m_rightnum = 0;

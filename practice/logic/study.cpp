@@ -2,6 +2,7 @@
 
 #include <QDateTime>
 #include <QDir>
+#include <utility>
 
 #include "platform/clock.h"
 #include "practice/logic/login.h"
@@ -52,25 +53,46 @@ QString askedByName(const QString& code) {
 
 Study::Study(const Login& login) : m_login(login) {}
 
-Study::~Study() = default;
-
-void Study::open(const QString& dataFolder) {
-    try {
-        open(store::openStudyStore(dataFolder));
-    } catch (const store::DbError& e) {
-        m_store.reset();
-        report(e.message(), true);
-    }
+Study::~Study() {
+    // Everything queued is written and synced before the store closes.
+    m_queue.reset();
 }
 
-void Study::open(std::unique_ptr<store::StudyStore> store) {
-    m_store = std::move(store);
+void Study::open(const QString& dataFolder) {
+    open([dataFolder](store::StudySync sync) { return store::openStudyStore(dataFolder, sync); });
+}
+
+void Study::open(const Opener& opener) {
+    m_queue.reset();
+    m_lastWrite = {};
+    m_store.reset();
     m_available = true;
     m_recording = true;
-    if (m_store && m_store->readOnly()) {
+    try {
+        m_store = opener(store::StudySync::EachCommit);
+    } catch (const store::DbError& e) {
+        report(e.message(), true);
+        return;
+    }
+    if (m_store->readOnly()) {
         m_recording = false;
         report(QStringLiteral("学习记录文件 %1 是只读的").arg(QDir::toNativeSeparators(m_store->location())), false);
+        return;
     }
+    // The writing thread's failures wait for the next step here, which
+    // reports them (a box is shown on this thread only).
+    auto failure = std::make_shared<std::pair<std::mutex, QString>>();
+    m_failure = failure;
+    m_queue = std::make_unique<store::StudyQueue>([opener] { return opener(store::StudySync::OnSync); },
+                                                  [failure](const QString& why) {
+                                                      const std::lock_guard lock(failure->first);
+                                                      if (failure->second.isEmpty()) failure->second = why;
+                                                  });
+}
+
+void Study::flush() {
+    if (m_queue) m_queue->waitDurable();
+    takeFailure();
 }
 
 qint64 Study::today() { return platform::now().date().toJulianDay(); }
@@ -85,15 +107,40 @@ void Study::report(const QString& why, bool reading) {
     if (m_report) m_report(why + QStringLiteral("\n\n练习和测试照常进行,但") + what + QStringLiteral("。"));
 }
 
-bool Study::attempt(bool reading, const std::function<void(store::StudyStore&)>& f) {
-    if (reading ? !available() : !recording()) return false;
+void Study::takeFailure() {
+    if (!m_failure) return;
+    QString why;
+    {
+        const std::lock_guard lock(m_failure->first);
+        why = std::exchange(m_failure->second, QString());
+    }
+    if (!why.isEmpty()) report(why, false);
+}
+
+bool Study::read(unsigned reads, const std::function<void(store::StudyStore&)>& f) {
+    if (m_queue) {
+        quint64 upTo = 0;
+        for (size_t part = 0; part < m_lastWrite.size(); ++part)
+            if (reads & (1u << part)) upTo = qMax(upTo, m_lastWrite[part]);
+        if (upTo > 0) m_queue->waitWritten(upTo);
+    }
+    takeFailure();
+    if (!available()) return false;
     try {
         f(*m_store);
         return true;
     } catch (const store::DbError& e) {
-        report(e.message(), reading);
+        report(e.message(), true);
     }
     return false;
+}
+
+void Study::queue(unsigned changes, store::StudyQueue::Write write) {
+    takeFailure();
+    if (!recording() || !m_queue) return;
+    const quint64 number = m_queue->push(std::move(write));
+    for (size_t part = 0; part < m_lastWrite.size(); ++part)
+        if (changes & (1u << part)) m_lastWrite[part] = number;
 }
 
 store::StudyScope Study::scope() const { return store::StudyScope{m_login.bank(), m_login.student()}; }
@@ -110,56 +157,68 @@ void Study::recordAnswer(const QString& id, const store::Question& row, bool rig
                                     row.chapter,
                                     right,
                                     askedByCode(by)};
-    attempt(false, [&](store::StudyStore& s) { s.record({answer}, studyRules(m_rule), next); });
+    queue(Answers | Book | Reviews | (next ? unsigned(Position) : 0u),
+          [answer, rules = studyRules(m_rule), next](store::StudyStore& s) { s.record({answer}, rules, next); });
 }
 
-void Study::recordTest(const QList<std::pair<store::Question, bool>>& answers, const store::ResultRow& result) {
+void Study::recordTest(QList<TestAnswer> answers, const store::ResultRow& result) {
     const QDateTime now = platform::now();
-    QList<store::StudyAnswer> rows;
-    rows.reserve(answers.size());
-    for (const auto& [question, right] : answers) {
-        rows << store::StudyAnswer{now.toMSecsSinceEpoch(),
-                                   now.date().toJulianDay(),
-                                   m_login.bank(),
-                                   m_login.student(),
-                                   question.id,
-                                   store::stemHash(question.stem),
-                                   question.chapter,
-                                   right,
-                                   askedByCode(AskedBy::Test)};
-    }
-    attempt(false, [&](store::StudyStore& s) {
-        s.record(rows, studyRules(m_rule));
-        s.addTest({now.toMSecsSinceEpoch(), result.bank, result.name, result.count, result.right, result.wrong,
-                   result.rating, store::trim(result.elapsed)});
-    });
+    const store::TestEntry test{
+        now.toMSecsSinceEpoch(),    result.bank, result.name, result.count, result.right, result.wrong, result.rating,
+        store::trim(result.elapsed)};
+    // The rows are made on the writing thread, a slice at a time, all in
+    // the one transaction the queue gives a write.
+    queue(Answers | Book | Reviews | Tests,
+          [answers = std::move(answers), test, bank = m_login.bank(), student = m_login.student(),
+           rules = studyRules(m_rule), day = now.date().toJulianDay()](store::StudyStore& s) {
+              const QString mode = askedByCode(AskedBy::Test);
+              constexpr qsizetype kSlice = 10000;
+              for (qsizetype from = 0; from < answers.size(); from += kSlice) {
+                  QList<store::StudyAnswer> rows;
+                  const qsizetype to = qMin(answers.size(), from + kSlice);
+                  rows.reserve(to - from);
+                  for (qsizetype i = from; i < to; ++i) {
+                      const TestAnswer& a = answers[i];
+                      rows << store::StudyAnswer{
+                          test.at, day, bank, student, a.question.question, a.question.stemHash, a.question.chapter,
+                          a.right, mode};
+                  }
+                  s.record(rows, rules);
+              }
+              s.addTest(test);
+          });
 }
 
 void Study::setFavourite(const QString& id, const store::Question& row, bool on) {
-    attempt(false, [&](store::StudyStore& s) {
-        s.setFavourite(m_login.bank(), m_login.student(), {id, store::stemHash(row.stem), row.chapter}, on,
-                       platform::now().toMSecsSinceEpoch());
+    queue(Favourites, [bank = m_login.bank(), student = m_login.student(),
+                       question = store::StudyQuestion{id, store::stemHash(row.stem), row.chapter}, on,
+                       at = platform::now().toMSecsSinceEpoch()](store::StudyStore& s) {
+        s.setFavourite(bank, student, question, on, at);
     });
 }
 
 void Study::removeFavourites(const QStringList& ids) {
-    attempt(false, [&](store::StudyStore& s) {
-        for (const QString& id : ids) s.setFavourite(m_login.bank(), m_login.student(), {id, {}, {}}, false, 0);
+    queue(Favourites, [bank = m_login.bank(), student = m_login.student(), ids](store::StudyStore& s) {
+        for (const QString& id : ids) s.setFavourite(bank, student, {id, {}, {}}, false, 0);
     });
 }
 
 bool Study::isFavourite(const QString& id) {
     bool on = false;
-    attempt(true, [&](store::StudyStore& s) { on = s.isFavourite(m_login.bank(), m_login.student(), id); });
+    read(Favourites, [&](store::StudyStore& s) { on = s.isFavourite(m_login.bank(), m_login.student(), id); });
     return on;
 }
 
 void Study::leaveWrongBook(const QStringList& ids) {
-    attempt(false, [&](store::StudyStore& s) { s.leaveWrongBook(m_login.bank(), m_login.student(), ids); });
+    queue(Book, [bank = m_login.bank(), student = m_login.student(), ids](store::StudyStore& s) {
+        s.leaveWrongBook(bank, student, ids);
+    });
 }
 
 void Study::clearPosition() {
-    attempt(false, [&](store::StudyStore& s) { s.clearPosition(m_login.bank(), m_login.student()); });
+    queue(Position, [bank = m_login.bank(), student = m_login.student()](store::StudyStore& s) {
+        s.clearPosition(bank, student);
+    });
 }
 
 template <typename Entry>
@@ -179,13 +238,14 @@ QList<StudyItem> Study::checked(const QList<Entry>& entries,
         items << item;
     }
     if (!gone.isEmpty())
-        attempt(false, [&](store::StudyStore& s) { s.forget(m_login.bank(), m_login.student(), gone); });
+        queue(Book | Reviews | Favourites | Position, [bank = m_login.bank(), student = m_login.student(),
+                                                       gone](store::StudyStore& s) { s.forget(bank, student, gone); });
     return items;
 }
 
 QList<StudyItem> Study::wrongBook() {
     QList<store::WrongEntry> entries;
-    attempt(true, [&](store::StudyStore& s) { entries = s.wrongBook(m_login.bank(), m_login.student()); });
+    read(Book, [&](store::StudyStore& s) { entries = s.wrongBook(m_login.bank(), m_login.student()); });
     return checked<store::WrongEntry>(entries, [](StudyItem& item, const store::WrongEntry& e) {
         item.wrongCount = e.state.wrongCount;
         item.lastWrong = e.state.lastWrong;
@@ -194,14 +254,14 @@ QList<StudyItem> Study::wrongBook() {
 
 QList<StudyItem> Study::favourites() {
     QList<store::FavouriteEntry> entries;
-    attempt(true, [&](store::StudyStore& s) { entries = s.favourites(m_login.bank(), m_login.student()); });
+    read(Favourites, [&](store::StudyStore& s) { entries = s.favourites(m_login.bank(), m_login.student()); });
     return checked<store::FavouriteEntry>(
         entries, [](StudyItem& item, const store::FavouriteEntry& e) { item.added = e.added; });
 }
 
 QList<StudyItem> Study::dueReviews() {
     QList<store::ReviewEntry> entries;
-    attempt(true, [&](store::StudyStore& s) { entries = s.reviews(m_login.bank(), m_login.student()); });
+    read(Reviews, [&](store::StudyStore& s) { entries = s.reviews(m_login.bank(), m_login.student()); });
     return checked<store::ReviewEntry>(
         ReviewSchedule::dueOn(entries, today()),
         [](StudyItem& item, const store::ReviewEntry& e) { item.dueDay = e.state.dueDay; });
@@ -209,7 +269,7 @@ QList<StudyItem> Study::dueReviews() {
 
 std::optional<int> Study::continueIndex() {
     std::optional<store::OrderPosition> saved;
-    attempt(true, [&](store::StudyStore& s) { saved = s.position(m_login.bank(), m_login.student()); });
+    read(Position, [&](store::StudyStore& s) { saved = s.position(m_login.bank(), m_login.student()); });
     if (!saved) return std::nullopt;
     return resumeIndex(m_login.ids(), *saved);
 }
@@ -220,7 +280,7 @@ TodaySummary Study::summary() {
     today.due = int(dueReviews().size());
     today.wrongBook = int(wrongBook().size());
     today.favourites = int(favourites().size());
-    attempt(true, [&](store::StudyStore& s) {
+    read(Answers | Tests, [&](store::StudyStore& s) {
         const QList<store::TestEntry> tests = s.tests(scope());
         if (!tests.isEmpty()) today.lastTest = tests.last();
         store::StudyScope week = scope();
@@ -233,7 +293,7 @@ TodaySummary Study::summary() {
 
 StudyRecord Study::record() {
     StudyRecord record;
-    attempt(true, [&](store::StudyStore& s) {
+    read(Answers | Tests, [&](store::StudyStore& s) {
         record.totals = s.totals(scope());
         const QList<store::Tally> chapters = s.byChapter(scope());
         record.chapters = chapterAccuracies(chapters);
@@ -253,7 +313,7 @@ void Study::exportRecord(const QString& path) {
     for (int c = 0; c < answerHeader.size(); ++c) book.setText(0, c, answerHeader[c]);
     int row = 1;
     QList<store::TestEntry> tests;
-    const bool read = attempt(true, [&](store::StudyStore& s) {
+    const bool done = read(Answers | Tests, [&](store::StudyStore& s) {
         s.eachAnswer(scope(), [&](const store::StudyAnswer& a) {
             book.setText(row, 0, dateTimeText(a.at));
             book.setText(row, 1, a.bank);
@@ -266,7 +326,7 @@ void Study::exportRecord(const QString& path) {
         });
         tests = s.tests(scope());
     });
-    if (!read) throw workbook::Error(QStringLiteral("学习记录无法读取,没有导出"));
+    if (!done) throw workbook::Error(QStringLiteral("学习记录无法读取,没有导出"));
     book.addSheet(QStringLiteral("模拟测试"));
     const QStringList testHeader{QStringLiteral("日期"), QStringLiteral("题量"),      QStringLiteral("对题"),
                                  QStringLiteral("错题"), QStringLiteral("正确率(%)"), QStringLiteral("成绩"),

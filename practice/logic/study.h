@@ -3,8 +3,10 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <array>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <utility>
 
@@ -13,6 +15,7 @@
 #include "store/question.h"
 #include "store/results.h"
 #include "store/study.h"
+#include "store/studyqueue.h"
 
 namespace practice {
 
@@ -56,9 +59,23 @@ struct TodaySummary {
     std::optional<int> continueAt;  ///< 0-based index into the bank's IDs
 };
 
+/// A question of a finished test as the study record keeps it, and whether
+/// its final answer was right.
+struct TestAnswer {
+    store::StudyQuestion question;
+    bool right = false;
+};
+
 /// The study record of the logged-in student on the logged-in bank: the
 /// rules that recording applies, the lists of the study pages checked
 /// against the bank, the figures of the record page and the home page.
+///
+/// Writes go through a store::StudyQueue: a step of the student never waits
+/// for them. Reads stay on a store of this thread and first wait until the
+/// writes queued before them that change what they read are committed (not
+/// synced): a reader sees what it was just told was recorded, waits for no
+/// disk sync, and waits for no write it does not read (the star of the next
+/// question waits for no answer, the page after "交 卷" for no test).
 ///
 /// A store that cannot be opened, read or written is reported once through
 /// the reporter; from then on the study features are off for the run (or,
@@ -75,8 +92,13 @@ public:
 
     /// Opens the study store of `dataFolder` (store::openStudyStore()).
     void open(const QString& dataFolder);
-    /// Takes `store` (tests, another engine).
-    void open(std::unique_ptr<store::StudyStore> store);
+    /// Opens a store through `opener` (another engine): called here for
+    /// reading and on the writing thread for the writes.
+    using Opener = std::function<std::unique_ptr<store::StudyStore>(store::StudySync)>;
+    void open(const Opener& opener);
+    /// Waits until everything recorded so far is on the disk (the program
+    /// ends, tests).
+    void flush();
     /// Where the one message about an unusable store goes.
     void setReporter(std::function<void(const QString&)> report) { m_report = std::move(report); }
 
@@ -96,8 +118,8 @@ public:
     void recordAnswer(const QString& id, const store::Question& row, bool right, AskedBy by,
                       const std::optional<store::OrderPosition>& next = std::nullopt);
     /// Records a finished test: each question by its final answer, and the
-    /// test with its date.
-    void recordTest(const QList<std::pair<store::Question, bool>>& answers, const store::ResultRow& result);
+    /// test with its date, in one transaction.
+    void recordTest(QList<TestAnswer> answers, const store::ResultRow& result);
     void setFavourite(const QString& id, const store::Question& row, bool on);
     bool isFavourite(const QString& id);
     void removeFavourites(const QStringList& ids);
@@ -120,9 +142,23 @@ public:
 
 private:
     store::StudyScope scope() const;
-    /// Runs `f` on the store; a failure is reported once and turns the
-    /// store (`reading`) or recording off. False when it did not run or failed.
-    bool attempt(bool reading, const std::function<void(store::StudyStore&)>& f);
+    /// What a write changes and a read reads: a set of Part.
+    enum Part : unsigned {
+        Answers = 1,
+        Book = 2,
+        Reviews = 4,
+        Favourites = 8,
+        Tests = 16,
+        Position = 32,
+    };
+    /// Runs the reading `f` on the store once the writes queued before that
+    /// change `reads` are committed. A failure is reported once and turns
+    /// the store off. False when it did not run or failed.
+    bool read(unsigned reads, const std::function<void(store::StudyStore&)>& f);
+    /// Queues `write`, which changes `changes`, while recording.
+    void queue(unsigned changes, store::StudyQueue::Write write);
+    /// Reports a failure of the writing thread, if there was one.
+    void takeFailure();
     void report(const QString& why, bool reading);
     /// The entries whose questions the bank still holds with the stem they
     /// had; the others are forgotten. Nothing when the bank is gone.
@@ -131,6 +167,11 @@ private:
 
     const Login& m_login;
     std::unique_ptr<store::StudyStore> m_store;
+    std::unique_ptr<store::StudyQueue> m_queue;
+    /// The number of the last write queued that changes each Part.
+    std::array<quint64, 6> m_lastWrite{};
+    /// The first failure of the writing thread, taken by the next step.
+    std::shared_ptr<std::pair<std::mutex, QString>> m_failure;
     std::function<void(const QString&)> m_report;
     WrongBookRule m_rule;
     bool m_available = true;

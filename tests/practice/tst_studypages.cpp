@@ -415,7 +415,7 @@ void TestStudyPages::changedOrDeletedQuestionsAreDropped() {
     f.dm->db().exec(QStringLiteral("DELETE FROM \"%1\" WHERE 标识=2").arg(kBank));
     f.get<QPushButton>("btnWrongBook")->click();
     QCOMPARE(f.gridIds("gridWrongBook"), QStringList({"3"}));
-    QCOMPARE(f.store()->wrongBook(kBank, kStudent).size(), 1);  // cleaned up
+    QTRY_COMPARE(f.store()->wrongBook(kBank, kStudent).size(), 1);  // cleaned up, by the writing thread
     QCOMPARE(f.script.messages.size(), messages);
 
     // The bank is deleted: the lists are empty, nothing breaks.

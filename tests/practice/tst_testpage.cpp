@@ -3,6 +3,8 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScopeGuard>
+#include <QSemaphore>
 #include <QSignalSpy>
 #include <QSpinBox>
 #include <QTableView>
@@ -154,6 +156,7 @@ private slots:
     void untimedTestEndsOnlyBySubmission();
     void remindersAndUnansweredCheck();
     void finishedTestIsRecordedAndStarred();
+    void submittingWaitsForNoWrite();
 };
 
 void TestTestPage::controlsOfBothPages() {
@@ -638,6 +641,35 @@ void TestTestPage::finishedTestIsRecordedAndStarred() {
     QVERIFY(QTest::qWaitForWindowActive(f.page.get()));
     QTest::keyClick(f.page.get(), Qt::Key_F);
     QVERIFY(study.isFavourite(wrongId));
+}
+
+// The study record is written on a thread of its own: "交 卷" returns while
+// nothing can be written yet, and the test is all there once it can be.
+void TestTestPage::submittingWaitsForNoWrite() {
+    Fixture f;
+    QSemaphore writable;
+    practice::Study study(*f.login);
+    const auto open = qScopeGuard([&] { writable.release(); });
+    study.open([&](store::StudySync sync) {
+        // The writing thread's store opens only when the test lets it.
+        if (sync == store::StudySync::OnSync) writable.acquire();
+        return store::openStudyStore(f.dir.path(), sync);
+    });
+    practice::StudySettings settings;
+    f.page->setStudy(&study, &settings);
+    QVERIFY(f.start("5", "10"));
+    f.confirm(f.wrongAnswer());
+    f.get<QPushButton>("MlSkinButton7")->click();
+    QVERIFY(!f.page->running());
+    const store::StudyScope scope{kBank, QStringLiteral("张三")};
+    QVERIFY(store::openStudyStore(f.dir.path())->tests(scope).isEmpty());
+
+    writable.release();
+    study.flush();
+    const auto written = store::openStudyStore(f.dir.path());
+    QCOMPARE(written->tests(scope).size(), 1);
+    QCOMPARE(written->totals(scope).answers, 5);
+    QCOMPARE(written->wrongBook(kBank, QStringLiteral("张三")).size(), 5);
 }
 
 QTEST_MAIN(TestTestPage)

@@ -18,6 +18,10 @@
 //       stores one result row: "done" or "error <text>".
 //   robustness_driver export <db> <bank> <xlsx>
 //       exports the bank like "导 出": "done" or "error <text>".
+//   robustness_driver study <folder> <bank> <name> <count> wait|exit
+//       records <count> judged answers like the practice page, printing
+//       "queued <i>" as each is handed to the study record; then "waiting"
+//       and waits to be killed, or ends the program normally.
 
 #include <unistd.h>
 
@@ -31,9 +35,12 @@
 
 #include "authoring/logic/excel.h"
 #include "practice/logic/grading.h"
+#include "practice/logic/login.h"
+#include "practice/logic/study.h"
 #include "store/bank.h"
 #include "store/catalogue.h"
 #include "store/database.h"
+#include "store/datamodule.h"
 #include "store/results.h"
 
 namespace {
@@ -165,6 +172,37 @@ int runExport(const QStringList& args) {
     return 0;
 }
 
+int runStudy(const QStringList& args) {
+    if (args.size() < 6) return 64;
+    try {
+        store::DataModule dm(args[1]);
+        practice::Login login(dm);
+        QString problem;
+        if (!login.open(args[2], args[3], &problem)) {
+            say(QStringLiteral("error ") + problem);
+            return 2;
+        }
+        practice::Study study(login);
+        study.setReporter(
+            [](const QString& why) { say(QStringLiteral("error ") + QString(why).replace(u'\n', u' ')); });
+        study.open(args[1]);
+        const int count = args[4].toInt();
+        for (int i = 1; i <= count; ++i) {
+            const QString id = login.ids()[(i - 1) % login.ids().size()];
+            study.recordAnswer(id, login.question(id), i % 3 == 0, practice::AskedBy::Random);
+            say(QStringLiteral("queued %1").arg(i));
+        }
+        if (args[5] == QLatin1String("wait")) {
+            say(QStringLiteral("waiting"));
+            for (;;) pause();
+        }
+    } catch (const std::exception& e) {
+        sayError(e);
+        return 2;
+    }
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -175,6 +213,7 @@ int main(int argc, char** argv) {
     if (mode == QLatin1String("results")) return runResults(args);
     if (mode == QLatin1String("store")) return runStore(args);
     if (mode == QLatin1String("export")) return runExport(args);
-    std::fputs("usage: robustness_driver import|results|store|export ...\n", stderr);
+    if (mode == QLatin1String("study")) return runStudy(args);
+    std::fputs("usage: robustness_driver import|results|store|export|study ...\n", stderr);
     return 64;
 }

@@ -1,11 +1,16 @@
 // Both programs in the classroom mode: server.ini read at the start, the
-// password box, the engine shown in the windows, and "清空成绩" of the
-// practice program, which on a server deletes nothing.
+// password box, the engine shown in the windows, "清空成绩" of the practice
+// program, which on a server deletes nothing, and a test handed in while the
+// server is away.
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QScopeGuard>
 #include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTest>
@@ -17,10 +22,15 @@
 #include "platform/server.h"
 #include "practice/logic/login.h"
 #include "practice/prxdlogin.h"
+#include "practice/logic/settings.h"
+#include "practice/logic/study.h"
 #include "practice/prxdmain.h"
 #include "practice/rankingpage.h"
+#include "practice/testpage.h"
 #include "store/results.h"
+#include "store/study.h"
 #include "tests/common/fixture.h"
+#include "tests/common/paths.h"
 
 namespace {
 
@@ -40,6 +50,17 @@ void pointAtTestServer(const QString& folder, const QString& user) {
                                                         .toUtf8());
 }
 
+// Runs scripts/server with `args`; true when it succeeded.
+bool serverScript(const QStringList& args) {
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("BUILD_DIR"), QFileInfo(testpaths::appDir()).path());
+    p.setProcessEnvironment(env);
+    p.setProcessChannelMode(QProcess::ForwardedChannels);
+    p.start((testpaths::sourceDir() + QStringLiteral("/scripts/server")), args);
+    return p.waitForFinished(120000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+}
+
 }  // namespace
 
 class TestClassroom : public QObject {
@@ -54,6 +75,7 @@ private slots:
     void enginesShown();
     void studentCannotClearResults();
     void encryptedAsTheSettingsFileSays();
+    void testHandedInWhileTheServerIsAway();
 };
 
 void TestClassroom::settingsFile_data() {
@@ -266,6 +288,74 @@ void TestClassroom::encryptedAsTheSettingsFileSays() {
         QStringLiteral("SELECT ssl::text FROM pg_catalog.pg_stat_ssl WHERE pid = pg_catalog.pg_backend_pid()"));
     QVERIFY(st.step());
     QCOMPARE(st.text(0), QStringLiteral("true"));
+}
+
+// The server stops during a test: "交 卷" keeps the result in the spool with
+// its one message, and the test goes into the study record from what the
+// page holds, without asking the server again.
+void TestClassroom::testHandedInWhileTheServerIsAway() {
+    QTemporaryDir own;
+    // The server's user (postgres, when the test runs as root) must reach it.
+    QFile::setPermissions(own.path(), QFile::permissions(own.path()) | QFile::ExeOther | QFile::ExeGroup);
+    const QString server = own.path() + QStringLiteral("/server");
+    QVERIFY(serverScript({QStringLiteral("init"), server, QStringLiteral("--throwaway"), QStringLiteral("--quiet")}));
+    const auto stopServer = qScopeGuard([&] { serverScript({QStringLiteral("stop"), server}); });
+    QFile conf(server + QStringLiteral("/server.conf"));
+    QVERIFY(conf.open(QIODevice::ReadOnly));
+    store::Connect how;
+    how.server.emplace();
+    how.server->host = QStringLiteral("127.0.0.1");
+    how.server->database = QStringLiteral("qbank");
+    for (const QByteArray& line : conf.readAll().split('\n'))
+        if (line.startsWith("port=")) how.server->port = line.mid(5).toInt();
+    const QByteArray passFile = qgetenv("PGPASSFILE");
+    qputenv("PGPASSFILE", (server + QStringLiteral("/pgpass")).toLocal8Bit());
+    const auto restore = qScopeGuard([&] { qputenv("PGPASSFILE", passFile); });
+
+    QTemporaryDir data;
+    QVERIFY(QDir(data.path()).mkpath(QStringLiteral("data")));
+    {
+        how.server->user = QStringLiteral("teacher");
+        store::DataModule teacher(data.path(), how);
+        QVERIFY2(teacher.isOpen(), qPrintable(teacher.openError()));
+        teacher.catalogue().create(QStringLiteral("数学"));
+        fixture::addQuestions(teacher.db(), QStringLiteral("数学"),
+                              {fixture::numbered(1), fixture::numbered(2), fixture::numbered(3)});
+    }
+    how.server->user = QStringLiteral("student");
+    store::DataModule dm(data.path(), how);
+    QVERIFY2(dm.isOpen(), qPrintable(dm.openError()));
+    practice::Login login(dm);
+    QString problem;
+    QVERIFY(login.open(QStringLiteral("数学"), QStringLiteral("张三"), &problem));
+    practice::Study study(login);
+    study.open(data.path());
+    QVERIFY(study.recording());
+    practice::StudySettings studySettings;
+    practice::TestPage page(login);
+    page.setStudy(&study, &studySettings);
+    practice::Settings settings;
+    settings.testCount = QStringLiteral("3");
+    settings.testMinutes = QStringLiteral("10");
+    QVERIFY(page.startTest(settings, {}));
+    page.MlSkinButton6Click();  // nothing ticked: wrong
+    page.MlSkinButton5Click();  // the second question is shown, the third never
+
+    QVERIFY(serverScript({QStringLiteral("stop"), server}));
+    platform::DialogScript script;
+    page.findChild<QPushButton*>(QStringLiteral("MlSkinButton7"))->click();
+    QVERIFY(!page.running());
+    QCOMPARE(dm.spooledResults(), 1);
+    QCOMPARE(script.messages.size(), 1);
+    QCOMPARE(script.lastText(), practice::spooledMessage());
+
+    study.flush();
+    const auto record = store::openStudyStore(data.path());
+    const store::StudyScope scope{QStringLiteral("数学"), QStringLiteral("张三")};
+    QCOMPARE(record->tests(scope).size(), 1);
+    QCOMPARE(record->tests(scope)[0].count, 3);
+    QCOMPARE(record->totals(scope).answers, 2);  // the questions the page showed
+    QCOMPARE(record->wrongBook(QStringLiteral("数学"), QStringLiteral("张三")).size(), 2);
 }
 
 QTEST_MAIN(TestClassroom)

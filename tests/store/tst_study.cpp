@@ -1,7 +1,8 @@
 // The study store's SQLite file: its tables made once, answers recorded
 // with the rules' effect on the book and the schedule in one transaction,
 // entries of a question whose ID now holds another stem left out, the
-// listings and tallies, and files it must not use.
+// listings and tallies, and files it must not use; and the queue that writes
+// it on a thread of its own.
 
 #include <sys/mount.h>
 
@@ -12,6 +13,7 @@
 
 #include "store/database.h"
 #include "store/study.h"
+#include "store/studyqueue.h"
 #include "tests/common/hostilefs.h"
 
 using namespace store;
@@ -84,8 +86,19 @@ private slots:
     void unusableFiles_data();
     void unusableFiles();
     void readOnlyFileIsReadable();
+    void batchIsOneTransaction();
+    void queueWritesInOrder();
+    void failedWriteLosesOnlyItself();
+    void endingTheQueueWritesEverything();
 
 private:
+    std::unique_ptr<StudyQueue> queue(QStringList* failures = nullptr) {
+        const QString file = path();
+        return std::make_unique<StudyQueue>([file] { return openStudyFile(file, StudySync::OnSync); },
+                                            [failures](const QString& why) {
+                                                if (failures) *failures << why;
+                                            });
+    }
     QString path() const { return m_dir->filePath("study.db"); }
     std::unique_ptr<QTemporaryDir> m_dir;
 };
@@ -315,6 +328,100 @@ void TestStudy::tiesInNumericOrder() {
     QStringList due;
     for (const ReviewEntry& e : study->reviews(kBank, kStudent)) due << e.question;
     QCOMPARE(due, book);
+}
+
+void TestStudy::batchIsOneTransaction() {
+    auto study = openStudyFile(path());
+    const QString message = errorOf([&] {
+        study->batch([&] {
+            study->record({answer("1", false)}, countingRules);
+            study->addTest({1, kBank, kStudent, 1, 0, 1, QStringLiteral("不及格"), QStringLiteral("00:01:00")});
+            throw DbError(QStringLiteral("中途失败"));
+        });
+    });
+    QCOMPARE(message, QStringLiteral("中途失败"));
+    QCOMPARE(study->totals({kBank, kStudent}).answers, 0);
+    QVERIFY(study->wrongBook(kBank, kStudent).isEmpty());
+    QVERIFY(study->tests({kBank, {}, 0}).isEmpty());
+    // Inside a batch the operations make no transaction of their own.
+    study->batch([&] {
+        study->record({answer("1", false)}, countingRules);
+        study->forget(kBank, kStudent, {"9"});
+        study->addTest({1, kBank, kStudent, 1, 0, 1, QStringLiteral("不及格"), QStringLiteral("00:01:00")});
+    });
+    QCOMPARE(study->totals({kBank, kStudent}).answers, 1);
+    QCOMPARE(study->tests({kBank, {}, 0}).size(), 1);
+}
+
+void TestStudy::queueWritesInOrder() {
+    auto reader = openStudyFile(path());
+    auto q = queue();
+    const StudyQuestion one{"1", stemHash("题目1"), "第一章"};
+    // Star, unstar, star: only the order of the writes says what stays.
+    for (int i = 0; i < 201; ++i) {
+        const bool on = i % 2 == 0;
+        q->push([=](StudyStore& s) { s.setFavourite(kBank, kStudent, one, on, i); });
+        q->push([=](StudyStore& s) { s.record({answer(QString::number(i % 7), i % 3 == 0)}, countingRules); });
+    }
+    q->waitWritten();
+    // Seen by another connection at once; synced later.
+    QCOMPARE(reader->favourites(kBank, kStudent).size(), 1);
+    QCOMPARE(reader->favourites(kBank, kStudent)[0].added, 200);
+    QCOMPARE(reader->totals({kBank, kStudent}).answers, 201);
+    q->waitDurable();
+    // The wrong counts come out as if written one by one on this thread.
+    auto direct = openStudyFile(m_dir->filePath("direct.db"));
+    for (int i = 0; i < 201; ++i) direct->record({answer(QString::number(i % 7), i % 3 == 0)}, countingRules);
+    QCOMPARE(reader->wrongBook(kBank, kStudent).size(), direct->wrongBook(kBank, kStudent).size());
+    for (const WrongEntry& e : direct->wrongBook(kBank, kStudent)) {
+        bool found = false;
+        for (const WrongEntry& mine : reader->wrongBook(kBank, kStudent))
+            if (mine.question == e.question) found = mine.state == e.state;
+        QVERIFY2(found, qPrintable(e.question));
+    }
+}
+
+void TestStudy::failedWriteLosesOnlyItself() {
+    QStringList failures;
+    {
+        auto q = queue(&failures);
+        q->push([](StudyStore& s) { s.record({answer("1", false)}, countingRules); });
+        q->push([](StudyStore& s) {
+            s.record({answer("2", false)}, countingRules);
+            throw DbError(QStringLiteral("学习记录文件写入失败"));
+        });
+        q->push([](StudyStore& s) { s.record({answer("3", false)}, countingRules); });
+    }
+    QCOMPARE(failures, QStringList{QStringLiteral("学习记录文件写入失败")});
+    auto study = openStudyFile(path());
+    QStringList book;
+    for (const WrongEntry& e : study->wrongBook(kBank, kStudent)) book << e.question;
+    book.sort();
+    QCOMPARE(book, QStringList({"1", "3"}));
+
+    // A store that cannot be opened: said once, every write dropped, nothing waits for ever.
+    QFile::remove(path());
+    QFile junk(path());
+    QVERIFY(junk.open(QIODevice::WriteOnly));
+    junk.write(QByteArray(4096, 'x'));
+    junk.close();
+    failures.clear();
+    auto q = queue(&failures);
+    q->push([](StudyStore& s) { s.record({answer("1", false)}, countingRules); });
+    q->waitDurable();
+    QCOMPARE(failures.size(), 1);
+    QVERIFY2(failures[0].contains(QStringLiteral("study.db")), qPrintable(failures[0]));
+}
+
+void TestStudy::endingTheQueueWritesEverything() {
+    {
+        auto q = queue();
+        for (int i = 0; i < 2000; ++i)
+            q->push([i](StudyStore& s) { s.record({answer(QString::number(i), false)}, countingRules); });
+    }
+    QCOMPARE(openStudyFile(path())->totals({kBank, kStudent}).answers, 2000);
+    // The log is folded back into the file as the last connection closes.
+    QVERIFY(!QFile::exists(path() + "-wal"));
 }
 
 QTEST_GUILESS_MAIN(TestStudy)
