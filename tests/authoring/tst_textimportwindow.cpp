@@ -7,6 +7,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTableView>
@@ -16,11 +17,13 @@
 #include "authoring/textimport.h"
 #include "platform/dialogs.h"
 #include "platform/programfolder.h"
+#include "platform/progress.h"
 #include "store/backup.h"
 #include "store/datamodule.h"
 #include "tests/common/controls.h"
 #include "tests/common/docxbuilder.h"
 #include "tests/common/fixture.h"
+#include "tests/common/hostilefs.h"
 
 using platform::Answer;
 using platform::DialogScript;
@@ -97,6 +100,8 @@ private slots:
     void openingFiles();
     void legacyDocumentConverted();
     void conversionStopped();
+    void fifoRefusedAtOnce();
+    void readingCancelled();
 };
 
 void TestTextImportWindow::showsWhatWasRecognised() {
@@ -198,6 +203,43 @@ void TestTextImportWindow::nothingToImport() {
     QVERIFY(!child<QPushButton>(dlg, "btnTextImportRun")->isEnabled());
     // No unread lines: their list is hidden.
     QVERIFY(child<QWidget>(dlg, "pnlTextUnread")->isHidden());
+}
+
+void TestTextImportWindow::fifoRefusedAtOnce() {
+    // A FIFO chosen as the file is refused with a message, not waited on.
+    Fixture f;
+    const QString pipe = f.folder.dir.filePath("管道.docx");
+    if (const QString cannot = hostilefs::makeNode("FIFO", pipe); !cannot.isEmpty()) QSKIP(qPrintable(cannot));
+    QWidget parent;
+    DialogScript script;
+    script.files.push_back(pipe);
+    const hostilefs::Watchdog watchdog(20);
+    QVERIFY(authoring::textImportWithDialog(&parent, f.data, "生物").isEmpty());
+    QCOMPARE(script.messages.size(), 1);
+    QVERIFY2(script.lastText().startsWith("无法读取“管道.docx”") && script.lastText().contains("不是文件"),
+             qPrintable(script.lastText()));
+}
+
+void TestTextImportWindow::readingCancelled() {
+    // The file is read off the UI thread under a progress window; "取 消"
+    // there ends the import before the preview, with nothing written.
+    Fixture f;
+    QWidget parent;
+    DialogScript script;
+    script.files.push_back(f.file("大.txt", QByteArray("1.题\nA.甲 B.乙\n答案:A\n").repeated(20000)));
+    int windows = 0;
+    platform::setProgressWindowHookForTesting([&windows](QProgressDialog& window) {
+        ++windows;
+        QCOMPARE(window.objectName(), QString("dlgProgress"));
+        window.findChild<QPushButton*>()->click();
+    });
+    const QStringList into = authoring::textImportWithDialog(&parent, f.data, "生物");
+    platform::setProgressWindowHookForTesting({});
+    QVERIFY(into.isEmpty());
+    QCOMPARE(windows, 1);
+    QVERIFY(script.messages.isEmpty());
+    QVERIFY(!parent.findChild<QDialog*>());
+    QCOMPARE(f.count("生物"), 3);
 }
 
 void TestTextImportWindow::openingFiles_data() {
