@@ -122,7 +122,7 @@ public:
                          .filePath(QStringLiteral(".%1.%2.part")
                                        .arg(target.fileName())
                                        .arg(QRandomGenerator::global()->generate() % 1000000, 6, 10, QLatin1Char('0')));
-            m_fd = ::open(QFile::encodeName(m_temp).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+            m_fd = ::open(QFile::encodeName(m_temp).constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
             if (m_fd < 0 && errno != EEXIST) fail(errno);
         }
         if (m_fd < 0) fail(EEXIST);

@@ -304,7 +304,7 @@ void TestPaper::fullDiskLeavesNoFile_data() {
     // No byte free; room for the first part of the paper only (its fonts
     // alone take more).
     QTest::newRow("full") << 64 << true;
-    QTest::newRow("nearly full") << 96 << false;
+    QTest::newRow("nearly full") << 24 << false;
 }
 
 void TestPaper::fullDiskLeavesNoFile() {
@@ -367,7 +367,8 @@ void TestPaper::longFieldIsCut() {
     const QString pdf = file("huge.pdf");
     const paper::Outcome out = paper::writePaper({huge, fixture::numbered(2)}, options, pdf);
     QCOMPARE(out.cutFields, 2);
-    const QString all = text(pdf).remove(QRegularExpression("\\s"));
+    // 长 may come back as its radical ⻓, which NFKC leaves as it is.
+    const QString all = text(pdf).remove(QRegularExpression("\\s")).replace(QChar(0x2ED3), QChar(u'长'));
     QCOMPARE(all.count(nfkc("（以下内容过长，已截去）")), 2);
     QVERIFY(all.contains("2.题目2"));
     QVERIFY(out.pages < 60);
