@@ -328,11 +328,9 @@ void TestTextImport::limitsAndCancel() {
              QString("文件的行数过多(超过200万行),已拒绝导入;请把文件分成几份,分别导入"));
 
     QList<authoring::SourceLine> lines;
-    for (int i = 0; i <= authoring::kMaxImportQuestions; ++i) {
-        lines << authoring::SourceLine{3 * i + 1, QStringLiteral("%1. 题").arg(i + 1), {}, {}};
-        lines << authoring::SourceLine{3 * i + 2, QStringLiteral("A.甲 B.乙"), {}, {}};
-        lines << authoring::SourceLine{3 * i + 3, QStringLiteral("答案:A"), {}, {}};
-    }
+    // Questions without answers count as well: they are listed in the preview.
+    for (int i = 0; i <= authoring::kMaxImportQuestions; ++i)
+        lines << authoring::SourceLine{i + 1, QStringLiteral("%1. 题").arg(i % 50000 + 1), {}, {}};
     QCOMPARE(message([&] { authoring::recognise(lines); }),
              QString("文件中的题目过多(超过20万道),已拒绝导入;请把文件分成几份,分别导入"));
 
