@@ -316,13 +316,19 @@ void TestTextImportWindow::legacyDocumentConverted() {
         script.files.push_back(doc);
         script.answers = {Answer::Yes};
         QString shownSource;
-        QTimer::singleShot(0, &parent, [&] {
+        // The file is read under a progress window first; the preview
+        // comes after it.
+        QTimer poll;
+        poll.setInterval(10);
+        QObject::connect(&poll, &QTimer::timeout, &parent, [&] {
             auto* dlg = parent.findChild<TdlgTextImport*>();
-            QVERIFY(dlg);
+            if (!dlg || !dlg->isVisible()) return;
+            poll.stop();
             shownSource = child<QLabel>(*dlg, "lblTextSource")->text();
             child<QPushButton>(*dlg, "btnTextImportRun")->click();
             child<QPushButton>(*dlg, "btnTextImportClose")->click();
         });
+        poll.start();
         QCOMPARE(authoring::textImportWithDialog(&parent, f.data, "生物"), QStringList{"生物"});
         QCOMPARE(script.messages.size(), 2);  // the offer, then the import's success
         QCOMPARE(shownSource, QString("文件:旧 试卷.doc(Word文档,由LibreOffice转换)"));
