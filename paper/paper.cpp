@@ -384,6 +384,9 @@ void Composer::insertGrid(QTextCursor& cursor, const QStringList& items, int per
     table.setMargin(0);
     table.setWidth(QTextLength(QTextLength::PercentageLength, 100));
     table.setColumnWidthConstraints(widths);
+    // One edit: the layout lays the table out once at its end, not again
+    // after every cell (which takes time with the square of the cells).
+    cursor.beginEditBlock();
     QTextTable* grid = cursor.insertTable(rows, perLine, table);
     QTextCharFormat plain;
     plain.setFont(m_fonts.body);
@@ -399,6 +402,7 @@ void Composer::insertGrid(QTextCursor& cursor, const QStringList& items, int per
         text.replace(QLatin1Char('\n'), QChar::LineSeparator);
         cell.insertText(text, plain);
     }
+    cursor.endEditBlock();
     cursor = grid->lastCursorPosition();
     cursor.movePosition(QTextCursor::NextBlock);
 }
