@@ -38,8 +38,9 @@ int main(int argc, char** argv) {
     QGuiApplication app(argc, argv);
     QTemporaryDir dir;
     std::printf("# Papers and the Word/text import on large input\n\n");
-    std::printf("`bench_paper`, one run each on the machine above, offscreen. In the programs each runs\n"
-                "off the UI thread under a progress window with \"取 消\".\n\n");
+    std::printf(
+        "`bench_paper`, one run each on the machine above, offscreen. In the programs each runs\n"
+        "off the UI thread under a progress window with \"取 消\".\n\n");
     std::printf("| paper (A4, answer sheet and key) | seconds | pages | seconds per 100 questions |\n");
     std::printf("| --- | ---: | ---: | ---: |\n");
     paper::Options options;
