@@ -10,6 +10,7 @@
 #include "platform/dialogs.h"
 #include "platform/guard.h"
 #include "platform/programfolder.h"
+#include "platform/progress.h"
 #include "store/datamodule.h"
 #include "ui_paper.h"
 
@@ -101,13 +102,23 @@ void TdlgPrintPaper::btnPaperWriteClick() {
 
     paper::Outcome done;
     try {
-        QApplication::setOverrideCursor(Qt::WaitCursor);
-        done = paper::writePaper(questions, paperOptions, path);
-        QApplication::restoreOverrideCursor();
-    } catch (const std::exception& e) {
-        QApplication::restoreOverrideCursor();
-        const auto* p = dynamic_cast<const paper::Error*>(&e);
-        platform::inform(this, QStringLiteral("生成试卷失败!\r\n") + (p ? p->message() : QString::fromUtf8(e.what())),
+        // Off the UI thread, with the questions and options copied in.
+        const bool finished = platform::runWithProgress(
+            this, QStringLiteral("正在生成试卷…"),
+            [&done, questions, paperOptions, path](platform::Progress& progress) {
+                done = paper::writePaper(questions, paperOptions, path, [&progress](qint64 step, qint64 total) {
+                    return progress.report(step, total);
+                });
+            });
+        if (!finished) {
+            platform::inform(this, QStringLiteral("已取消生成试卷,没有保存文件。"), platform::Icon::Information);
+            return;
+        }
+    } catch (const paper::Error& e) {
+        platform::inform(this, QStringLiteral("生成试卷失败!\r\n") + e.message(), platform::Icon::Error);
+        return;
+    } catch (const std::bad_alloc&) {
+        platform::inform(this, QStringLiteral("生成试卷失败!\r\n内存不足,请减少题目数量后再试。"),
                          platform::Icon::Error);
         return;
     }
@@ -121,6 +132,10 @@ void TdlgPrintPaper::btnPaperWriteClick() {
         text += QStringLiteral("\r\n有 %1 张图片无法读取,试卷上在其位置注明:%2")
                     .arg(done.missingPictures.size())
                     .arg(done.missingPictures.mid(0, 5).join(QStringLiteral("、")));
+    if (done.cutFields > 0)
+        text += QStringLiteral("\r\n有 %1 处内容过长(超过 %2 字),试卷上已截去其余部分。")
+                    .arg(done.cutFields)
+                    .arg(paper::kMaxPrintedField);
     if (platform::askYesNo(this, text + QStringLiteral("\r\n\r\n现在打开它吗?")))
         QDesktopServices::openUrl(QUrl::fromLocalFile(path));
 }

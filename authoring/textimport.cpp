@@ -10,16 +10,28 @@
 
 #include "authoring/banklist.h"
 #include "authoring/logic/excel.h"
+#include "docx/docx.h"
 #include "platform/dialogs.h"
 #include "platform/guard.h"
 #include "platform/link.h"
 #include "platform/programfolder.h"
+#include "platform/progress.h"
 #include "store/datamodule.h"
 #include "ui_textimport.h"
 
 namespace {
 
 using authoring::ImportQuestion;
+
+// Why a file could not be read, in words for the user: the readers' own
+// messages; never the English text of a library's exception.
+QString readErrorText(const std::exception& error) {
+    if (auto* e = dynamic_cast<const authoring::SourceError*>(&error)) return e->message();
+    if (auto* e = dynamic_cast<const docx::Error*>(&error)) return e->message();
+    if (dynamic_cast<const std::bad_alloc*>(&error))
+        return QStringLiteral("文件过大,内存不足,无法读取;请把文件分成几份,分别导入");
+    return QStringLiteral("读取时出现意外错误,文件无法导入");
+}
 
 // One line of a long text, for a grid cell.
 QString oneLine(const QString& text) {
@@ -274,16 +286,28 @@ QStringList textImportWithDialog(QWidget* parent, store::DataModule& dataModule,
         }
     }
 
+    // Read and recognised off the UI thread: a large or hostile file keeps
+    // the window painted and can be cancelled.
     SourceDocument source;
     Recognised recognised;
     try {
-        QApplication::setOverrideCursor(Qt::WaitCursor);
-        source = readSource(file);
-        recognised = recognise(source.lines);
-        QApplication::restoreOverrideCursor();
+        const bool finished = platform::runWithProgress(
+            parent, QStringLiteral("正在读取“%1”…").arg(shown),
+            [&source, &recognised, file](platform::Progress& progress) {
+                // Reading is the bulk of the work, recognising the rest.
+                source = readSource(file, [&progress](qint64 done, qint64 total) {
+                    return progress.report(total > 0 ? done * 800 / total : 0, total > 0 ? 1000 : 0);
+                });
+                recognised = recognise(source.lines, [&progress](qint64 done, qint64 total) {
+                    return progress.report(800 + (total > 0 ? done * 200 / total : 0), 1000);
+                });
+                // Only the recognised questions are kept for the preview.
+                source.lines = {};
+            });
+        if (!finished) return {};
     } catch (const std::exception& e) {
-        QApplication::restoreOverrideCursor();
-        platform::inform(parent, QStringLiteral("无法读取“%1”:\r\n%2").arg(shown, errorText(e)), platform::Icon::Error);
+        platform::inform(parent, QStringLiteral("无法读取“%1”:\r\n%2").arg(shown, readErrorText(e)),
+                         platform::Icon::Error);
         return {};
     }
     if (recognised.questions.isEmpty() && recognised.unread.isEmpty()) {

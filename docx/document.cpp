@@ -11,6 +11,7 @@
 
 #include "docx/docx.h"
 #include "docx/numbering.h"
+#include "platform/regularfile.h"
 #include "zipxml/archive.h"
 #include "zipxml/package.h"
 #include "zipxml/xmlpull.h"
@@ -40,6 +41,9 @@ constexpr std::int64_t kMaxPictures = std::int64_t(256) << 20;
 /// Most characters of text read: far more than a bank of 100,000 questions
 /// needs, far less than would exhaust memory.
 constexpr qsizetype kMaxText = qsizetype(32) << 20;
+
+/// How often (in elements read) the reader tells its progress.
+constexpr int kProgressEvery = 4096;
 
 const std::array<unsigned char, 8> kCompoundSignature{0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
 
@@ -127,14 +131,31 @@ QString symbolText(std::string_view font, unsigned code) {
     return QString(QChar(char16_t(code)));
 }
 
+// The body's bytes as they are unpacked, counted for the progress.
+class CountingSource : public zipxml::ByteSource {
+public:
+    explicit CountingSource(zipxml::ZipStream& stream) : m_stream(stream) {}
+    std::size_t read(char* buffer, std::size_t max) override {
+        const std::size_t n = m_stream.read(buffer, max);
+        m_count += qint64(n);
+        return n;
+    }
+    qint64 count() const { return m_count; }
+
+private:
+    zipxml::ZipStream& m_stream;
+    qint64 m_count = 0;
+};
+
 class BodyReader {
 public:
     BodyReader(const Zip& zip, const std::string& bodyPart, Numbering& numbering,
-               const std::map<std::string, std::string>& pictures)
-        : m_zip(zip), m_numbering(numbering), m_pictureParts(pictures) {
+               const std::map<std::string, std::string>& pictures, const ProgressFn& progress)
+        : m_zip(zip), m_numbering(numbering), m_pictureParts(pictures), m_progress(progress) {
         const auto index = zip.find(bodyPart);
         m_stream = std::make_unique<zipxml::ZipStream>(zip, *index, kMaxBody);
-        m_xml = std::make_unique<XmlPull>(*m_stream, kWords);
+        m_counted = std::make_unique<CountingSource>(*m_stream);
+        m_xml = std::make_unique<XmlPull>(*m_counted, kWords);
     }
 
     QList<Line> read();
@@ -176,11 +197,16 @@ private:
     void endParagraph();
     void endRow();
     void output(Line line);
+    void checkLines(qsizetype more) const;
+    void tell();
 
     const Zip& m_zip;
     Numbering& m_numbering;
     const std::map<std::string, std::string>& m_pictureParts;
+    const ProgressFn& m_progress;
+    int m_sinceTold = 0;
     std::unique_ptr<zipxml::ZipStream> m_stream;
+    std::unique_ptr<CountingSource> m_counted;
     std::unique_ptr<XmlPull> m_xml;
 
     std::map<std::string, Ns, std::less<>> m_prefixes;
@@ -296,6 +322,7 @@ void BodyReader::start(const Element& e) {
             if (!inside(Ns::W, "pPr") && m_paragraphs > 0) append(QStringLiteral("\t"));
         } else if (e.local == "br" || e.local == "cr") {
             if (m_paragraphs == 1 && m_tables == 0) {
+                checkLines(m_paragraph.lines.size() + 1);
                 m_paragraph.lines << Line{};
             } else if (m_paragraphs > 0) {
                 append(QStringLiteral(" "));
@@ -330,6 +357,7 @@ void BodyReader::start(const Element& e) {
         } else if (e.local == "tr" && m_tables == 1) {
             m_row = Row{};
         } else if (e.local == "tc" && m_tables == 1) {
+            checkLines(m_row.cells.size() + 1);
             m_row.cells << QString();
         }
     } else if (e.ns == Ns::M) {
@@ -466,7 +494,21 @@ void BodyReader::endRow() {
     m_row = Row{};
 }
 
-void BodyReader::output(Line line) { m_lines << std::move(line); }
+void BodyReader::checkLines(qsizetype more) const {
+    if (m_lines.size() + more > kMaxLines)
+        throw Error(QStringLiteral("Word文档的段落过多(超过%1万段),已拒绝读取").arg(kMaxLines / 10000));
+}
+
+void BodyReader::output(Line line) {
+    checkLines(1);
+    m_lines << std::move(line);
+}
+
+void BodyReader::tell() {
+    if (++m_sinceTold < kProgressEvery || !m_progress) return;
+    m_sinceTold = 0;
+    if (!m_progress(m_counted->count(), m_stream->unpackedSize())) throw Cancelled();
+}
 
 QList<Line> BodyReader::read() {
     bool root = true;
@@ -477,6 +519,7 @@ QList<Line> BodyReader::read() {
             text();
             continue;
         }
+        tell();
         if (t == XmlPull::StartTag) {
             if (root) {
                 // The namespaces the root declares name every element below.
@@ -493,6 +536,8 @@ QList<Line> BodyReader::read() {
             if (m_xml->selfClosing()) {
                 end(e);
             } else {
+                if (m_open.size() >= std::size_t(kMaxDepth))
+                    throw Error(QStringLiteral("Word文档的结构嵌套过深(超过%1层),已拒绝读取").arg(kMaxDepth));
                 m_open.push_back(e);
             }
         } else if (t == XmlPull::EndTag) {
@@ -512,9 +557,9 @@ void checkKind(const QString& path) {
     const QFileInfo info(path);
     if (!info.exists()) throw zipxml::fileMissing(path);
     if (info.isDir()) throw Error(QStringLiteral("“%1”是文件夹,不是Word文档").arg(path));
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw Error(QStringLiteral("无法打开文件“%1”:%2").arg(path, file.errorString()));
+    QFile file;
+    if (const QString why = platform::openRegularFile(file, path); !why.isEmpty())
+        throw Error(QStringLiteral("无法打开文件“%1”:%2").arg(path, why));
     const QByteArray head = file.read(8);
     if (head.startsWith("PK")) return;
     if (head == QByteArray(reinterpret_cast<const char*>(kCompoundSignature.data()), 8))
@@ -526,13 +571,15 @@ void checkKind(const QString& path) {
 
 }  // namespace
 
+Cancelled::Cancelled() : Error(QStringLiteral("已取消读取Word文档")) {}
+
 bool isCompoundFile(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) return false;
+    QFile file;
+    if (!platform::openRegularFile(file, path).isEmpty()) return false;
     return file.read(8) == QByteArray(reinterpret_cast<const char*>(kCompoundSignature.data()), 8);
 }
 
-QList<Line> readLines(const QString& path) {
+QList<Line> readLines(const QString& path, const ProgressFn& progress) {
     checkKind(path);
     const Zip zip(path, Zip::Mode::Read, kWords);
     const std::string body = zipxml::mainDocumentPart(zip, "word/document.xml", kMaxSmallPart);
@@ -559,7 +606,7 @@ QList<Line> readLines(const QString& path) {
     }
     Numbering lists;
     lists.load(zip, numbering, styles);
-    BodyReader reader(zip, body, lists, pictures);
+    BodyReader reader(zip, body, lists, pictures, progress);
     return reader.read();
 }
 

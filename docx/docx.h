@@ -9,6 +9,7 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <functional>
 
 #include "zipxml/error.h"
 
@@ -17,6 +18,23 @@ namespace docx {
 /// A file that cannot be read as a Word document, a damaged or hostile one.
 /// Carries a message for the user in Chinese.
 using Error = zipxml::Error;
+
+/// Thrown by readLines() when its progress asked it to stop.
+class Cancelled : public Error {
+public:
+    Cancelled();
+};
+
+/// Told now and then how far the reading is: `done` of `total` bytes of the
+/// document's unpacked body (a total of 0: not known). Returning false
+/// stops the reading (readLines() throws Cancelled).
+using ProgressFn = std::function<bool(qint64 done, qint64 total)>;
+
+/// The most lines (paragraphs, line breaks, table rows) read: twenty times
+/// a bank of 100,000 questions, far below what would exhaust memory.
+constexpr int kMaxLines = 2'000'000;
+/// The deepest nesting of elements read; Word nests a few dozen at most.
+constexpr int kMaxDepth = 256;
 
 /// A picture embedded in the document: the bytes of its part as stored.
 struct Picture {
@@ -53,11 +71,15 @@ struct Line {
 /// for a missing file, a file that is no Word document (a Word 97-2003 or
 /// WPS document, an encrypted one, a workbook, anything else), a damaged
 /// one, and a hostile one (parts that unpack beyond fixed limits, document
-/// type declarations, more text than a bank could hold).
-QList<Line> readLines(const QString& path);
+/// type declarations, more text or lines than a bank could hold, elements
+/// nested deeper than kMaxDepth); a FIFO, device or folder in the file's
+/// place is refused without waiting on it. Runs on any thread. Throws
+/// Cancelled when `progress` returned false.
+QList<Line> readLines(const QString& path, const ProgressFn& progress = {});
 
 /// True when the file at `path` is a compound file: how Word 97-2003 (.doc),
 /// WPS (.wps) and encrypted Word documents are stored.
+/// Only a regular file is opened (a FIFO is not waited on).
 bool isCompoundFile(const QString& path);
 
 }  // namespace docx

@@ -12,6 +12,11 @@ namespace {
 
 qreal heightOf(const QTextDocument& doc) { return doc.documentLayout()->documentSize().height(); }
 
+struct ByPage {
+    bool operator()(const Placement& a, int page) const { return a.page < page; }
+    bool operator()(int page, const Placement& a) const { return page < a.page; }
+};
+
 }  // namespace
 
 std::vector<qreal> lineBottoms(const QTextDocument& doc) {
@@ -103,8 +108,12 @@ void Flow::place(const QTextDocument& doc, qreal withNext) {
 }
 
 void Flow::paint(QPainter& painter, int page) const {
-    for (const Placement& p : m_placements) {
-        if (p.page != page) continue;
+    // Pieces are placed page after page: those of `page` are one run of
+    // them, found without going through the others (a paper of many pages
+    // would otherwise take time with the square of its length).
+    const auto [first, last] = std::equal_range(m_placements.begin(), m_placements.end(), page, ByPage{});
+    for (auto it = first; it != last; ++it) {
+        const Placement& p = *it;
         painter.save();
         painter.translate(p.at.x(), p.at.y() - p.from);
         const QRectF clip(0, p.from, p.width, p.to - p.from);

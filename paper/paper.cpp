@@ -1,23 +1,31 @@
 #include "paper/paper.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QAbstractTextDocumentLayout>
+#include <QDir>
+#include <QFileInfo>
 #include <QFontMetricsF>
 #include <QImageReader>
 #include <QPageLayout>
 #include <QPainter>
 #include <QPdfWriter>
-#include <QSaveFile>
+#include <QRandomGenerator>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextTable>
 #include <QUrl>
+#include <cerrno>
 #include <memory>
 #include <vector>
 
 #include "paper/flow.h"
 #include "paper/fonts.h"
 #include "platform/picturesize.h"
+#include "platform/regularfile.h"
 #include "store/paths.h"
 
 namespace paper {
@@ -74,6 +82,141 @@ qreal imageScale(QPaintDevice& device) {
     return width > 0 ? width / 1000 : 1;
 }
 
+// What a failed call of the file system means, for the user.
+QString systemReason(int err) {
+    switch (err) {
+        case ENOSPC:
+            return QStringLiteral("磁盘空间不足");
+        case EDQUOT:
+            return QStringLiteral("超出了磁盘配额");
+        case EACCES:
+        case EPERM:
+            return QStringLiteral("没有写入这个位置的权限");
+        case EROFS:
+            return QStringLiteral("磁盘是只读的");
+        case ENOENT:
+        case ENOTDIR:
+            return QStringLiteral("文件夹不存在");
+        case EISDIR:
+            return QStringLiteral("这是一个文件夹");
+        case EIO:
+            return QStringLiteral("磁盘读写出错");
+        default:
+            return QStringLiteral("系统错误代码 %1").arg(err);
+    }
+}
+
+// The file a paper is written into: a hidden file beside the target, made
+// like any new file there (the user's umask; a replaced file's mode kept),
+// that takes the target's place only once it is written whole and synced.
+// Every write's failure is kept with its reason: Qt's PDF writer does not
+// look at what its writes return. Removed unless committed.
+class PaperFile : public QIODevice {
+public:
+    explicit PaperFile(const QString& path) : m_path(path) {
+        const QFileInfo target(path);
+        if (target.isDir()) fail(EISDIR);
+        for (int attempt = 0; attempt < 100 && m_fd < 0; ++attempt) {
+            m_temp = QDir(target.absolutePath())
+                         .filePath(QStringLiteral(".%1.%2.part")
+                                       .arg(target.fileName())
+                                       .arg(QRandomGenerator::global()->generate() % 1000000, 6, 10, QLatin1Char('0')));
+            m_fd = ::open(QFile::encodeName(m_temp).constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+            if (m_fd < 0 && errno != EEXIST) fail(errno);
+        }
+        if (m_fd < 0) fail(EEXIST);
+        open(QIODevice::WriteOnly | QIODevice::Unbuffered);
+    }
+    ~PaperFile() override {
+        if (m_fd >= 0) ::close(m_fd);
+        if (!m_committed && !m_temp.isEmpty()) ::unlink(QFile::encodeName(m_temp).constData());
+    }
+    PaperFile(const PaperFile&) = delete;
+    PaperFile& operator=(const PaperFile&) = delete;
+
+    /// Checks that all was written and that the file ends as a PDF does,
+    /// syncs it and renames it to the target. Throws Error.
+    void commit() {
+        flushBuffer();
+        if (m_error != 0) fail(m_error);
+        if (::fsync(m_fd) != 0) fail(errno);
+        struct stat st {};
+        if (::fstat(m_fd, &st) != 0) fail(errno);
+        if (st.st_size != m_written || m_written < 16) fail(EIO);
+        char tail[64] = {};
+        const qint64 at = std::max<qint64>(0, m_written - qint64(sizeof tail));
+        const ssize_t n = ::pread(m_fd, tail, sizeof tail, at);
+        if (n <= 0 || !QByteArray(tail, int(n)).contains("%%EOF")) fail(EIO);
+        // A replaced file keeps who may read it.
+        struct stat old {};
+        if (::stat(QFile::encodeName(m_path).constData(), &old) == 0 && S_ISREG(old.st_mode))
+            ::fchmod(m_fd, old.st_mode & 07777);
+        if (::close(m_fd) != 0) {
+            m_fd = -1;
+            fail(errno);
+        }
+        m_fd = -1;
+        if (::rename(QFile::encodeName(m_temp).constData(), QFile::encodeName(m_path).constData()) != 0) fail(errno);
+        m_committed = true;
+        // The new name is durable too.
+        const int folder =
+            ::open(QFile::encodeName(QFileInfo(m_path).absolutePath()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (folder >= 0) {
+            ::fsync(folder);
+            ::close(folder);
+        }
+    }
+
+protected:
+    qint64 readData(char*, qint64) override { return -1; }
+    qint64 writeData(const char* data, qint64 length) override {
+        if (m_error != 0) return -1;
+        m_buffer.append(data, length);
+        if (m_buffer.size() >= kBuffer) flushBuffer();
+        return m_error != 0 ? -1 : length;
+    }
+
+private:
+    static constexpr qsizetype kBuffer = 256 * 1024;
+
+    void flushBuffer() {
+        const char* p = m_buffer.constData();
+        qsizetype left = m_buffer.size();
+        while (left > 0 && m_error == 0) {
+            const ssize_t n = ::write(m_fd, p, size_t(left));
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) {
+                m_error = n < 0 ? errno : EIO;
+                break;
+            }
+            p += n;
+            left -= n;
+            m_written += n;
+        }
+        m_buffer.clear();
+    }
+    [[noreturn]] void fail(int err) const {
+        throw Error(QStringLiteral("无法写入文件“%1”:%2").arg(QDir::toNativeSeparators(m_path), systemReason(err)));
+    }
+
+    QString m_path;
+    QString m_temp;
+    int m_fd = -1;
+    int m_error = 0;
+    qint64 m_written = 0;
+    QByteArray m_buffer;
+    bool m_committed = false;
+};
+
+// At most kMaxPrintedField characters of `text`, the rest noted as cut.
+QString printable(const QString& text, int& cut) {
+    if (text.size() <= kMaxPrintedField) return text;
+    ++cut;
+    qsizetype end = kMaxPrintedField;
+    if (text[end - 1].isHighSurrogate()) --end;
+    return text.left(end) + kCutNote;
+}
+
 QString letter(int i) { return QString(QChar(char16_t(u'A' + i))); }
 
 // What a true/false answer shows: the text of the option it names.
@@ -97,6 +240,9 @@ public:
     QTextDocument* footer(const QString& text);
 
     QStringList missingPictures;
+    int cutFields = 0;
+    /// A field as printed: cut to kMaxPrintedField characters.
+    QString field(const QString& text) { return printable(text, cutFields); }
 
 private:
     QTextDocument* newDoc(qreal width);
@@ -143,7 +289,7 @@ QTextDocument* Composer::titleBlock(const QString& title, const QString& line) {
     QTextBlockFormat centred = c.blockFormat();
     QTextCharFormat big;
     big.setFont(m_fonts.title);
-    c.insertText(title, big);
+    c.insertText(field(title), big);
     QTextBlockFormat below = centred;
     below.setTopMargin(mm(3));
     QTextCharFormat plain;
@@ -180,12 +326,17 @@ void Composer::insertPicture(QTextDocument* doc, QTextCursor& cursor, const QStr
     f.setTopMargin(mm(1.5));
     f.setBottomMargin(mm(1));
     cursor.insertBlock(f);
-    QImageReader reader(store::resolvePicturePath(m_options.pictureFolder, stored));
+    // Only a regular file is read: a FIFO or a device in a picture's place
+    // would block the paper for ever.
+    QFile file;
+    const bool opened =
+        platform::openRegularFile(file, store::resolvePicturePath(m_options.pictureFolder, stored)).isEmpty();
+    QImageReader reader(opened ? &file : nullptr);
     reader.setDecideFormatFromContent(true);
     reader.setAutoTransform(true);
     QImage image;
-    const QSize size = reader.size();
-    if (platform::acceptablePictureSize(size)) {
+    const QSize size = opened ? reader.size() : QSize();
+    if (opened && platform::acceptablePictureSize(size)) {
         // A picture is printed at 150 dpi at most, and never decoded larger.
         if (size.width() > 1600) reader.setScaledSize(size.scaled(1600, 1600, Qt::KeepAspectRatio));
         image = reader.read();
@@ -232,6 +383,9 @@ void Composer::insertGrid(QTextCursor& cursor, const QStringList& items, int per
     table.setMargin(0);
     table.setWidth(QTextLength(QTextLength::PercentageLength, 100));
     table.setColumnWidthConstraints(widths);
+    // One edit: the layout lays the table out once at its end, not again
+    // after every cell (which takes time with the square of the cells).
+    cursor.beginEditBlock();
     QTextTable* grid = cursor.insertTable(rows, perLine, table);
     QTextCharFormat plain;
     plain.setFont(m_fonts.body);
@@ -247,6 +401,7 @@ void Composer::insertGrid(QTextCursor& cursor, const QStringList& items, int per
         text.replace(QLatin1Char('\n'), QChar::LineSeparator);
         cell.insertText(text, plain);
     }
+    cursor.endEditBlock();
     cursor = grid->lastCursorPosition();
     cursor.movePosition(QTextCursor::NextBlock);
 }
@@ -254,7 +409,7 @@ void Composer::insertGrid(QTextCursor& cursor, const QStringList& items, int per
 void Composer::insertOptions(QTextCursor& cursor, const store::Question& q, qreal indent) {
     QStringList options;
     for (int i = 0; i < 4; ++i)
-        if (!q.options[size_t(i)].isEmpty()) options << letter(i) + QStringLiteral(". ") + q.options[size_t(i)];
+        if (!q.options[size_t(i)].isEmpty()) options << letter(i) + QStringLiteral(". ") + field(q.options[size_t(i)]);
     if (options.isEmpty()) return;
     const QFontMetricsF metrics(m_fonts.body, &m_writer);
     qreal widest = 0;
@@ -289,7 +444,7 @@ QTextDocument* Composer::question(int number, const store::Question& q) {
     if (labelWidth < indent)
         c.insertText(QString(int((indent - labelWidth) / metrics.horizontalAdvance(QChar(' '))), QLatin1Char(' ')),
                      plain);
-    QString stem = q.stem;
+    QString stem = field(q.stem);
     stem.replace(QLatin1Char('\n'), QChar::LineSeparator);
     c.insertText(stem + QStringLiteral("（　　）"), plain);
     if (!q.picture.trimmed().isEmpty()) insertPicture(doc, c, q.picture.trimmed(), indent);
@@ -330,12 +485,12 @@ QTextDocument* Composer::keyEntry(int number, const store::Question& q) {
     plain.setFont(m_fonts.body);
     c.insertText(QStringLiteral("%1. ").arg(number), bold);
     c.insertText(QStringLiteral("【答案】"), bold);
-    c.insertText(q.type == kTrueFalse ? trueFalseAnswer(q) : q.answer, plain);
+    c.insertText(field(q.type == kTrueFalse ? trueFalseAnswer(q) : q.answer), plain);
     if (!q.analysis.trimmed().isEmpty()) {
         // On a line of its own in the same paragraph, under the answer.
         c.insertText(QString(QChar::LineSeparator), plain);
         c.insertText(QStringLiteral("【解析】"), bold);
-        QString analysis = q.analysis.trimmed();
+        QString analysis = field(q.analysis.trimmed());
         analysis.replace(QLatin1Char('\n'), QChar::LineSeparator);
         c.insertText(analysis, plain);
     }
@@ -356,6 +511,8 @@ int pointsOf(const Options& options, const QString& type) { return options.point
 }  // namespace
 
 Error::Error(const QString& message) : std::runtime_error(message.toStdString()), m_message(message) {}
+
+Cancelled::Cancelled() : Error(QStringLiteral("已取消生成试卷")) {}
 
 QString chineseNumeral(int n) {
     static const QStringList digits{QString(),
@@ -398,16 +555,24 @@ QString sectionHeading(int index, const Section& section) {
         .arg(section.pointsEach * section.questions.size());
 }
 
-Outcome writePaper(const QList<store::Question>& questions, const Options& options, const QString& path) {
+Outcome writePaper(const QList<store::Question>& questions, const Options& options, const QString& path,
+                   const ProgressFn& progress) {
     if (questions.isEmpty()) throw Error(QStringLiteral("没有题目,无法生成试卷"));
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        throw Error(QStringLiteral("无法写入文件“%1”:%2").arg(path, file.errorString()));
+    PaperFile file(path);
+    // The steps: laying out each question, each answer of the key, and
+    // drawing the pages, counted as one more round of the questions.
+    const qint64 count = questions.size();
+    const qint64 total = count * (options.answerKey ? 3 : 2);
+    qint64 done = 0;
+    auto step = [&](qint64 by = 1) {
+        done += by;
+        if (progress && !progress(done, total)) throw Cancelled();
+    };
 
     const bool a3 = options.layout == PageLayout::A3TwoColumns;
     QPdfWriter writer(&file);
     writer.setResolution(kDpi);
-    writer.setTitle(options.title);
+    writer.setTitle(options.title.left(1000));
     writer.setCreator(QStringLiteral("博闻题库"));
     writer.setPageLayout(QPageLayout(QPageSize(a3 ? QPageSize::A3 : QPageSize::A4),
                                      a3 ? QPageLayout::Landscape : QPageLayout::Portrait, QMarginsF(0, 0, 0, 0),
@@ -435,8 +600,11 @@ Outcome writePaper(const QList<store::Question>& questions, const Options& optio
         flow.place(*heading, std::min(first->documentLayout()->documentSize().height(), mm(25)));
         flow.place(*first);
         ++number;
-        for (qsizetype j = 1; j < parts[i].questions.size(); ++j)
+        step();
+        for (qsizetype j = 1; j < parts[i].questions.size(); ++j) {
             flow.place(*compose.question(number++, questions[parts[i].questions[j]]));
+            step();
+        }
     }
     outcome.questionPages = flow.pages();
 
@@ -472,17 +640,27 @@ Outcome writePaper(const QList<store::Question>& questions, const Options& optio
                        std::min(first->documentLayout()->documentSize().height(), mm(20)));
             flow.place(*first);
             ++n;
-            for (qsizetype j = 1; j < parts[i].questions.size(); ++j)
+            step();
+            for (qsizetype j = 1; j < parts[i].questions.size(); ++j) {
                 flow.place(*compose.keyEntry(n++, questions[parts[i].questions[j]]));
+                step();
+            }
         }
         outcome.keyPages = flow.pages() - before;
     }
     outcome.pages = flow.pages();
     outcome.missingPictures = compose.missingPictures;
+    outcome.cutFields = compose.cutFields;
 
     QPainter painter;
     if (!painter.begin(&writer)) throw Error(QStringLiteral("无法写入文件“%1”").arg(path));
+    const qint64 painted = done;
+    // A title of any length is cut in the footer; its whole (up to the
+    // limit) is on the first page.
+    const QString footerTitle =
+        options.title.size() > 60 ? options.title.left(60) + QStringLiteral("…") : options.title;
     for (int p = 0; p < outcome.pages; ++p) {
+        step(painted + count * (p + 1) / outcome.pages - done);
         if (p > 0) writer.newPage();
         flow.paint(painter, p);
         if (a3) {
@@ -491,14 +669,16 @@ Outcome writePaper(const QList<store::Question>& questions, const Options& optio
             painter.drawLine(QPointF(middle, flow.columnsTop(p)), QPointF(middle, area.bottom()));
         }
         QTextDocument* foot =
-            compose.footer(QStringLiteral("%1　第 %2 页(共 %3 页)").arg(options.title).arg(p + 1).arg(outcome.pages));
+            compose.footer(QStringLiteral("%1　第 %2 页(共 %3 页)").arg(footerTitle).arg(p + 1).arg(outcome.pages));
         painter.save();
         painter.translate(area.left(), area.bottom() + footerSpace * 0.45);
         foot->drawContents(&painter);
         painter.restore();
     }
-    if (!painter.end() || !file.commit())
-        throw Error(QStringLiteral("无法写入文件“%1”:%2").arg(path, file.errorString()));
+    if (!painter.end()) throw Error(QStringLiteral("无法写入文件“%1”").arg(QDir::toNativeSeparators(path)));
+    // The last word before the file takes its place.
+    if (progress && !progress(total, total)) throw Cancelled();
+    file.commit();
     return outcome;
 }
 

@@ -11,6 +11,7 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <stdexcept>
 
 #include "store/question.h"
@@ -27,6 +28,25 @@ public:
 private:
     QString m_message;
 };
+
+/// Thrown by writePaper() when its progress asked it to stop; no file is
+/// left behind.
+class Cancelled : public Error {
+public:
+    Cancelled();
+};
+
+/// Told now and then how far a paper is: `done` of `total` steps. Returning
+/// false stops the writing (writePaper() throws Cancelled).
+using ProgressFn = std::function<bool(qint64 done, qint64 total)>;
+
+/// The most characters of one field (a stem, an option, an answer, an
+/// analysis) put on a paper; the rest is left out with kCutNote after it.
+/// Ten pages or so of text: more is no question a class could answer, and
+/// would only make the paper slow to write and to read.
+constexpr qsizetype kMaxPrintedField = 20000;
+/// What a field that was cut ends with on the paper.
+inline const QString kCutNote = QStringLiteral("（以下内容过长，已截去）");
 
 enum class PageLayout {
     A4,            ///< A4 upright, one column
@@ -75,14 +95,23 @@ struct Outcome {
     /// Stored picture paths that named no readable picture; the paper shows
     /// a note in their place.
     QStringList missingPictures;
+    /// Fields cut to kMaxPrintedField characters.
+    int cutFields = 0;
 };
 
 /// Writes the paper of `questions` (in their order, grouped by sections())
-/// as a PDF to `path` (the file is replaced only once it is written whole).
-/// Texts use the Noto CJK fonts, embedded in the file. A question's text of
-/// any length flows on over columns and pages; pictures are scaled to the
-/// column. Throws Error when there are no questions or the file cannot be
-/// written.
-Outcome writePaper(const QList<store::Question>& questions, const Options& options, const QString& path);
+/// as a PDF to `path`. The paper is written into a hidden file beside it,
+/// checked to be whole, synced to disk and only then renamed to `path`: on
+/// any failure (a full disk, a folder that cannot be written) or a cancel
+/// nothing is left and a file that was at `path` stays as it was. Texts use
+/// the Noto CJK fonts, embedded in the file. A question's text of any
+/// length flows on over columns and pages (up to kMaxPrintedField
+/// characters a field); pictures are scaled to the column, and only
+/// regular files are read as pictures. Time grows in step with the paper's
+/// size. Runs on any thread (it uses no widgets). Throws Error (in Chinese)
+/// when there are no questions or the file cannot be written, Cancelled
+/// when `progress` returned false.
+Outcome writePaper(const QList<store::Question>& questions, const Options& options, const QString& path,
+                   const ProgressFn& progress = {});
 
 }  // namespace paper

@@ -9,6 +9,7 @@
 #include "platform/dialogs.h"
 #include "platform/guard.h"
 #include "platform/programfolder.h"
+#include "platform/progress.h"
 #include "practice/logic/login.h"
 #include "ui_favouritespage.h"
 #include "ui_wrongbookpage.h"
@@ -154,17 +155,33 @@ void WrongBookPage::btnPrintWrongClick() {
     options.pictureFolder = platform::dataFolder();
     paper::Outcome done;
     try {
-        done = paper::writePaper(questions, options, path);
+        // Off the UI thread, with the questions and options copied in.
+        const bool finished = platform::runWithProgress(
+            this, QStringLiteral("正在生成错题集…"), [&done, questions, options, path](platform::Progress& progress) {
+                done = paper::writePaper(questions, options, path, [&progress](qint64 step, qint64 total) {
+                    return progress.report(step, total);
+                });
+            });
+        if (!finished) {
+            platform::inform(this, QStringLiteral("已取消打印错题,没有保存文件。"));
+            return;
+        }
     } catch (const paper::Error& e) {
         platform::inform(this, QStringLiteral("打印错题失败!\r\n") + e.message(), platform::Icon::Error);
         return;
+    } catch (const std::bad_alloc&) {
+        platform::inform(this, QStringLiteral("打印错题失败!\r\n内存不足。"), platform::Icon::Error);
+        return;
     }
-    platform::inform(this,
-                     QStringLiteral("错题已保存:%1\r\n共 %2 道题,%3 页(含答案与解析)。")
-                         .arg(QDir::toNativeSeparators(path))
-                         .arg(questions.size())
-                         .arg(done.pages),
-                     platform::Icon::Success);
+    QString text = QStringLiteral("错题已保存:%1\r\n共 %2 道题,%3 页(含答案与解析)。")
+                       .arg(QDir::toNativeSeparators(path))
+                       .arg(questions.size())
+                       .arg(done.pages);
+    if (done.cutFields > 0)
+        text += QStringLiteral("\r\n有 %1 处内容过长(超过 %2 字),已截去其余部分。")
+                    .arg(done.cutFields)
+                    .arg(paper::kMaxPrintedField);
+    platform::inform(this, text, platform::Icon::Success);
 }
 
 FavouritesPage::FavouritesPage(Study& study, QWidget* parent)

@@ -239,7 +239,7 @@ void finish(Draft& d) {
 
 class Recogniser {
 public:
-    Recognised run(const QList<SourceLine>& lines);
+    Recognised run(const QList<SourceLine>& lines, const ProgressFn& progress);
 
 private:
     void line(const SourceLine& l);
@@ -259,8 +259,13 @@ private:
     int m_lastNumber = 0;
 };
 
-Recognised Recogniser::run(const QList<SourceLine>& lines) {
-    for (const SourceLine& l : lines) line(l);
+Recognised Recogniser::run(const QList<SourceLine>& lines, const ProgressFn& progress) {
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        if (i % 4096 == 0) {
+            if (progress && !progress(i, lines.size())) throw ReadCancelled();
+        }
+        line(lines[i]);
+    }
     close();
     return std::move(m_out);
 }
@@ -269,6 +274,9 @@ void Recogniser::close() {
     if (!m_q) return;
     if (m_q->chapter.isEmpty()) m_q->chapter = m_chapter;
     finish(*m_q);
+    if (m_out.questions.size() >= kMaxImportQuestions)
+        throw SourceError(QStringLiteral("文件中的题目过多(超过%1万道),已拒绝导入;请把文件分成几份,分别导入")
+                              .arg(kMaxImportQuestions / 10000));
     m_out.questions << std::move(m_q->q);
     m_q.reset();
     m_stage = Stage::None;
@@ -457,6 +465,8 @@ int Recognised::importable() const {
     return n;
 }
 
-Recognised recognise(const QList<SourceLine>& lines) { return Recogniser().run(lines); }
+Recognised recognise(const QList<SourceLine>& lines, const ProgressFn& progress) {
+    return Recogniser().run(lines, progress);
+}
 
 }  // namespace authoring

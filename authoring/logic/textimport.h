@@ -29,6 +29,23 @@ private:
     QString m_message;
 };
 
+/// Thrown when the reading or recognition was stopped by its progress.
+class ReadCancelled : public SourceError {
+public:
+    ReadCancelled();
+};
+
+/// Told now and then how far reading or recognising is: `done` of `total`
+/// (bytes or lines; a total of 0: not known). Returning false stops the
+/// work (ReadCancelled).
+using ProgressFn = std::function<bool(qint64 done, qint64 total)>;
+
+/// The most lines read from a file: twenty times what a bank of 100,000
+/// questions is written in, far below what would exhaust memory.
+constexpr int kMaxSourceLines = 2'000'000;
+/// The most questions recognised in one file.
+constexpr int kMaxImportQuestions = 200'000;
+
 /// A picture that came with a line of a document.
 struct SourcePicture {
     QByteArray data;
@@ -76,8 +93,11 @@ QString convertToDocx(const QString& converter, const QString& file, const QStri
 /// (which includes GBK and GB2312). Throws SourceError for a missing,
 /// unreadable or oversized file, a Word 97-2003 or WPS document
 /// (legacyWordAdvice()), a file that is no text (NUL bytes) or in no such
-/// encoding, and docx::Error for a damaged or hostile Word document.
-SourceDocument readSource(const QString& path);
+/// encoding, or of more than kMaxSourceLines lines, and docx::Error for a
+/// damaged or hostile Word document. Only a regular file is opened: a FIFO
+/// or a device is refused at once. Runs on any thread; throws ReadCancelled
+/// when `progress` returned false.
+SourceDocument readSource(const QString& path, const ProgressFn& progress = {});
 
 /// The text of a text file's bytes and the name of its encoding: UTF-8 when
 /// the bytes are valid UTF-8, UTF-16 after its byte order mark, else
@@ -85,6 +105,7 @@ SourceDocument readSource(const QString& path);
 QString decodeText(const QByteArray& bytes, QString* encoding = nullptr);
 
 /// The lines of `text`, numbered from 1; every kind of line end ends a line.
+/// Throws SourceError for more than kMaxSourceLines lines.
 QList<SourceLine> textLines(const QString& text);
 
 /// A question as recognised in the file.
@@ -135,8 +156,10 @@ struct Recognised {
 /// four options, no answer, an answer naming no option) are recognised
 /// with a problem and not imported; formulas, sub- and superscripts and
 /// the like that the reader noted stay as notes. Pictures go with the
-/// question of their line (the first one; more are noted).
-Recognised recognise(const QList<SourceLine>& lines);
+/// question of their line (the first one; more are noted). Throws
+/// SourceError for more than kMaxImportQuestions questions, ReadCancelled
+/// when `progress` returned false.
+Recognised recognise(const QList<SourceLine>& lines, const ProgressFn& progress = {});
 
 /// What an import did.
 struct TextImportOutcome {

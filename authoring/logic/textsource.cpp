@@ -12,6 +12,7 @@
 
 #include "authoring/logic/textimport.h"
 #include "docx/docx.h"
+#include "platform/regularfile.h"
 
 namespace authoring {
 
@@ -33,6 +34,8 @@ bool hasLegacyExtension(const QString& path) {
 }  // namespace
 
 SourceError::SourceError(const QString& message) : std::runtime_error(message.toStdString()), m_message(message) {}
+
+ReadCancelled::ReadCancelled() : SourceError(QStringLiteral("已取消读取文件")) {}
 
 bool isLegacyWordFile(const QString& path) { return hasLegacyExtension(path) || docx::isCompoundFile(path); }
 
@@ -123,6 +126,9 @@ QList<SourceLine> textLines(const QString& text) {
             c != QChar(0x85))
             continue;
         if (end && start == n && n > 0) break;  // the text ends with a line end
+        if (number > kMaxSourceLines)
+            throw SourceError(QStringLiteral("文件的行数过多(超过%1万行),已拒绝导入;请把文件分成几份,分别导入")
+                                  .arg(kMaxSourceLines / 10000));
         lines << SourceLine{number++, text.mid(start, i - start), {}, {}};
         if (!end && c == QLatin1Char('\r') && i + 1 < n && text[i + 1] == QLatin1Char('\n')) ++i;
         start = i + 1;
@@ -130,13 +136,14 @@ QList<SourceLine> textLines(const QString& text) {
     return lines;
 }
 
-SourceDocument readSource(const QString& path) {
+SourceDocument readSource(const QString& path, const ProgressFn& progress) {
     const QFileInfo info(path);
     if (!info.exists()) throw SourceError(QStringLiteral("文件“%1”不存在").arg(path));
     if (!info.isFile()) throw SourceError(QStringLiteral("“%1”不是文件").arg(path));
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw SourceError(QStringLiteral("无法打开文件“%1”:%2").arg(path, file.errorString()));
+    // Opened without waiting: a FIFO put in the file's place is refused.
+    QFile file;
+    if (const QString why = platform::openRegularFile(file, path); !why.isEmpty())
+        throw SourceError(QStringLiteral("无法打开文件“%1”:%2").arg(path, why));
     const QByteArray head = file.peek(8);
     const bool docxName = info.suffix().compare(QLatin1String("docx"), Qt::CaseInsensitive) == 0;
     if (head.startsWith("PK") || (docxName && !docx::isCompoundFile(path))) {
@@ -144,7 +151,14 @@ SourceDocument readSource(const QString& path) {
         SourceDocument doc;
         doc.kind = QStringLiteral("Word文档");
         int number = 1;
-        for (docx::Line& line : docx::readLines(path)) {
+        QList<docx::Line> lines;
+        try {
+            lines = docx::readLines(path, progress);
+        } catch (const docx::Cancelled&) {
+            throw ReadCancelled();
+        }
+        doc.lines.reserve(lines.size());
+        for (docx::Line& line : lines) {
             SourceLine l{number++, std::move(line.text), std::move(line.notes), {}};
             for (docx::Picture& p : line.pictures) l.pictures << SourcePicture{std::move(p.data), p.part};
             doc.lines << std::move(l);
@@ -152,12 +166,23 @@ SourceDocument readSource(const QString& path) {
         return doc;
     }
     if (isLegacyWordFile(path)) throw SourceError(legacyWordAdvice(path));
-    if (info.size() > kMaxTextFile)
+    if (file.size() > kMaxTextFile)
         throw SourceError(
             QStringLiteral("文件“%1”过大(超过%2MB),无法导入").arg(shortName(path)).arg(kMaxTextFile >> 20));
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        throw SourceError(QStringLiteral("无法读取文件“%1”:%2").arg(path, file.errorString()));
+    QByteArray bytes;
+    const qint64 size = file.size();
+    bytes.reserve(size);
+    char buffer[1 << 16];
+    for (;;) {
+        const qint64 n = file.read(buffer, sizeof buffer);
+        if (n < 0) throw SourceError(QStringLiteral("无法读取文件“%1”").arg(path));
+        if (n == 0) break;
+        bytes.append(buffer, n);
+        if (bytes.size() > kMaxTextFile)
+            throw SourceError(
+                QStringLiteral("文件“%1”过大(超过%2MB),无法导入").arg(shortName(path)).arg(kMaxTextFile >> 20));
+        if (progress && !progress(bytes.size(), size)) throw ReadCancelled();
+    }
     QString encoding;
     const QString text = decodeText(bytes, &encoding);
     return {textLines(text), QStringLiteral("文本文件(%1)").arg(encoding)};

@@ -4,9 +4,11 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
@@ -18,6 +20,7 @@
 #include "authoring/qedmain.h"
 #include "platform/dialogs.h"
 #include "platform/programfolder.h"
+#include "platform/progress.h"
 #include "store/datamodule.h"
 #include "tests/common/controls.h"
 #include "tests/common/fixture.h"
@@ -60,6 +63,7 @@ class TestPaperWindow : public QObject {
 private slots:
     void controlsAndDefaults();
     void writesThePaper();
+    void cancelLeavesNoFile();
     void whatTheControlsAsk();
     void refusals();
     void editorOpensIt();
@@ -111,6 +115,25 @@ void TestPaperWindow::writesThePaper() {
     QVERIFY2(script.lastText().contains("共 5 道题,满分 10 分"), qPrintable(script.lastText()));
     QCOMPARE(head(pdf), QByteArray("%PDF-"));
     QCOMPARE(dlg.written(), pdf);
+}
+
+void TestPaperWindow::cancelLeavesNoFile() {
+    // The paper is written off the UI thread under a progress window;
+    // "取 消" there leaves no file and says so.
+    Fixture f;
+    DialogScript script;
+    TdlgPrintPaper dlg(f.data, "生物", QString());
+    const QString pdf = f.pdf("取消.pdf");
+    script.files.push_back(pdf);
+    const QStringList before = QDir(f.folder.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    platform::setProgressWindowHookForTesting(
+        [](QProgressDialog& window) { window.findChild<QPushButton*>()->click(); });
+    child<QPushButton>(dlg, "btnPaperWrite")->click();
+    platform::setProgressWindowHookForTesting({});
+    QCOMPARE(script.messages.size(), 1);
+    QCOMPARE(script.lastText(), QString("已取消生成试卷,没有保存文件。"));
+    QCOMPARE(QDir(f.folder.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), before);
+    QVERIFY(dlg.written().isEmpty());
 }
 
 void TestPaperWindow::whatTheControlsAsk() {

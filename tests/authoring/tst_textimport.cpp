@@ -11,6 +11,7 @@
 #include "authoring/logic/textimport.h"
 #include "tests/common/docxbuilder.h"
 #include "tests/common/fixture.h"
+#include "tests/common/hostilefs.h"
 
 using authoring::ImportQuestion;
 using authoring::Recognised;
@@ -68,6 +69,9 @@ private slots:
     void textLines_data();
     void textLines();
     void readSource();
+    void fifoRefusedAtOnce_data();
+    void fifoRefusedAtOnce();
+    void limitsAndCancel();
     void importTakesNextIds_data();
     void importTakesNextIds();
     void importStoresPictures();
@@ -298,6 +302,46 @@ void TestTextImport::readSource() {
     QVERIFY(message([&] { authoring::readSource(m_dir.filePath("fake.docx")); }).contains("不是Word文档(.docx)"));
     QVERIFY(message([&] { authoring::readSource(m_dir.filePath("none.txt")); }).contains("不存在"));
     QVERIFY(message([&] { authoring::readSource(m_dir.path()); }).contains("不是文件"));
+}
+
+void TestTextImport::fifoRefusedAtOnce_data() {
+    QTest::addColumn<QString>("name");
+    QTest::newRow("text") << "pipe.txt";
+    QTest::newRow("Word") << "pipe.docx";
+    QTest::newRow("no extension") << "pipe";
+}
+
+void TestTextImport::fifoRefusedAtOnce() {
+    // A FIFO chosen as the file is never waited on: neither the look for a
+    // Word 97-2003 document nor the reading opens it.
+    QFETCH(QString, name);
+    const QString path = m_dir.filePath(name);
+    if (const QString cannot = hostilefs::makeNode("FIFO", path); !cannot.isEmpty()) QSKIP(qPrintable(cannot));
+    const hostilefs::Watchdog watchdog(20);
+    QVERIFY(!authoring::isLegacyWordFile(path));
+    QVERIFY(message([&] { authoring::readSource(path); }).contains("不是文件"));
+}
+
+void TestTextImport::limitsAndCancel() {
+    // Too many lines and too many questions are refused in Chinese; the
+    // reading and the recognition stop when their progress asks.
+    write(m_dir.filePath("lines.txt"), QByteArray(authoring::kMaxSourceLines + 1, '\n'));
+    QCOMPARE(message([&] { authoring::readSource(m_dir.filePath("lines.txt")); }),
+             QString("文件的行数过多(超过200万行),已拒绝导入;请把文件分成几份,分别导入"));
+
+    QList<authoring::SourceLine> lines;
+    // Questions without answers count as well: they are listed in the preview.
+    for (int i = 0; i <= authoring::kMaxImportQuestions; ++i)
+        lines << authoring::SourceLine{i + 1, QStringLiteral("%1. 题").arg(i % 50000 + 1), {}, {}};
+    QCOMPARE(message([&] { authoring::recognise(lines); }),
+             QString("文件中的题目过多(超过20万道),已拒绝导入;请把文件分成几份,分别导入"));
+
+    auto stop = [](qint64, qint64) { return false; };
+    write(m_dir.filePath("some.txt"), QByteArray("1.题\nA.甲 B.乙\n答案:A\n").repeated(1000));
+    QCOMPARE(message([&] { authoring::readSource(m_dir.filePath("some.txt"), stop); }), QString("已取消读取文件"));
+    QVERIFY(fixture::DocxBuilder().lines(QStringList(10000, "1.题")).save(m_dir.filePath("some.docx")));
+    QCOMPARE(message([&] { authoring::readSource(m_dir.filePath("some.docx"), stop); }), QString("已取消读取文件"));
+    QCOMPARE(message([&] { authoring::recognise(lines.mid(0, 30), stop); }), QString("已取消读取文件"));
 }
 
 void TestTextImport::importTakesNextIds_data() {

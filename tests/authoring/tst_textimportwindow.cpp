@@ -7,6 +7,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTableView>
@@ -16,11 +17,13 @@
 #include "authoring/textimport.h"
 #include "platform/dialogs.h"
 #include "platform/programfolder.h"
+#include "platform/progress.h"
 #include "store/backup.h"
 #include "store/datamodule.h"
 #include "tests/common/controls.h"
 #include "tests/common/docxbuilder.h"
 #include "tests/common/fixture.h"
+#include "tests/common/hostilefs.h"
 
 using platform::Answer;
 using platform::DialogScript;
@@ -97,6 +100,8 @@ private slots:
     void openingFiles();
     void legacyDocumentConverted();
     void conversionStopped();
+    void fifoRefusedAtOnce();
+    void readingCancelled();
 };
 
 void TestTextImportWindow::showsWhatWasRecognised() {
@@ -200,6 +205,43 @@ void TestTextImportWindow::nothingToImport() {
     QVERIFY(child<QWidget>(dlg, "pnlTextUnread")->isHidden());
 }
 
+void TestTextImportWindow::fifoRefusedAtOnce() {
+    // A FIFO chosen as the file is refused with a message, not waited on.
+    Fixture f;
+    const QString pipe = f.folder.dir.filePath("管道.docx");
+    if (const QString cannot = hostilefs::makeNode("FIFO", pipe); !cannot.isEmpty()) QSKIP(qPrintable(cannot));
+    QWidget parent;
+    DialogScript script;
+    script.files.push_back(pipe);
+    const hostilefs::Watchdog watchdog(20);
+    QVERIFY(authoring::textImportWithDialog(&parent, f.data, "生物").isEmpty());
+    QCOMPARE(script.messages.size(), 1);
+    QVERIFY2(script.lastText().startsWith("无法读取“管道.docx”") && script.lastText().contains("不是文件"),
+             qPrintable(script.lastText()));
+}
+
+void TestTextImportWindow::readingCancelled() {
+    // The file is read off the UI thread under a progress window; "取 消"
+    // there ends the import before the preview, with nothing written.
+    Fixture f;
+    QWidget parent;
+    DialogScript script;
+    script.files.push_back(f.file("大.txt", QByteArray("1.题\nA.甲 B.乙\n答案:A\n").repeated(20000)));
+    int windows = 0;
+    platform::setProgressWindowHookForTesting([&windows](QProgressDialog& window) {
+        ++windows;
+        QCOMPARE(window.objectName(), QString("dlgProgress"));
+        window.findChild<QPushButton*>()->click();
+    });
+    const QStringList into = authoring::textImportWithDialog(&parent, f.data, "生物");
+    platform::setProgressWindowHookForTesting({});
+    QVERIFY(into.isEmpty());
+    QCOMPARE(windows, 1);
+    QVERIFY(script.messages.isEmpty());
+    QVERIFY(!parent.findChild<QDialog*>());
+    QCOMPARE(f.count("生物"), 3);
+}
+
 void TestTextImportWindow::openingFiles_data() {
     QTest::addColumn<QString>("name");  // "" = the file dialog cancelled
     QTest::addColumn<QByteArray>("bytes");
@@ -274,13 +316,19 @@ void TestTextImportWindow::legacyDocumentConverted() {
         script.files.push_back(doc);
         script.answers = {Answer::Yes};
         QString shownSource;
-        QTimer::singleShot(0, &parent, [&] {
+        // The file is read under a progress window first; the preview
+        // comes after it.
+        QTimer poll;
+        poll.setInterval(10);
+        QObject::connect(&poll, &QTimer::timeout, &parent, [&] {
             auto* dlg = parent.findChild<TdlgTextImport*>();
-            QVERIFY(dlg);
+            if (!dlg || !dlg->isVisible()) return;
+            poll.stop();
             shownSource = child<QLabel>(*dlg, "lblTextSource")->text();
             child<QPushButton>(*dlg, "btnTextImportRun")->click();
             child<QPushButton>(*dlg, "btnTextImportClose")->click();
         });
+        poll.start();
         QCOMPARE(authoring::textImportWithDialog(&parent, f.data, "生物"), QStringList{"生物"});
         QCOMPARE(script.messages.size(), 2);  // the offer, then the import's success
         QCOMPARE(shownSource, QString("文件:旧 试卷.doc(Word文档,由LibreOffice转换)"));

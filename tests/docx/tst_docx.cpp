@@ -2,6 +2,7 @@
 // document made by another program (python-docx), and on damaged and
 // hostile files.
 
+#include <sys/resource.h>
 #include <zip.h>
 
 #include <QBuffer>
@@ -13,6 +14,7 @@
 
 #include "docx/docx.h"
 #include "tests/common/docxbuilder.h"
+#include "tests/common/hostilefs.h"
 #include "tests/common/paths.h"
 
 using fixture::DocxBuilder;
@@ -71,6 +73,8 @@ private slots:
     void documentOfAnotherProgram();
     void refusals_data();
     void refusals();
+    void emptyParagraphsBomb();
+    void progressAndCancel();
 
 private:
     QTemporaryDir m_dir;
@@ -144,6 +148,12 @@ void TestDocx::initTestCase() {
                 .numbering("<w:num w:numId=\"1\"/>")
                 .part("word/numbering.xml", "<w:numbering><w:num></w:numbering>")
                 .save(file("badnum.docx")));
+    // Elements nested far deeper than Word ever nests them.
+    QVERIFY(
+        DocxBuilder()
+            .body("<w:p>" + QByteArray("<w:sdt>").repeated(200000) + QByteArray("</w:sdt>").repeated(200000) + "</w:p>")
+            .save(file("deep.docx")));
+    QCOMPARE(hostilefs::makeNode("FIFO", file("pipe.docx")), QString());
 }
 
 void TestDocx::paragraphsBreaksAndTabs() {
@@ -413,13 +423,60 @@ void TestDocx::refusals_data() {
                                     << "解压后过大,已拒绝读取(文件可能已损坏或为恶意文件)";
     QTest::newRow("broken numbering") << "badnum.docx"
                                       << "已损坏或不是有效的Word文档(.docx)(word/numbering.xml:";
+    QTest::newRow("deep nesting") << "deep.docx"
+                                  << "Word文档的结构嵌套过深(超过256层),已拒绝读取";
+    QTest::newRow("FIFO") << "pipe.docx"
+                          << "这不是普通文件";
 }
 
 void TestDocx::refusals() {
     QFETCH(QString, name);
     QFETCH(QString, message);
+    const hostilefs::Watchdog watchdog(60);
     const QString got = failure(file(name));
     QVERIFY2(got.contains(message), qPrintable(got));
+}
+
+void TestDocx::emptyParagraphsBomb() {
+    // Three million empty paragraphs pack into a few hundred kilobytes; the
+    // reader refuses them in Chinese long before memory runs short.
+    QByteArray body = QByteArray("<w:p/>").repeated(3'000'000);
+    QVERIFY(DocxBuilder().body(body).save(file("empty-paragraphs.docx")));
+    body = QByteArray();
+    QVERIFY(QFileInfo(file("empty-paragraphs.docx")).size() < 2 << 20);
+    rusage before{};
+    getrusage(RUSAGE_SELF, &before);
+    const QString got = failure(file("empty-paragraphs.docx"));
+    rusage after{};
+    getrusage(RUSAGE_SELF, &after);
+    QCOMPARE(got, QString("Word文档的段落过多(超过200万段),已拒绝读取"));
+    // ru_maxrss is the peak in kilobytes.
+    QVERIFY2(after.ru_maxrss - before.ru_maxrss < 400 * 1024, qPrintable(QString::number(after.ru_maxrss)));
+}
+
+void TestDocx::progressAndCancel() {
+    // The reader tells how far it is and stops when asked.
+    QVERIFY(DocxBuilder().lines(QStringList(20000, "1. 题目")).save(file("long.docx")));
+    qint64 lastDone = 0, total = 0;
+    int calls = 0;
+    QCOMPARE(docx::readLines(file("long.docx"),
+                             [&](qint64 done, qint64 all) {
+                                 ++calls;
+                                 lastDone = done;
+                                 total = all;
+                                 return true;
+                             })
+                 .size(),
+             20000);
+    QVERIFY(calls > 5);
+    QVERIFY(total > 0 && lastDone <= total);
+    bool cancelled = false;
+    try {
+        docx::readLines(file("long.docx"), [](qint64, qint64) { return false; });
+    } catch (const docx::Cancelled&) {
+        cancelled = true;
+    }
+    QVERIFY(cancelled);
 }
 
 QTEST_MAIN(TestDocx)

@@ -14,6 +14,7 @@
 #include "store/datamodule.h"
 #include "tests/common/fixture.h"
 #include "tests/common/paths.h"
+#include "tests/common/hostilefs.h"
 
 namespace {
 
@@ -99,6 +100,12 @@ private slots:
     void longQuestionsFlowOn();
     void textLayerAsWritten();
     void refusals();
+    void fullDiskLeavesNoFile_data();
+    void fullDiskLeavesNoFile();
+    void picturesOnlyFromRegularFiles();
+    void longFieldIsCut();
+    void thousandQuestions();
+    void cancelLeavesNoFile();
 
 private:
     QTemporaryDir m_dir;
@@ -351,6 +358,131 @@ void TestPaper::refusals() {
     QVERIFY(message({}, file("old.pdf")).size() > 0);
     QVERIFY(old.open(QIODevice::ReadOnly));
     QCOMPARE(old.readAll(), QByteArray("old"));
+}
+
+void TestPaper::fullDiskLeavesNoFile_data() {
+    QTest::addColumn<int>("kilobytes");
+    QTest::addColumn<bool>("fill");
+    // No byte free; room for the first part of the paper only (its fonts
+    // alone take more).
+    QTest::newRow("full") << 64 << true;
+    QTest::newRow("nearly full") << 24 << false;
+}
+
+void TestPaper::fullDiskLeavesNoFile() {
+    // The paper is reported as failed, no cut PDF is left, and a paper of
+    // the same name that was there stays whole.
+    QFETCH(int, kilobytes);
+    QFETCH(bool, fill);
+    const QString folder = file("small");
+    QVERIFY(QDir().mkpath(folder));
+    hostilefs::SmallTmpfs fs(folder, kilobytes);
+    if (!fs.mounted()) QSKIP(fs.skipReason());
+    const QString pdf = folder + "/试卷.pdf";
+    {
+        QFile old(pdf);
+        QVERIFY(old.open(QIODevice::WriteOnly));
+        old.write("old");
+    }
+    if (fill) QVERIFY(fs.fill());
+    const QStringList before = hostilefs::entries(folder);
+    paper::Options options;
+    options.title = "满盘";
+    QString message;
+    try {
+        paper::writePaper(questions(1, 30, "单选题"), options, pdf);
+    } catch (const paper::Error& e) {
+        message = e.message();
+    }
+    QVERIFY2(message.startsWith("无法写入文件") && message.contains("磁盘空间不足"), qPrintable(message));
+    QCOMPARE(hostilefs::entries(folder), before);
+    QFile old(pdf);
+    QVERIFY(old.open(QIODevice::ReadOnly));
+    QCOMPARE(old.readAll(), QByteArray("old"));
+}
+
+void TestPaper::picturesOnlyFromRegularFiles() {
+    // A FIFO (or a folder) named as a picture is noted as unreadable at
+    // once; the paper does not wait on it.
+    const QString fifo = file("pipe.png");
+    if (const QString cannot = hostilefs::makeNode("FIFO", fifo); !cannot.isEmpty()) QSKIP(qPrintable(cannot));
+    QDir(m_dir.path()).mkdir("folder.png");
+    QList<store::Question> qs = questions(1, 2, "单选题");
+    qs[0].picture = fifo;
+    qs[1].picture = file("folder.png");
+    paper::Options options;
+    options.title = "管道";
+    const hostilefs::Watchdog watchdog(60);
+    const paper::Outcome out = paper::writePaper(qs, options, file("pipe.pdf"));
+    QCOMPARE(out.missingPictures, (QStringList{fifo, file("folder.png")}));
+    QVERIFY(text(file("pipe.pdf")).contains("图片无法读取"));
+}
+
+void TestPaper::longFieldIsCut() {
+    // A field of 10 MB is cut for print with a note; the rest of the paper
+    // comes as usual.
+    store::Question huge = fixture::numbered(1);
+    huge.stem = QString(10 << 20, QChar(u'长'));
+    huge.analysis = QString(3 << 20, QChar(u'析'));
+    paper::Options options;
+    options.title = "长字段";
+    const QString pdf = file("huge.pdf");
+    const paper::Outcome out = paper::writePaper({huge, fixture::numbered(2)}, options, pdf);
+    QCOMPARE(out.cutFields, 2);
+    // 长 may come back as its radical ⻓, which NFKC leaves as it is.
+    const QString all = text(pdf).remove(QRegularExpression("\\s")).replace(QChar(0x2ED3), QChar(u'长'));
+    QCOMPARE(all.count(nfkc("（以下内容过长，已截去）")), 2);
+    QVERIFY(all.contains("2.题目2"));
+    QVERIFY(out.pages < 60);
+}
+
+void TestPaper::thousandQuestions() {
+    // The most questions the editor puts on a paper: all of them come, in
+    // the questions, the answer sheet and the key.
+    paper::Options options;
+    options.title = "千题";
+    options.layout = paper::PageLayout::A3TwoColumns;
+    const QString pdf = file("thousand.pdf");
+    qint64 lastDone = 0, lastTotal = 0;
+    const paper::Outcome out = paper::writePaper(questions(1, 600, "单选题") + questions(601, 400, "判断题", "B"),
+                                                 options, pdf, [&](qint64 done, qint64 total) {
+                                                     lastDone = done;
+                                                     lastTotal = total;
+                                                     return true;
+                                                 });
+    QVERIFY(out.questionPages > 10);
+    QCOMPARE(lastDone, lastTotal);
+    const QString all = text(pdf).remove(QRegularExpression("\\s"));
+    QVERIFY(all.contains("1000.题目1000"));
+    QVERIFY(all.contains("分析1000"));
+}
+
+void TestPaper::cancelLeavesNoFile() {
+    // Stopped at any step, the paper leaves nothing behind, not even its
+    // hidden part file, and an older paper stays.
+    const QString folder = file("cancel");
+    QVERIFY(QDir().mkpath(folder));
+    const QString pdf = folder + "/试卷.pdf";
+    paper::Options options;
+    options.title = "取消";
+    qint64 steps = 0;
+    paper::writePaper(questions(1, 100, "单选题"), options, file("whole.pdf"), [&](qint64, qint64) {
+        ++steps;
+        return true;
+    });
+    // At the first step, half way, and at the last, just before the file
+    // would take its place.
+    for (const qint64 at : {qint64(1), steps / 2, steps}) {
+        qint64 calls = 0;
+        bool cancelled = false;
+        try {
+            paper::writePaper(questions(1, 100, "单选题"), options, pdf, [&](qint64, qint64) { return ++calls < at; });
+        } catch (const paper::Cancelled&) {
+            cancelled = true;
+        }
+        QVERIFY2(cancelled, qPrintable(QString::number(at)));
+        QCOMPARE(hostilefs::entries(folder), QStringList());
+    }
 }
 
 QTEST_MAIN(TestPaper)
