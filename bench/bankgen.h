@@ -12,6 +12,7 @@
 #include "store/catalogue.h"
 #include "store/database.h"
 #include "store/dialect.h"
+#include "tests/common/paths.h"
 
 namespace bench {
 
@@ -52,7 +53,7 @@ inline void ensureSchema(store::Database& db) {
     if (db.query(QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type='table' AND name='base'")).firstInt() >
         0)
         return;
-    QFile schema(QStringLiteral(QBANK_SOURCE_DIR "/data/schema.sql"));
+    QFile schema(testpaths::sourceDir() + QStringLiteral("/data/schema.sql"));
     if (!schema.open(QIODevice::ReadOnly)) throw std::runtime_error("data/schema.sql missing");
     db.exec(QString::fromUtf8(schema.readAll()));
 }

@@ -13,6 +13,7 @@
 #include <optional>
 
 #include "store/database.h"
+#include "store/sharing.h"
 
 namespace store {
 
@@ -63,7 +64,8 @@ bool writeAll(int fd, const QByteArray& bytes) {
 
 }  // namespace
 
-ResultSpool::ResultSpool(const QString& dataFolder) : m_path(dataFolder + QStringLiteral("/spool/results.jsonl")) {}
+ResultSpool::ResultSpool(const QString& dataFolder)
+    : m_dataFolder(dataFolder), m_path(dataFolder + QStringLiteral("/spool/results.jsonl")) {}
 
 QStringList ResultSpool::lines() const {
     QFile file(m_path);
@@ -85,7 +87,8 @@ QList<ResultSpool::Entry> ResultSpool::entries() const {
 
 void ResultSpool::write(const QStringList& lines) const {
     const QString folder = QFileInfo(m_path).absolutePath();
-    if (!QDir().mkpath(folder)) throw unwritable(m_path, QStringLiteral("无法建立文件夹"));
+    if (!makeSharedPath(sharingReference(m_dataFolder), folder))
+        throw unwritable(m_path, QStringLiteral("无法建立文件夹"));
     if (lines.isEmpty()) {
         if (QFile::exists(m_path) && !QFile::remove(m_path)) throw unwritable(m_path, QStringLiteral("无法删除"));
         return;
@@ -93,6 +96,7 @@ void ResultSpool::write(const QStringList& lines) const {
     const QByteArray part = (m_path + QStringLiteral(".part")).toLocal8Bit();
     const int fd = ::open(part.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (fd < 0) throw unwritable(m_path, QString::fromLocal8Bit(std::strerror(errno)));
+    shareLikeDatabase(m_dataFolder, QFile::decodeName(part));
     const bool written = writeAll(fd, (lines.join(QLatin1Char('\n')) + QLatin1Char('\n')).toUtf8());
     const int error = errno;
     ::close(fd);

@@ -43,6 +43,7 @@ private:
     QStringList lines() const;
     void write(const QStringList& lines) const;
 
+    QString m_dataFolder;
     QString m_path;
 };
 

@@ -196,7 +196,7 @@ void makeStudyRecord(store::DataModule& dm, const QString& bank, const QString& 
 
 int main(int argc, char** argv) {
     platform::Application app(argc, argv);
-    platform::initApplication(app, QStringLiteral("博闻题库"));
+    platform::initApplication(app, QStringLiteral("博闻题库"), platform::Program::Authoring);
     if (argc != 3 && argc != 4) {
         std::fprintf(stderr, "usage: screenshots <program folder> <output folder> [server folder]\n");
         return 2;

@@ -6,6 +6,7 @@
 #include <QSaveFile>
 
 #include "store/paths.h"
+#include "store/sharing.h"
 
 namespace authoring {
 
@@ -29,9 +30,13 @@ QByteArray contentOf(const QString& file, bool& ok) {
 // folder again when it went meanwhile.
 bool writeWhole(const QString& file, const QByteArray& content) {
     const QString folder = QFileInfo(file).absolutePath();
-    if (!QFileInfo(folder).isDir() && !QDir().mkdir(folder)) return false;
+    // A bank's picture folder lies directly in the data folder.
+    const QString dataFolder = QFileInfo(folder).absolutePath();
+    if (!QFileInfo(folder).isDir() && !store::makeSharedPath(store::sharingReference(dataFolder), folder)) return false;
     QSaveFile out(file);
-    return out.open(QIODevice::WriteOnly) && out.write(content) == content.size() && out.commit();
+    if (!out.open(QIODevice::WriteOnly) || out.write(content) != content.size() || !out.commit()) return false;
+    store::shareLikeDatabase(dataFolder, file);
+    return true;
 }
 
 }  // namespace

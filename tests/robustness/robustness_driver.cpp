@@ -18,10 +18,18 @@
 //       stores one result row: "done" or "error <text>".
 //   robustness_driver export <db> <bank> <xlsx>
 //       exports the bank like "导 出": "done" or "error <text>".
+//   robustness_driver share-fill <program folder> <machine settings>
+//       prepares the data folder as an installed program's start does:
+//       "done" or "error <text>".
+//   robustness_driver share-use <data folder> <student>
+//       makes or changes what a program makes in a data folder: a finished
+//       test in the study record, the practice settings, a spooled result,
+//       a backup: "done" or "error <text>".
 
 #include <unistd.h>
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QStringList>
@@ -30,11 +38,17 @@
 #include <exception>
 
 #include "authoring/logic/excel.h"
+#include "platform/programfolder.h"
 #include "practice/logic/grading.h"
+#include "practice/logic/settings.h"
+#include "store/backup.h"
 #include "store/bank.h"
 #include "store/catalogue.h"
 #include "store/database.h"
+#include "store/paths.h"
 #include "store/results.h"
+#include "store/resultspool.h"
+#include "store/study.h"
 
 namespace {
 
@@ -161,6 +175,39 @@ int runExport(const QStringList& args) {
     return 0;
 }
 
+int runShareFill(const QStringList& args) {
+    if (args.size() < 3) return 64;
+    platform::setProgramFolderForTesting(args[1]);
+    platform::setSystemSettingsPathForTesting(args[2]);
+    const QString problem = platform::prepareDataFolder();
+    say(problem.isEmpty() ? QStringLiteral("done") : QStringLiteral("error ") + problem);
+    return problem.isEmpty() ? 0 : 2;
+}
+
+int runShareUse(const QStringList& args) {
+    if (args.size() < 3) return 64;
+    const QString folder = args[1];
+    try {
+        const auto study = store::openStudyStore(folder);
+        if (study->readOnly()) throw store::DbError(QStringLiteral("学习记录文件是只读的"));
+        study->addTest({QDateTime::currentMSecsSinceEpoch(), QStringLiteral("示例题库"), args[2], 1, 1, 0,
+                        QStringLiteral("优秀"), QStringLiteral("00:01:00")});
+        QString problem;
+        if (!practice::Settings().write(folder + QStringLiteral("/config.ini"), &problem))
+            throw store::DbError(problem);
+        store::ResultSpool(folder).append(
+            {{args[2], QStringLiteral("示例题库"), 1, QStringLiteral("优秀"), 1, 0, QStringLiteral("00:01:00")},
+             args[2]});
+        store::Database db(store::databasePath(folder));
+        store::backupDatabase(db, args[2]);
+        say(QStringLiteral("done"));
+    } catch (const std::exception& e) {
+        sayError(e);
+        return 2;
+    }
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -171,6 +218,8 @@ int main(int argc, char** argv) {
     if (mode == QLatin1String("results")) return runResults(args);
     if (mode == QLatin1String("store")) return runStore(args);
     if (mode == QLatin1String("export")) return runExport(args);
-    std::fputs("usage: robustness_driver import|results|store|export ...\n", stderr);
+    if (mode == QLatin1String("share-fill")) return runShareFill(args);
+    if (mode == QLatin1String("share-use")) return runShareUse(args);
+    std::fputs("usage: robustness_driver import|results|store|export|share-fill|share-use ...\n", stderr);
     return 64;
 }
