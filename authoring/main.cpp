@@ -5,9 +5,9 @@
 #include "platform/programfolder.h"
 
 int main(int argc, char** argv) {
-    if (const int code = platform::answerCommandLine(argc, argv, QStringLiteral("出题端")); code >= 0) return code;
+    if (const int code = platform::answerCommandLine(argc, argv, platform::Program::Authoring); code >= 0) return code;
     platform::Application app(argc, argv);
-    platform::initApplication(app, QStringLiteral("博闻题库--出题端"));
+    platform::initApplication(app, QStringLiteral("博闻题库--出题端"), platform::Program::Authoring);
     if (const QString problem = platform::prepareDataFolder(); !problem.isEmpty())
         platform::reportError(nullptr, problem);
 

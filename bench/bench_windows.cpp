@@ -635,22 +635,24 @@ int main(int argc, char** argv) {
     int rc = 0;
     try {
         if (op == QLatin1String("new")) {
-            platform::initApplication(app, QStringLiteral("博闻题库--出题端"));
+            platform::initApplication(app, QStringLiteral("博闻题库--出题端"), platform::Program::Authoring);
             rc = newQuestion(args.value(1), report);
         } else if (op == QLatin1String("picker")) {
-            platform::initApplication(app, QStringLiteral("博闻题库--出题端"));
+            platform::initApplication(app, QStringLiteral("博闻题库--出题端"), platform::Program::Authoring);
             rc = picker(folder, args.value(1).toInt(), report);
         } else if (op == QLatin1String("search") || op == QLatin1String("duplicates")) {
-            platform::initApplication(app, QStringLiteral("博闻题库--出题端"));
+            platform::initApplication(app, QStringLiteral("博闻题库--出题端"), platform::Program::Authoring);
             rc = op == QLatin1String("search") ? search(args.value(1), args.value(2), report)
                                                : duplicates(args.value(1), report);
         } else if (op == QLatin1String("qed") || op == QLatin1String("prxd")) {
-            platform::initApplication(app, op == QLatin1String("qed") ? QStringLiteral("博闻题库--出题端")
-                                                                      : QStringLiteral("博闻题库--答题端 V2.0"));
+            const bool editor = op == QLatin1String("qed");
+            platform::initApplication(
+                app, editor ? QStringLiteral("博闻题库--出题端") : QStringLiteral("博闻题库--答题端 V2.0"),
+                editor ? platform::Program::Authoring : platform::Program::Practice);
             rc = op == QLatin1String("qed") ? qed(sinceMain, args.value(1), report)
                                             : prxd(sinceMain, args.value(1), report);
         } else {
-            platform::initApplication(app, QStringLiteral("博闻题库--答题端 V2.0"));
+            platform::initApplication(app, QStringLiteral("博闻题库--答题端 V2.0"), platform::Program::Practice);
             const int count = args.value(2).toInt();
             if (count < 1) return usage();
             if (op == QLatin1String("practice") || op == QLatin1String("test")) {

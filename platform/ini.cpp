@@ -144,9 +144,11 @@ QString replaceFile(const QByteArray& target, const QByteArray& bytes, const str
         ::unlink(temp.constData());
     };
     if (old) {
-        // The new file takes over the old one's permissions (and, when we
-        // may, its owner: a settings file given to a student stays theirs).
-        if (::geteuid() == 0 && ::fchown(fd, old->st_uid, old->st_gid) != 0) {
+        // The new file takes over the old one's permissions and group (a
+        // settings file of a lab's shared folder stays writable by the
+        // group) and, when we may, its owner (one given to a student stays
+        // theirs).
+        if (::fchown(fd, ::geteuid() == 0 ? old->st_uid : uid_t(-1), old->st_gid) != 0) {
             // Keeping our own ownership is no reason to fail.
         }
         ::fchmod(fd, old->st_mode & 07777);

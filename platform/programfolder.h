@@ -40,6 +40,10 @@ QString dataFolder();
 /// application "qbank", the same for both programs), whatever the program
 /// folder is: always the user's to write.
 QString userDataFolder();
+/// Why dataFolder() is the folder it is, in Chinese: a portable program
+/// folder, a shared folder named by the machine-wide settings, or the user's
+/// own folder.
+QString dataFolderReason();
 
 /// Where an installed program keeps the demo that a user's data folder
 /// starts from: <program folder>/demo (data/tk.db and its picture folders).
@@ -47,9 +51,13 @@ QString demoFolder();
 
 /// Makes sure the data folder holds a database: an installed program's
 /// first start copies the demo into the user's data folder (the database
-/// last, so an interrupted copy is done again next time). A portable folder
-/// and a shared folder are left as they are. Returns an empty string, or
-/// why the folder could not be prepared (in Chinese).
+/// last, so an interrupted copy is done again next time). A shared folder
+/// (named by the machine-wide settings) that is missing or empty is filled
+/// the same way by the first program started by a user who may write it,
+/// what it makes taking the folder's group and write permission; a shared
+/// folder that cannot be used is reported naming the settings file its path
+/// comes from. A portable folder is left as it is. Returns an empty string,
+/// or why the folder could not be prepared (in Chinese).
 QString prepareDataFolder();
 
 }  // namespace platform

@@ -5,9 +5,9 @@
 #include "practice/prxdmain.h"
 
 int main(int argc, char* argv[]) {
-    if (const int code = platform::answerCommandLine(argc, argv, QStringLiteral("答题端")); code >= 0) return code;
+    if (const int code = platform::answerCommandLine(argc, argv, platform::Program::Practice); code >= 0) return code;
     platform::Application app(argc, argv);
-    platform::initApplication(app, QStringLiteral("博闻题库--答题端 V2.0"));
+    platform::initApplication(app, QStringLiteral("博闻题库--答题端 V2.0"), platform::Program::Practice);
     if (const QString problem = platform::prepareDataFolder(); !problem.isEmpty())
         platform::reportError(nullptr, problem);
     Tdm dm;

@@ -12,6 +12,7 @@
 #include "store/catalogue.h"
 #include "store/database.h"
 #include "store/dialect.h"
+#include "store/sharing.h"
 
 namespace store {
 
@@ -138,7 +139,8 @@ QString backupDatabase(Database& db, const QString& reason, const QString& keep)
     if (db.dialect().isServer()) return QString();
     if (!db.handle()) throw backupFailed(QStringLiteral("数据库未打开"));
     const QString folder = backupFolder(db.path());
-    if (!QDir().mkpath(folder)) throw backupFailed(QStringLiteral("无法创建备份文件夹 %1").arg(native(folder)));
+    if (!makeSharedPath(db.path(), folder))
+        throw backupFailed(QStringLiteral("无法创建备份文件夹 %1").arg(native(folder)));
 
     const QString why = reason.isEmpty() ? QStringLiteral("备份") : reason;
     const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
@@ -166,6 +168,7 @@ QString backupDatabase(Database& db, const QString& reason, const QString& keep)
         if (rc != SQLITE_OK) problem = copyProblem(rc, copy);
     }
     if (sqlite3_close(copy) != SQLITE_OK && problem.isEmpty()) problem = QStringLiteral("无法写完备份文件");
+    if (problem.isEmpty()) shareLike(db.path(), part);
     if (problem.isEmpty() && !QFile::rename(part, target))
         problem = QStringLiteral("无法在 %1 中保存备份文件").arg(native(folder));
     if (!problem.isEmpty()) {

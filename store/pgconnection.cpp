@@ -5,8 +5,8 @@
 #include <poll.h>
 #include <sys/socket.h>
 
-#include <QDeadlineTimer>
 #include <QByteArrayList>
+#include <QDeadlineTimer>
 #include <QRegularExpression>
 #include <algorithm>
 #include <cerrno>

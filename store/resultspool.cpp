@@ -15,6 +15,7 @@
 #include <optional>
 
 #include "store/database.h"
+#include "store/sharing.h"
 
 namespace store {
 
@@ -77,18 +78,22 @@ QStringList readLines(const QString& path) {
 // Makes `lines` the content of `path` (no lines: no file): written beside it,
 // synced and renamed over it. A file that already says so is left alone, so
 // that a folder that cannot be written is only written when something
-// changes. Throws DbError naming the file.
-void writeLines(const QString& path, const QStringList& lines) {
+// changes. What it makes in a shared data folder follows `dataFolder`'s
+// database (empty: the user's own folder). Throws DbError naming the file.
+void writeLines(const QString& path, const QStringList& lines, const QString& dataFolder = QString()) {
     if (lines == readLines(path)) return;
     const QString folder = QFileInfo(path).absolutePath();
     if (lines.isEmpty()) {
         if (QFile::exists(path) && !QFile::remove(path)) throw unwritable(path, QStringLiteral("无法删除"));
         return;
     }
-    if (!QDir().mkpath(folder)) throw unwritable(path, QStringLiteral("无法建立文件夹"));
+    const bool made =
+        dataFolder.isEmpty() ? QDir().mkpath(folder) : makeSharedPath(sharingReference(dataFolder), folder);
+    if (!made) throw unwritable(path, QStringLiteral("无法建立文件夹"));
     const QByteArray part = QFile::encodeName(path + QStringLiteral(".part"));
     const int fd = ::open(part.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (fd < 0) throw unwritable(path, QString::fromLocal8Bit(std::strerror(errno)));
+    if (!dataFolder.isEmpty()) shareLikeDatabase(dataFolder, QFile::decodeName(part));
     const bool written = writeAll(fd, (lines.join(QLatin1Char('\n')) + QLatin1Char('\n')).toUtf8());
     const int error = errno;
     ::close(fd);
@@ -114,7 +119,7 @@ QString settledPath(const QString& aside) { return QFileInfo(aside).absolutePath
 }  // namespace
 
 ResultSpool::ResultSpool(const QString& dataFolder, const QString& userFolder)
-    : m_path(dataFolder + QStringLiteral("/spool/results.jsonl")) {
+    : m_dataFolder(dataFolder), m_path(dataFolder + QStringLiteral("/spool/results.jsonl")) {
     if (userFolder.isEmpty() || absolute(userFolder) == absolute(dataFolder)) return;
     // One place per data folder, so that rows meant for one server.ini never
     // reach another program folder's server.
@@ -155,7 +160,7 @@ void ResultSpool::append(const Entry& entry) const {
             const auto waiting = fromLine(old);
             if (!waiting || !stored.contains(waiting->key)) lines << old;
         }
-        writeLines(m_path, lines << line);
+        writeLines(m_path, lines << line, m_dataFolder);
         if (!stored.isEmpty()) writeLines(settledPath(m_aside), {});
     } catch (const DbError& inData) {
         if (m_aside.isEmpty()) throw;
@@ -201,7 +206,7 @@ int ResultSpool::storeInto(const Results& results) const {
     const QStringList keptInData = store(inData, true);
     const QStringList keptAside = m_aside.isEmpty() ? QStringList() : store(readLines(m_aside), false);
     try {
-        writeLines(m_path, keptInData);
+        writeLines(m_path, keptInData, m_dataFolder);
         if (!m_aside.isEmpty()) writeLines(settledPath(m_aside), {});
     } catch (const DbError&) {
         // The data folder cannot be written: its rows stay in its file, and

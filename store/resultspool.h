@@ -58,6 +58,7 @@ public:
 private:
     QSet<QString> settled() const;
 
+    QString m_dataFolder;
     QString m_path;
     QString m_aside;
 };

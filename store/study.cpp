@@ -2,6 +2,8 @@
 
 #include <QCryptographicHash>
 
+#include "store/sharing.h"
+
 namespace store {
 
 QString stemHash(const QString& stem) {
@@ -14,7 +16,14 @@ QString studyPath(const QString& dataFolder) { return dataFolder + QStringLitera
 StudyStore::~StudyStore() = default;
 
 std::unique_ptr<StudyStore> openStudyStore(const QString& dataFolder, StudySync sync) {
-    return openStudyFile(studyPath(dataFolder), sync);
+    const QString path = studyPath(dataFolder);
+    auto store = openStudyFile(path, sync);
+    // Made here (the file at the first start, its log at every start while
+    // no other program has it open): the other users of a shared folder
+    // write them too.
+    for (const QString& file : {path, path + QStringLiteral("-wal"), path + QStringLiteral("-shm")})
+        shareLikeDatabase(dataFolder, file);
+    return store;
 }
 
 }  // namespace store

@@ -6,9 +6,9 @@
 #include <unistd.h>
 
 #include <QDir>
-#include <QRegularExpression>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QScopeGuard>
 #include <optional>
 

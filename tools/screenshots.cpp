@@ -210,7 +210,7 @@ void makeStudyRecord(store::DataModule& dm, const QString& bank, const QString& 
 
 int main(int argc, char** argv) {
     platform::Application app(argc, argv);
-    platform::initApplication(app, QStringLiteral("博闻题库"));
+    platform::initApplication(app, QStringLiteral("博闻题库"), platform::Program::Authoring);
     smallScreen = argc == 4 && QByteArray(argv[3]) == "--small-screen";
     if (argc != 3 && argc != 4) {
         std::fprintf(stderr, "usage: screenshots <program folder> <output folder> [server folder | --small-screen]\n");

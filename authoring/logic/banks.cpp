@@ -9,6 +9,7 @@
 #include "store/catalogue.h"
 #include "store/database.h"
 #include "store/paths.h"
+#include "store/sharing.h"
 
 namespace authoring {
 
@@ -24,14 +25,18 @@ std::optional<QString> existingFolder(const QString& dataFolder, const QString& 
     return folder;
 }
 
-bool copyFolder(const QString& from, const QString& to) {
-    if (!QDir().mkpath(to)) return false;
+// Copies the folder `from` to `to`, what it makes shared like `reference`.
+bool copyFolder(const QString& from, const QString& to, const QString& reference) {
+    if (!store::makeSharedPath(reference, to)) return false;
     QDirIterator it(from, QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
     bool ok = true;
     while (it.hasNext()) {
         const QString file = it.next();
         const QString target = QDir(to).filePath(QDir(from).relativeFilePath(file));
-        ok = QDir().mkpath(QFileInfo(target).absolutePath()) && QFile::copy(file, target) && ok;
+        const bool copied =
+            store::makeSharedPath(reference, QFileInfo(target).absolutePath()) && QFile::copy(file, target);
+        if (copied) store::shareLike(reference, target);
+        ok = copied && ok;
     }
     return ok;
 }
@@ -95,7 +100,8 @@ QStringList deleteBank(store::Database& db, const QString& dataFolder, const QSt
     if (backup.isEmpty()) return problems;
     if (const auto folder = existingFolder(dataFolder, name)) {
         const QString kept = store::picturesOfBackup(backup);
-        if (!QDir().mkpath(kept) || !QDir().rename(*folder, QDir(kept).filePath(name)))
+        if (!store::makeSharedPath(store::sharingReference(dataFolder), kept) ||
+            !QDir().rename(*folder, QDir(kept).filePath(name)))
             problems << QStringLiteral("图片文件夹 %1 没能删除,它还在原处。").arg(QDir::toNativeSeparators(*folder));
     }
     return problems;
@@ -109,7 +115,8 @@ QStringList restoreBankFromBackup(store::Database& db, const QString& dataFolder
     QStringList problems;
     const QString kept = QDir(store::picturesOfBackup(backupFile)).filePath(bank);
     const auto folder = store::pictureFolder(dataFolder, bank);
-    if (folder && QFileInfo(kept).isDir() && !QFileInfo::exists(*folder) && !copyFolder(kept, *folder))
+    if (folder && QFileInfo(kept).isDir() && !QFileInfo::exists(*folder) &&
+        !copyFolder(kept, *folder, store::sharingReference(dataFolder)))
         problems << QStringLiteral("题库的图片没能全部恢复到 %1。").arg(QDir::toNativeSeparators(*folder));
     return problems;
 }

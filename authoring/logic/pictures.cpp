@@ -11,6 +11,7 @@
 
 #include "platform/picturesize.h"
 #include "store/paths.h"
+#include "store/sharing.h"
 
 namespace authoring {
 
@@ -138,7 +139,7 @@ QString PictureFiles::insert(const QString& id, const QString& source) {
     if (QFileInfo(dir).isSymLink())
         throw PictureError(QStringLiteral("图片文件夹 %1 是一个链接,不是题库自己的文件夹,图片未插入。")
                                .arg(QDir::toNativeSeparators(dir)));
-    if (!QFileInfo(dir).isDir() && !QDir().mkdir(dir))
+    if (!QFileInfo(dir).isDir() && !store::makeSharedPath(store::sharingReference(m_programFolder), dir))
         throw PictureError(QStringLiteral("无法创建图片文件夹 %1,图片未插入。").arg(QDir::toNativeSeparators(dir)));
 
     const QString target = QDir(dir).filePath(*name);
@@ -163,6 +164,7 @@ QString PictureFiles::insert(const QString& id, const QString& source) {
         }
         QFile::setPermissions(part, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser |
                                         QFile::ReadGroup | QFile::ReadOther);
+        store::shareLikeDatabase(m_programFolder, part);
         writeOver(part, target);
     } catch (...) {
         QFile::remove(part);

@@ -9,6 +9,7 @@
 #include <cstdio>
 
 #include "store/paths.h"
+#include "store/sharing.h"
 
 namespace authoring {
 
@@ -52,6 +53,9 @@ QString writePart(const QString& file, const QByteArray& content) {
     QFile::remove(out.fileName());
     return QString();
 }
+
+// The data folder of a bank's picture folder, which lies directly in it.
+QString dataFolderOf(const QString& pictureFolder) { return QFileInfo(pictureFolder).absolutePath(); }
 
 // Puts `from` in the place of `to` in one step, replacing what `to` held.
 bool replaceFile(const QString& from, const QString& to) {
@@ -148,7 +152,9 @@ QList<qint64> undo(const store::Bank& bank, const UndoStep& step, QStringList& p
         // The bank's folder is made again when it went meanwhile.
         const QString folder = now.absolutePath();
         const QString part =
-            QFileInfo(folder).isDir() || QDir().mkdir(folder) ? writePart(copy.file, *copy.content) : QString();
+            QFileInfo(folder).isDir() || store::makeSharedPath(store::sharingReference(dataFolderOf(folder)), folder)
+                ? writePart(copy.file, *copy.content)
+                : QString();
         if (part.isEmpty()) {
             takeBack(pending);
             throw PictureError(QStringLiteral("无法把图片写回 %1(磁盘空间不足或文件夹不能写入),"
@@ -172,6 +178,7 @@ QList<qint64> undo(const store::Bank& bank, const UndoStep& step, QStringList& p
             }
         }
         p.placed = replaceFile(p.part, p.file);
+        if (p.placed) store::shareLikeDatabase(dataFolderOf(QFileInfo(p.file).absolutePath()), p.file);
         if (!p.placed) {
             if (!p.aside.isEmpty()) replaceFile(p.aside, p.file);
             p.aside.clear();

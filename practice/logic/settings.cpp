@@ -1,10 +1,12 @@
 #include "practice/logic/settings.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <algorithm>
 
 #include "platform/ini.h"
 #include "platform/programfolder.h"
+#include "store/sharing.h"
 
 namespace practice {
 
@@ -25,6 +27,17 @@ QString cannotSave(const platform::IniFile& ini) {
 }  // namespace
 
 QString Settings::path() { return platform::dataFolder() + QStringLiteral("/config.ini"); }
+
+namespace {
+// Saves `ini`; a file made by this save is shared like the database of the
+// data folder it lies in (a rewrite keeps the old file's group and mode).
+bool saveShared(platform::IniFile& ini) {
+    const bool created = !ini.existed();
+    if (!ini.save()) return false;
+    if (created) store::shareLikeDatabase(QFileInfo(ini.path()).absolutePath(), ini.path());
+    return true;
+}
+}  // namespace
 
 Settings::Read Settings::read(const QString& path) {
     const platform::IniFile ini(path);
@@ -53,7 +66,7 @@ bool Settings::write(const QString& path, QString* problem) const {
     ini.writeString(kPractice, QStringLiteral("assign"), range);
     ini.writeString(kExam, QStringLiteral("time"), testMinutes);
     ini.writeString(kExam, QStringLiteral("num"), testCount);
-    if (ini.save()) return true;
+    if (saveShared(ini)) return true;
     // The service keeps the old file on any failure and says why.
     if (problem) *problem = cannotSave(ini);
     return false;
@@ -74,7 +87,7 @@ bool StudySettings::writeChanges(const QString& path, const StudySettings& store
     if (leaveAfter != stored.leaveAfter) ini.writeInteger(kStudy, kLeaveAfter, leaveAfter);
     if (testReminder != stored.testReminder) ini.writeInteger(kStudy, kTestReminder, testReminder);
     if (confirmUnanswered != stored.confirmUnanswered) ini.writeInteger(kStudy, kConfirmUnanswered, confirmUnanswered);
-    if (ini.save()) return true;
+    if (saveShared(ini)) return true;
     if (problem) *problem = cannotSave(ini);
     return false;
 }

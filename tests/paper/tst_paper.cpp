@@ -13,8 +13,8 @@
 #include "store/bank.h"
 #include "store/datamodule.h"
 #include "tests/common/fixture.h"
-#include "tests/common/paths.h"
 #include "tests/common/hostilefs.h"
+#include "tests/common/paths.h"
 
 namespace {
 
@@ -429,9 +429,8 @@ void TestPaper::longFieldIsCut() {
     const QString pdf = file("huge.pdf");
     const paper::Outcome out = paper::writePaper({huge, fixture::numbered(2)}, options, pdf);
     QCOMPARE(out.cutFields, 2);
-    // 长 may come back as its radical ⻓, which NFKC leaves as it is.
-    const QString all = text(pdf).remove(QRegularExpression("\\s")).replace(QChar(0x2ED3), QChar(u'长'));
-    QCOMPARE(all.count(nfkc("（以下内容过长，已截去）")), 2);
+    const QString all = text(pdf).remove(QRegularExpression("\\s"));
+    QCOMPARE(all.count(QStringLiteral("（以下内容过长，已截去）")), 2);
     QVERIFY(all.contains("2.题目2"));
     QVERIFY(out.pages < 60);
 }

@@ -13,6 +13,7 @@
 #include "platform/inputbox.h"
 #include "platform/longtext.h"
 #include "platform/picture.h"
+#include "platform/pictures.h"
 #include "platform/programfolder.h"
 #include "platform/server.h"
 #include "platform/sound.h"
@@ -43,6 +44,11 @@ private slots:
     void soundFiles();
     void shortenedTexts_data();
     void shortenedTexts();
+    void commandLine_data();
+    void commandLine();
+    // Last: it sets up the application as a program does.
+    void windowMatchesItsMenuEntry_data();
+    void windowMatchesItsMenuEntry();
 };
 
 namespace {
@@ -434,6 +440,102 @@ void TestPlatform::shortenedTexts() {
     QFETCH(int, maxLines);
     QFETCH(QString, shown);
     QCOMPARE(platform::shortened(text, maxChars, maxLines), shown);
+}
+
+// What the command line asks before any window. Row: the arguments, the
+// layout (portable, installed for one user, installed with a shared
+// folder), the exit code (-1: the program starts) and texts the answer
+// must hold (standard output for 0, standard error for 2).
+void TestPlatform::commandLine_data() {
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("layout");
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QStringList>("texts");
+    QTest::newRow("no arguments") << QStringList() << "portable" << -1 << QStringList();
+    QTest::newRow("Qt's own options pass")
+        << QStringList{"-style", "fusion", "--platform=offscreen", "-reverse"} << "portable" << -1 << QStringList();
+    QTest::newRow("an argument that is no option") << QStringList{"banks.db"} << "portable" << -1 << QStringList();
+    QTest::newRow("version") << QStringList{"--version"} << "portable" << 0
+                             << QStringList{"博闻题库 出题端", "(便携版)", "数据文件夹: PROGRAM", "原因: 便携版"};
+    QTest::newRow("help, portable")
+        << QStringList{"-h"} << "portable" << 0
+        << QStringList{"用法: qed", "--version",           "--help",
+                       "ETC",       "数据文件夹: PROGRAM", "原因: 便携版:程序文件夹中没有 qbank-installed 文件"};
+    QTest::newRow("help, installed for one user")
+        << QStringList{"--help"} << "user" << 0
+        << QStringList{"(安装版)", "数据文件夹: USER", "原因: 安装版:ETC 没有指定共用的数据文件夹"};
+    QTest::newRow("help, shared folder") << QStringList{"--help"} << "shared" << 0
+                                         << QStringList{
+                                                "数据文件夹: /srv/qbank-lab",
+                                                "原因: 安装版:ETC 的 [data] folder= 指定了全体用户共用的数据文件夹"};
+    QTest::newRow("unknown option") << QStringList{"--bogus"} << "portable" << 2
+                                    << QStringList{"不认识的选项“--bogus”", "用法: qed"};
+    QTest::newRow("unknown option after help")
+        << QStringList{"--help", "-x"} << "portable" << 2 << QStringList{"不认识的选项“-x”", "用法: qed"};
+    QTest::newRow("unknown single-dash option")
+        << QStringList{"-version"} << "portable" << 2 << QStringList{"不认识的选项“-version”"};
+}
+
+void TestPlatform::commandLine() {
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, layout);
+    QFETCH(int, code);
+    QFETCH(QStringList, texts);
+    Layout folders;
+    if (layout != "portable") QVERIFY(QFile(folders.program.filePath(kInstalledMarker)).open(QIODevice::WriteOnly));
+    if (layout == "shared") {
+        QFile ini(folders.etc.filePath("qbank.ini"));
+        QVERIFY(ini.open(QIODevice::WriteOnly));
+        ini.write("[data]\nfolder=/srv/qbank-lab\n");
+    }
+    const CommandLineAnswer answer = commandLineAnswer(arguments, "qed", Program::Authoring);
+    QCOMPARE(answer.code, code);
+    const QString text = code == 2 ? answer.err : answer.out;
+    QVERIFY(code == 2 ? answer.out.isEmpty() : answer.err.isEmpty());
+    for (QString expected : texts) {
+        expected.replace("PROGRAM", folders.program.path())
+            .replace("USER", QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + "/qbank")
+            .replace("ETC", folders.etc.filePath("qbank.ini"));
+        QVERIFY2(text.contains(expected), qPrintable(expected + " not in:\n" + text));
+    }
+}
+
+// A running window is tied to its menu entry: the desktop file name is the
+// entry's, the entry's StartupWMClass is the application name (the window
+// class X11 window managers see), and the window icon is the program's own
+// (the one the package installs), not the other program's or the tick of
+// the message boxes.
+void TestPlatform::windowMatchesItsMenuEntry_data() {
+    QTest::addColumn<int>("program");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("desktopFile");
+    QTest::newRow("qed") << int(Program::Authoring) << "博闻题库--出题端"
+                         << "org.qbank.qed";
+    QTest::newRow("prxd") << int(Program::Practice) << "博闻题库--答题端 V2.0"
+                          << "org.qbank.prxd";
+}
+
+void TestPlatform::windowMatchesItsMenuEntry() {
+    QFETCH(int, program);
+    QFETCH(QString, title);
+    QFETCH(QString, desktopFile);
+    const Program which = Program(program);
+    const Program other = which == Program::Authoring ? Program::Practice : Program::Authoring;
+    initApplication(*qobject_cast<QApplication*>(QCoreApplication::instance()), title, which);
+    QCOMPARE(QGuiApplication::desktopFileName(), desktopFile);
+
+    QFile entry(testpaths::sourceDir() + "/packaging/" + desktopFile + ".desktop");
+    QVERIFY(entry.open(QIODevice::ReadOnly));
+    const QStringList lines = QString::fromUtf8(entry.readAll()).split('\n');
+    QVERIFY(lines.contains("StartupWMClass=" + QCoreApplication::applicationName()));
+    QVERIFY(lines.contains("Icon=" + programIconName(which)));
+
+    const QImage shown = QApplication::windowIcon().pixmap(32, 32).toImage().convertToFormat(QImage::Format_ARGB32);
+    QCOMPARE(shown, programIconImage(which, 32).convertToFormat(QImage::Format_ARGB32));
+    QVERIFY(shown != programIconImage(other, 32).convertToFormat(QImage::Format_ARGB32));
+    QVERIFY(shown != successIcon(32).toImage().convertToFormat(QImage::Format_ARGB32));
+    QWidget window;
+    QCOMPARE(window.windowIcon().pixmap(32, 32).toImage().convertToFormat(QImage::Format_ARGB32), shown);
 }
 
 QTEST_MAIN(TestPlatform)

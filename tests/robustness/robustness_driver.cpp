@@ -22,10 +22,18 @@
 //       records <count> judged answers like the practice page, printing
 //       "queued <i>" as each is handed to the study record; then "waiting"
 //       and waits to be killed, or ends the program normally.
+//   robustness_driver share-fill <program folder> <machine settings>
+//       prepares the data folder as an installed program's start does:
+//       "done" or "error <text>".
+//   robustness_driver share-use <data folder> <student>
+//       makes or changes what a program makes in a data folder: a finished
+//       test in the study record, the practice settings, a spooled result,
+//       a backup: "done" or "error <text>".
 
 #include <unistd.h>
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QStringList>
@@ -34,14 +42,20 @@
 #include <exception>
 
 #include "authoring/logic/excel.h"
+#include "platform/programfolder.h"
 #include "practice/logic/grading.h"
 #include "practice/logic/login.h"
+#include "practice/logic/settings.h"
 #include "practice/logic/study.h"
+#include "store/backup.h"
 #include "store/bank.h"
 #include "store/catalogue.h"
 #include "store/database.h"
 #include "store/datamodule.h"
+#include "store/paths.h"
 #include "store/results.h"
+#include "store/resultspool.h"
+#include "store/study.h"
 
 namespace {
 
@@ -203,6 +217,39 @@ int runStudy(const QStringList& args) {
     return 0;
 }
 
+int runShareFill(const QStringList& args) {
+    if (args.size() < 3) return 64;
+    platform::setProgramFolderForTesting(args[1]);
+    platform::setSystemSettingsPathForTesting(args[2]);
+    const QString problem = platform::prepareDataFolder();
+    say(problem.isEmpty() ? QStringLiteral("done") : QStringLiteral("error ") + problem);
+    return problem.isEmpty() ? 0 : 2;
+}
+
+int runShareUse(const QStringList& args) {
+    if (args.size() < 3) return 64;
+    const QString folder = args[1];
+    try {
+        const auto study = store::openStudyStore(folder);
+        if (study->readOnly()) throw store::DbError(QStringLiteral("学习记录文件是只读的"));
+        study->addTest({QDateTime::currentMSecsSinceEpoch(), QStringLiteral("示例题库"), args[2], 1, 1, 0,
+                        QStringLiteral("优秀"), QStringLiteral("00:01:00")});
+        QString problem;
+        if (!practice::Settings().write(folder + QStringLiteral("/config.ini"), &problem))
+            throw store::DbError(problem);
+        store::ResultSpool(folder).append(
+            {{args[2], QStringLiteral("示例题库"), 1, QStringLiteral("优秀"), 1, 0, QStringLiteral("00:01:00")},
+             args[2]});
+        store::Database db(store::databasePath(folder));
+        store::backupDatabase(db, args[2]);
+        say(QStringLiteral("done"));
+    } catch (const std::exception& e) {
+        sayError(e);
+        return 2;
+    }
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -214,6 +261,8 @@ int main(int argc, char** argv) {
     if (mode == QLatin1String("store")) return runStore(args);
     if (mode == QLatin1String("export")) return runExport(args);
     if (mode == QLatin1String("study")) return runStudy(args);
-    std::fputs("usage: robustness_driver import|results|store|export|study ...\n", stderr);
+    if (mode == QLatin1String("share-fill")) return runShareFill(args);
+    if (mode == QLatin1String("share-use")) return runShareUse(args);
+    std::fputs("usage: robustness_driver import|results|store|export|study|share-fill|share-use ...\n", stderr);
     return 64;
 }
