@@ -52,7 +52,7 @@ class TestWindowSizes : public QObject {
     Q_OBJECT
 
 private slots:
-    void initTestCase() { platform::initApplication(*qApp, QStringLiteral("博闻题库")); }
+    void initTestCase() { platform::initApplication(*qApp, QStringLiteral("博闻题库"), platform::Program::Authoring); }
     void init();
     void cleanup();
     void fitsSmallScreens_data();
