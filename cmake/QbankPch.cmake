@@ -14,6 +14,10 @@ set(QBANK_PCH_WIDGETS ${QBANK_PCH_GUI} <QtWidgets/QtWidgets>)
 function(qbank_unity target)
   if(QBANK_UNITY)
     set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+    # In a unity file every source is an included file, so GCC takes a class
+    # holding a type of its file's anonymous namespace for one a header
+    # would share between files; it is not.
+    target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
   endif()
 endfunction()
 
