@@ -450,8 +450,12 @@ void TestDocx::emptyParagraphsBomb() {
     rusage after{};
     getrusage(RUSAGE_SELF, &after);
     QCOMPARE(got, QString("Word文档的段落过多(超过200万段),已拒绝读取"));
-    // ru_maxrss is the peak in kilobytes.
+    // ru_maxrss is the peak in kilobytes. AddressSanitizer keeps freed
+    // memory in quarantine and adds its shadow, so the bound is the plain
+    // build's.
+#if !defined(__SANITIZE_ADDRESS__)
     QVERIFY2(after.ru_maxrss - before.ru_maxrss < 400 * 1024, qPrintable(QString::number(after.ru_maxrss)));
+#endif
 }
 
 void TestDocx::progressAndCancel() {
