@@ -30,6 +30,7 @@
 #include "store/results.h"
 #include "store/study.h"
 #include "tests/common/fixture.h"
+#include "tests/common/ownserver.h"
 #include "tests/common/paths.h"
 
 namespace {
@@ -48,17 +49,6 @@ void pointAtTestServer(const QString& folder, const QString& user) {
                                                         .arg(s.port)
                                                         .arg(s.database, user)
                                                         .toUtf8());
-}
-
-// Runs scripts/server with `args`; true when it succeeded.
-bool serverScript(const QStringList& args) {
-    QProcess p;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("BUILD_DIR"), QFileInfo(testpaths::appDir()).path());
-    p.setProcessEnvironment(env);
-    p.setProcessChannelMode(QProcess::ForwardedChannels);
-    p.start((testpaths::sourceDir() + QStringLiteral("/scripts/server")), args);
-    return p.waitForFinished(120000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
 }
 
 }  // namespace
@@ -294,23 +284,9 @@ void TestClassroom::encryptedAsTheSettingsFileSays() {
 // its one message, and the test goes into the study record from what the
 // page holds, without asking the server again.
 void TestClassroom::testHandedInWhileTheServerIsAway() {
-    QTemporaryDir own;
-    // The server's user (postgres, when the test runs as root) must reach it.
-    QFile::setPermissions(own.path(), QFile::permissions(own.path()) | QFile::ExeOther | QFile::ExeGroup);
-    const QString server = own.path() + QStringLiteral("/server");
-    QVERIFY(serverScript({QStringLiteral("init"), server, QStringLiteral("--throwaway"), QStringLiteral("--quiet")}));
-    const auto stopServer = qScopeGuard([&] { serverScript({QStringLiteral("stop"), server}); });
-    QFile conf(server + QStringLiteral("/server.conf"));
-    QVERIFY(conf.open(QIODevice::ReadOnly));
-    store::Connect how;
-    how.server.emplace();
-    how.server->host = QStringLiteral("127.0.0.1");
-    how.server->database = QStringLiteral("qbank");
-    for (const QByteArray& line : conf.readAll().split('\n'))
-        if (line.startsWith("port=")) how.server->port = line.mid(5).toInt();
-    const QByteArray passFile = qgetenv("PGPASSFILE");
-    qputenv("PGPASSFILE", (server + QStringLiteral("/pgpass")).toLocal8Bit());
-    const auto restore = qScopeGuard([&] { qputenv("PGPASSFILE", passFile); });
+    const fixture::OwnServer server;
+    QVERIFY(server.ready());
+    store::Connect how = server.connect(QString());
 
     QTemporaryDir data;
     QVERIFY(QDir(data.path()).mkpath(QStringLiteral("data")));
@@ -341,7 +317,7 @@ void TestClassroom::testHandedInWhileTheServerIsAway() {
     page.MlSkinButton6Click();  // nothing ticked: wrong
     page.MlSkinButton5Click();  // the second question is shown, the third never
 
-    QVERIFY(serverScript({QStringLiteral("stop"), server}));
+    QVERIFY(server.stop());
     platform::DialogScript script;
     page.findChild<QPushButton*>(QStringLiteral("MlSkinButton7"))->click();
     QVERIFY(!page.running());

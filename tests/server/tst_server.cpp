@@ -26,6 +26,7 @@
 #include "store/resultspool.h"
 #include "tests/common/fixture.h"
 #include "tests/common/hostilefs.h"
+#include "tests/common/ownserver.h"
 #include "tests/common/paths.h"
 
 using store::Database;
@@ -45,17 +46,6 @@ QStringList names(store::Results results) {
     QStringList out;
     for (const QStringList& r : results.ranking(store::RankingView::AllStudents, QString(), 1000)) out << r[0];
     return out;
-}
-
-// Runs scripts/server with `args`; true when it succeeded.
-bool serverScript(const QStringList& args) {
-    QProcess p;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("BUILD_DIR"), QFileInfo(testpaths::appDir()).path());
-    p.setProcessEnvironment(env);
-    p.setProcessChannelMode(QProcess::ForwardedChannels);
-    p.start((testpaths::sourceDir() + QStringLiteral("/scripts/server")), args);
-    return p.waitForFinished(120000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
 }
 
 // Runs the administrator's tool qbank-server on this process's database with
@@ -435,24 +425,9 @@ void TestServer::copyIntoServerAndBack() {
 // The finished tests' rows that meet no server wait in the spool and are
 // stored in order once it answers again, also by the next run of the program.
 void TestServer::spoolKeepsResultsWhileTheServerIsAway() {
-    QTemporaryDir own;
-    // The server's user (postgres, when the test runs as root) must reach it.
-    QFile::setPermissions(own.path(), QFile::permissions(own.path()) | QFile::ExeOther | QFile::ExeGroup);
-    const QString server = own.path() + QStringLiteral("/server");
-    QVERIFY(serverScript({QStringLiteral("init"), server, QStringLiteral("--throwaway"), QStringLiteral("--quiet")}));
-    const auto stopServer = qScopeGuard([&] { serverScript({QStringLiteral("stop"), server}); });
-    QFile conf(server + QStringLiteral("/server.conf"));
-    QVERIFY(conf.open(QIODevice::ReadOnly));
-    store::Connect how;
-    how.server.emplace();
-    how.server->host = QStringLiteral("127.0.0.1");
-    how.server->database = QStringLiteral("qbank");
-    how.server->user = kStudent;
-    for (const QByteArray& line : conf.readAll().split('\n'))
-        if (line.startsWith("port=")) how.server->port = line.mid(5).toInt();
-    const QByteArray passFile = qgetenv("PGPASSFILE");
-    qputenv("PGPASSFILE", (server + QStringLiteral("/pgpass")).toLocal8Bit());
-    const auto restore = qScopeGuard([&] { qputenv("PGPASSFILE", passFile); });
+    const fixture::OwnServer server;
+    QVERIFY(server.ready());
+    store::Connect how = server.connect(kStudent);
 
     QTemporaryDir data;
     {
@@ -462,7 +437,7 @@ void TestServer::spoolKeepsResultsWhileTheServerIsAway() {
         dm.spoolChanged = [&] { ++changes; };
         QCOMPARE(dm.storeResult(row(QStringLiteral("一"))), store::ResultSaved::Stored);
 
-        QVERIFY(serverScript({QStringLiteral("stop"), server}));
+        QVERIFY(server.stop());
         QCOMPARE(dm.storeResult(row(QStringLiteral("二"))), store::ResultSaved::Spooled);
         QCOMPARE(dm.storeResult(row(QStringLiteral("三"))), store::ResultSaved::Spooled);
         QCOMPARE(dm.spooledResults(), 2);
@@ -479,7 +454,7 @@ void TestServer::spoolKeepsResultsWhileTheServerIsAway() {
         QCOMPARE(dm.spooledResults(), 2);
         QCOMPARE(dm.storeResult(row(QStringLiteral("四"))), store::ResultSaved::Spooled);
 
-        QVERIFY(serverScript({QStringLiteral("start"), server}));
+        QVERIFY(server.start());
         // The next action stores the rows kept, in order, before its own.
         QCOMPARE(names(dm.results()), (QStringList{"一", "二", "三", "四"}));
         QCOMPARE(dm.spooledResults(), 0);
