@@ -32,7 +32,8 @@ public:
     OwnServer() {
         // The server's user (postgres, when the test runs as root) must reach it.
         QFile::setPermissions(m_dir.path(), QFile::permissions(m_dir.path()) | QFile::ExeOther | QFile::ExeGroup);
-        m_ready = serverScript({QStringLiteral("init"), folder(), QStringLiteral("--throwaway"), QStringLiteral("--quiet")});
+        m_ready =
+            serverScript({QStringLiteral("init"), folder(), QStringLiteral("--throwaway"), QStringLiteral("--quiet")});
         QFile conf(folder() + QStringLiteral("/server.conf"));
         if (!m_ready || !conf.open(QIODevice::ReadOnly)) return;
         for (const QByteArray& line : conf.readAll().split('\n'))
