@@ -1,12 +1,13 @@
-// The classroom under load, on one engine: 40 students, each with a
+// The classroom under load, on one engine: 40 students (or --students N), each with a
 // connection of its own running the programs' store code (the login reads
 // the ID list, a 30-question test reads its questions one by one, one result
 // row is inserted, the ranking is read), while a teacher imports a
 // 10,000-question bank with "先清空再导入" into the same bank; then the import
 // and the export of 100,000 questions on their own.
 //
-//   bench_classroom file <folder>                      a shared data/tk.db in <folder>
-//   bench_classroom server <host> <port> <database>     logins teacher and student (PGPASSFILE)
+//   bench_classroom [--students N] [--no-bulk] file <folder>                   a shared data/tk.db
+//   bench_classroom [--students N] [--no-bulk] server <host> <port> <database> logins teacher and
+//                                                                               student (PGPASSFILE)
 //
 // Prints one JSON object.
 
@@ -28,12 +29,13 @@
 #include "bench/bankgen.h"
 #include "store/bank.h"
 #include "store/catalogue.h"
+#include "store/dialect.h"
 #include "store/results.h"
 #include "store/serversettings.h"
 
 namespace {
 
-constexpr int kStudents = 40;
+int kStudents = 40;
 constexpr int kQuestions = 30;
 constexpr int kOldBank = 5000;
 constexpr int kImport = 10000;
@@ -95,7 +97,7 @@ QJsonObject classroom(const Engine& engine) {
         auto admin = engine.open(QStringLiteral("teacher"));
         store::Catalogue catalogue(*admin);
         if (!catalogue.exists(kBank)) bench::generateBank(*admin, kBank, kOldBank);
-        admin->exec(QStringLiteral("DELETE FROM list"));
+        admin->exec(QStringLiteral("DELETE FROM ") + admin->dialect().ownTable(QStringLiteral("list")));
     }
     const std::vector<store::Question> rows = importRows(kImport);
 
@@ -125,7 +127,8 @@ QJsonObject classroom(const Engine& engine) {
             }
             ++ready;
             while (!go) std::this_thread::yield();
-            std::this_thread::sleep_for(std::chrono::milliseconds(s * 10));
+            // The students start within the import's time, whatever their number.
+            std::this_thread::sleep_for(std::chrono::milliseconds(s * 400 / kStudents));
             try {
                 store::Bank bank(*db, kBank);
                 const QStringList ids = bank.ids();
@@ -184,7 +187,7 @@ QJsonObject classroom(const Engine& engine) {
     for (auto& thread : threads) thread.join();
 
     auto check = engine.open(QStringLiteral("teacher"));
-    const int inList = int(check->query(QStringLiteral("SELECT count(*) FROM list")).firstInt());
+    const int inList = int(check->query(QStringLiteral("SELECT count(*) FROM ") + check->dialect().ownTable(QStringLiteral("list"))).firstInt());
     return {
         {"students", kStudents},
         {"results_expected", kStudents},
@@ -230,7 +233,17 @@ QJsonObject bulk(const Engine& engine) {
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
-    const QStringList args = app.arguments().mid(1);
+    QStringList args = app.arguments().mid(1);
+    bool withBulk = true;
+    while (!args.isEmpty() && args.first().startsWith(QLatin1String("--"))) {
+        const QString option = args.takeFirst();
+        if (option == u"--students" && !args.isEmpty())
+            kStudents = std::max(1, args.takeFirst().toInt());
+        else if (option == u"--no-bulk")
+            withBulk = false;
+        else
+            args.clear();
+    }
     Engine engine;
     if (args.size() == 2 && args[0] == u"file") {
         engine.file = args[1] + QStringLiteral("/data/tk.db");
@@ -248,8 +261,8 @@ int main(int argc, char** argv) {
         return 2;
     }
     try {
-        const QJsonObject out{
-            {"engine", engine.server ? "server" : "file"}, {"classroom", classroom(engine)}, {"bulk", bulk(engine)}};
+        QJsonObject out{{"engine", engine.server ? "server" : "file"}, {"classroom", classroom(engine)}};
+        if (withBulk) out.insert(QStringLiteral("bulk"), bulk(engine));
         std::printf("%s\n", QJsonDocument(out).toJson(QJsonDocument::Indented).constData());
     } catch (const std::exception& e) {
         std::fprintf(stderr, "%s\n", e.what());

@@ -1,13 +1,15 @@
-# qbank_add_test(<name> SOURCES <files...> LIBS <targets...> [GUI] [SERVER] [SERVER_ONLY])
+# qbank_add_test(<name> SOURCES <files...> LIBS <targets...> [GUI] [SERVER] [SERVER_ONLY] [POOLER])
 # One test executable per source file; GUI tests run offscreen and carry the
 # label "gui". SERVER runs the same executable a second time as <name>@server
 # with QBANK_TEST_ENGINE=server (the store on the throwaway PostgreSQL server
-# of the run, label "server"); SERVER_ONLY runs it only so.
+# of the run, label "server"); SERVER_ONLY runs it only so. POOLER runs it
+# once more as <name>@pooler, on that server through its PgBouncer
+# (transaction pooling; QBANK_TEST_POOLER=1).
 # The sanitizer build (QBANK_SANITIZE) runs the libraries' and the logic's
 # tests: a test of windows (GUI, or linking a widgets library) is declared
 # but neither built by default nor run there.
 function(qbank_add_test name)
-  cmake_parse_arguments(ARG "GUI;SERVER;SERVER_ONLY" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "GUI;SERVER;SERVER_ONLY;POOLER" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   if(NOT TARGET testpaths)
     configure_file(${PROJECT_SOURCE_DIR}/cmake/testpaths.cpp.in ${CMAKE_BINARY_DIR}/testpaths.cpp @ONLY)
@@ -41,6 +43,14 @@ function(qbank_add_test name)
       FIXTURES_REQUIRED test_server
       LABELS server)
     list(APPEND runs ${name}@server)
+  endif()
+  if(ARG_POOLER)
+    add_test(NAME ${name}@pooler COMMAND ${name})
+    set_tests_properties(${name}@pooler PROPERTIES
+      ENVIRONMENT "${env};QBANK_TEST_ENGINE=server;QBANK_TEST_POOLER=1"
+      FIXTURES_REQUIRED test_server
+      LABELS server)
+    list(APPEND runs ${name}@pooler)
   endif()
   if(ARG_GUI)
     foreach(run ${runs})

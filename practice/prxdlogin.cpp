@@ -7,6 +7,7 @@
 #include "platform/guard.h"
 #include "platform/pictures.h"
 #include "platform/server.h"
+#include "practice/logic/login.h"
 #include "store/datamodule.h"
 #include "store/sqltext.h"
 #include "ui_prxdlogin.h"
@@ -43,6 +44,15 @@ void Tfrmprxlogin::FormCreate() {
         if (ui->cbb1->count() > 0) ui->cbb1->setCurrentIndex(0);
     });
     platform::guarded(this, [this] {
+        // A name the teacher bound to the login is the only one offered.
+        m_bound = practice::boundStudent(m_dataModule).value_or(QString());
+        if (!m_bound.isEmpty()) {
+            ui->cbb2->addItem(m_bound);
+            ui->cbb2->setCurrentIndex(0);
+            ui->cbb2->setEnabled(false);
+            ui->cbb1->setFocus();
+            return;
+        }
         ui->cbb2->addItems(m_dataModule.results().names());
         if (ui->cbb2->count() > 0) ui->cbb2->setCurrentIndex(0);
     });
@@ -50,7 +60,7 @@ void Tfrmprxlogin::FormCreate() {
 
 void Tfrmprxlogin::preset(const QString& bank, const QString& student) {
     ui->cbb1->setEditText(bank);
-    ui->cbb2->setEditText(student);
+    if (m_bound.isEmpty()) ui->cbb2->setEditText(student);
 }
 
 void Tfrmprxlogin::cbb1KeyPress(int key) {
@@ -68,7 +78,7 @@ void Tfrmprxlogin::MlSkinButton1Click() {
         return;
     }
     m_bank = ui->cbb1->currentText();
-    m_name = ui->cbb2->currentText();
+    m_name = m_bound.isEmpty() ? ui->cbb2->currentText() : m_bound;
     accept();
 }
 

@@ -12,7 +12,8 @@ class DataModule;
 }
 
 /// The student login of prxd: a bank from the catalogue (or typed) and a
-/// student name (one of the recorded names, or typed). Closing it without
+/// student name (one of the recorded names, or typed; on a server login with
+/// a bound name that name, which cannot be changed). Closing it without
 /// confirming leaves bank() empty.
 class Tfrmprxlogin : public QDialog {
     Q_OBJECT
@@ -43,4 +44,6 @@ private:
     store::DataModule& m_dataModule;
     QString m_bank;
     QString m_name;
+    // The name bound to the server login, when the teacher bound one.
+    QString m_bound;
 };

@@ -125,6 +125,36 @@ QByteArray sessionOptions(int lockTimeoutMs) {
     return options;
 }
 
+// The same as local settings of the transaction that begins: the first
+// statements of every transaction the store runs, so that nothing depends on
+// the state of a session. Through a transaction pooler (PgBouncer) each
+// transaction may run on another server session, which another client of
+// the same login may have given settings of its own. The transaction's
+// mode can only be set before its first query; SET LOCAL ROLE NONE undoes a
+// role a login's settings or another client would switch to.
+std::vector<QByteArray> transactionPrelude(int lockTimeoutMs) {
+    QByteArrayList calls;
+    for (const SessionSetting& setting : sessionSettings(lockTimeoutMs))
+        calls << QByteArrayLiteral("pg_catalog.set_config('") + setting.name + QByteArrayLiteral("', '") +
+                     setting.value + QByteArrayLiteral("', true)");
+    return {
+        QByteArrayLiteral("SET TRANSACTION ISOLATION LEVEL READ COMMITTED, READ WRITE, NOT DEFERRABLE"),
+        QByteArrayLiteral("SELECT ") + calls.join(", "),
+        QByteArrayLiteral("SET LOCAL ROLE NONE"),
+    };
+}
+
+// True for the administrator's statements that cannot run inside a
+// transaction (making and dropping databases, VACUUM, ...): they run as they
+// are, with the session's settings.
+bool outsideTransactions(const QByteArray& sql) {
+    static const QRegularExpression which(
+        QStringLiteral("^\\s*((CREATE|DROP)\\s+(DATABASE|TABLESPACE)|VACUUM|ALTER\\s+SYSTEM|REINDEX\\s+"
+                       "(DATABASE|SYSTEM)|CREATE\\s+(UNIQUE\\s+)?INDEX\\s+CONCURRENTLY)\\b"),
+        QRegularExpression::CaseInsensitiveOption);
+    return which.match(QString::fromUtf8(sql)).hasMatch();
+}
+
 // The same as statements, run first on every new connection; SET ROLE NONE
 // undoes a role a login's settings would switch to.
 QByteArray sessionStatements(int lockTimeoutMs) {
@@ -299,8 +329,10 @@ public:
     void begin() override { exec(QStringLiteral("BEGIN")); }
     std::unique_ptr<BulkInsert> bulkInsert(const QString& table, const QStringList& columns) override;
     void setBusyTimeout(int ms) override {
+        // Every later transaction begins with it; one under way takes it now.
         m_lockTimeoutMs = ms;
-        if (m_conn && !m_lost) exec(QStringLiteral("SET lock_timeout = %1").arg(ms));
+        if (m_conn && !m_lost && PQtransactionStatus(m_conn) == PQTRANS_INTRANS)
+            exec(QStringLiteral("SET LOCAL lock_timeout = %1").arg(ms));
     }
     const Dialect& dialect() const override { return Dialect::postgres(); }
     QString where() const override { return label(); }
@@ -316,7 +348,10 @@ public:
         const bool inTransaction = PQtransactionStatus(m_conn) != PQTRANS_IDLE;
         PGresult* result = nullptr;
         if (!single) {
-            result = PQexec(m_conn, sql.constData());
+            // A new transaction (an implicit one of several statements, or
+            // one the text begins) starts with its settings.
+            result = PQexec(m_conn,
+                            inTransaction || outsideTransactions(sql) ? sql.constData() : (prelude() + sql).constData());
         } else {
             std::vector<const char*> pointers;
             std::vector<int> lengths;
@@ -324,8 +359,11 @@ public:
                 pointers.push_back(value ? value->constData() : nullptr);
                 lengths.push_back(value ? int(value->size()) : 0);
             }
-            result = PQexecParams(m_conn, sql.constData(), int(values.size()), nullptr, pointers.data(), lengths.data(),
-                                  nullptr, 0);
+            if (inTransaction)
+                result = PQexecParams(m_conn, sql.constData(), int(values.size()), nullptr, pointers.data(),
+                                      lengths.data(), nullptr, 0);
+            else
+                result = withPrelude(sql, pointers, lengths);
         }
         checked(result, inTransaction);
         m_changes = QByteArray(PQcmdTuples(result)).toInt();
@@ -356,6 +394,63 @@ public:
             m_lostInTransaction = inTransaction;
         }
         throw error;
+    }
+
+    // The transaction's settings as statements of one text, before another.
+    QByteArray prelude() const {
+        QByteArray text;
+        for (const QByteArray& statement : transactionPrelude(m_lockTimeoutMs)) text += statement + "; ";
+        return text;
+    }
+
+    // One statement with parameters outside a transaction: sent in one
+    // pipeline after the settings, without a Sync between them, so that
+    // all run as one transaction (committed at the Sync) in one round trip.
+    // The result of the statement, or of the first that failed.
+    PGresult* withPrelude(const QByteArray& sql, const std::vector<const char*>& pointers,
+                          const std::vector<int>& lengths) {
+        const std::vector<QByteArray> prelude = transactionPrelude(m_lockTimeoutMs);
+        if (PQenterPipelineMode(m_conn) != 1) return nullptr;
+        bool sent = true;
+        for (const QByteArray& statement : prelude)
+            sent = sent && PQsendQueryParams(m_conn, statement.constData(), 0, nullptr, nullptr, nullptr, nullptr, 0);
+        sent = sent && PQsendQueryParams(m_conn, sql.constData(), int(pointers.size()), nullptr, pointers.data(),
+                                         lengths.data(), nullptr, 0);
+        sent = sent && PQpipelineSync(m_conn);
+        if (!sent) {
+            PQexitPipelineMode(m_conn);
+            return nullptr;
+        }
+        PGresult* kept = nullptr;
+        const size_t statements = prelude.size() + 1;
+        for (size_t i = 0; i < statements; ++i) {
+            PGresult* result = PQgetResult(m_conn);
+            if (!result) break;
+            const ExecStatusType status = PQresultStatus(result);
+            // The first failure explains the rest, which the server skipped.
+            const bool failed = status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK;
+            if ((i + 1 == statements && !kept) || (failed && !kept && status != PGRES_PIPELINE_ABORTED)) {
+                kept = result;
+            } else {
+                PQclear(result);
+            }
+            // Each statement's results end with a null one.
+            while (PGresult* extra = PQgetResult(m_conn)) {
+                if (PQresultStatus(extra) == PGRES_PIPELINE_SYNC) {
+                    PQclear(extra);
+                    break;
+                }
+                PQclear(extra);
+            }
+        }
+        // The Sync's own result, then back to one statement at a time.
+        while (PGresult* rest = PQgetResult(m_conn)) {
+            const bool sync = PQresultStatus(rest) == PGRES_PIPELINE_SYNC;
+            PQclear(rest);
+            if (sync || PQstatus(m_conn) != CONNECTION_OK) break;
+        }
+        PQexitPipelineMode(m_conn);
+        return kept;
     }
 
     PGconn* handle() { return m_conn; }

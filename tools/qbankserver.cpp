@@ -23,10 +23,12 @@
 #include "store/catalogue.h"
 #include "store/copy.h"
 #include "store/database.h"
+#include "store/pglogins.h"
 #include "store/results.h"
 #include "store/serverschema.h"
 #include "store/serversettings.h"
 #include "store/sqltext.h"
+#include "tools/logins.h"
 
 namespace {
 
@@ -37,6 +39,13 @@ const char kUsage[] =
     "  create-database              以管理员身份新建库(UTF-8),只允许题库的两个角色连接\n"
     "  setup                        在库中建好题库的结构和两个角色(qbank_teacher、qbank_student)\n"
     "  add-login 名称 teacher|student  新建一个登录角色,密码从标准输入读一行\n"
+    "  add-logins 名单.xlsx [--out 文件.xlsx] [--bind-names]\n"
+    "                               按名单(“学号”“姓名”两列)为每名学员新建学员登录角色和随机密码,\n"
+    "                               登录名和密码写进一个新的工作簿(权限 0600,默认在名单旁边,\n"
+    "                               名为“<名单>-登录名和密码.xlsx”,已有时不覆盖);已有的登录跳过;\n"
+    "                               --bind-names 同时把姓名绑定到新登录\n"
+    "  bind-name 登录名 姓名        绑定姓名:答题端填好这个姓名且不能改,服务器拒绝其他姓名的成绩\n"
+    "  unbind-name 登录名           取消绑定\n"
     "  copy-in 文件.db              把题库文件中的每个题库和全部成绩复制到服务器\n"
     "  copy-out 新文件.db           把服务器上的每个题库和全部成绩复制到一个新的题库文件\n"
     "  clear-results 学员姓名       清空一个学员在所有题库的成绩(教师角色)\n"
@@ -103,6 +112,8 @@ void setup(store::Database& db) {
     store::Transaction transaction(db);
     for (const QString& statement : store::server::roleStatements()) db.exec(statement);
     for (const QString& statement : store::server::setupStatements()) db.exec(statement);
+    for (const QString& statement : store::server::loginRoleStatements()) db.exec(statement);
+    for (const QString& statement : store::server::loginStatements()) db.exec(statement);
     transaction.commit();
     say(QStringLiteral("已在 %1 建好题库的结构和角色 %2、%3。")
             .arg(db.path(), QLatin1String(store::server::kTeacherRole), QLatin1String(store::server::kStudentRole)));
@@ -129,14 +140,9 @@ void addLogin(store::Database& db, PGconn* conn, const QString& name, const QStr
     const QString password = readSecret("新角色的密码: ");
     if (password.size() < 8) fail(QStringLiteral("密码至少要有 8 个字符"), 2);
     // The server is sent the password's SCRAM verifier, never the password.
-    char* verifier =
-        PQencryptPasswordConn(conn, password.toUtf8().constData(), name.toUtf8().constData(), "scram-sha-256");
-    if (!verifier) fail(QStringLiteral("无法计算密码的校验值: %1").arg(QString::fromUtf8(PQerrorMessage(conn))));
-    QString role = name;
-    role.replace(QLatin1Char('"'), QStringLiteral("\"\""));
-    const QString sql = QStringLiteral("CREATE ROLE \"%1\" LOGIN PASSWORD %2 IN ROLE %3")
-                            .arg(role, store::quoted(QString::fromUtf8(verifier)), QLatin1String(group));
-    PQfreemem(verifier);
+    const QString sql = QStringLiteral("CREATE ROLE %1 LOGIN PASSWORD %2 IN ROLE %3")
+                            .arg(logins::identifier(name), store::quoted(logins::verifier(conn, name, password)),
+                                 QLatin1String(group));
     try {
         db.exec(sql);
     } catch (const store::DbError&) {
@@ -147,6 +153,59 @@ void addLogin(store::Database& db, PGconn* conn, const QString& name, const QStr
         throw;
     }
     say(QStringLiteral("已新建登录角色“%1”(%2)。").arg(name, QLatin1String(group)));
+}
+
+// A connection of libpq's own for the passwords' verifiers.
+PGconn* verifierConnection(const store::ServerSettings& settings) {
+    const QByteArray host = settings.host.toUtf8(), port = QByteArray::number(settings.port),
+                     db = settings.database.toUtf8(), user = settings.user.toUtf8();
+    const char* keys[] = {"host", "port", "dbname", user.isEmpty() ? nullptr : "user", nullptr};
+    const char* values[] = {host.constData(), port.constData(), db.constData(), user.constData(), nullptr};
+    return PQconnectdbParams(keys, values, 0);
+}
+
+void addLogins(store::Database& server, const store::ServerSettings& settings, QStringList args) {
+    QString roster, out;
+    bool bind = false;
+    while (!args.isEmpty()) {
+        const QString arg = args.takeFirst();
+        if (arg == u"--out" && !args.isEmpty())
+            out = args.takeFirst();
+        else if (arg == u"--bind-names")
+            bind = true;
+        else if (roster.isEmpty() && !arg.startsWith(QLatin1String("--")))
+            roster = arg;
+        else
+            fail(QString::fromUtf8(kUsage), 2);
+    }
+    if (roster.isEmpty()) fail(QString::fromUtf8(kUsage), 2);
+    if (out.isEmpty()) out = logins::defaultHandout(roster);
+    try {
+        const std::vector<logins::Student> students = logins::readRoster(roster);
+        PGconn* conn = verifierConnection(settings);
+        logins::Outcome outcome;
+        try {
+            outcome = logins::addLogins(server, conn, students, out, bind);
+        } catch (...) {
+            PQfinish(conn);
+            throw;
+        }
+        PQfinish(conn);
+        for (const logins::Student& s : outcome.skipped)
+            say(QStringLiteral("已有登录角色“%1”(学号 %2,%3),跳过,密码没有改变。").arg(s.login, s.number, s.name));
+        if (outcome.made.empty()) {
+            say(QStringLiteral("没有新建登录角色(名单中的 %1 名学员都已有登录)。").arg(outcome.skipped.size()));
+            return;
+        }
+        say(QStringLiteral("已新建 %1 个学员登录角色%2,跳过 %3 个已有的。登录名和密码在 %4(只有你能读,"
+                           "请打印或分发后妥善保管,服务器上不保存密码)。")
+                .arg(outcome.made.size())
+                .arg(bind ? QStringLiteral("并绑定了姓名") : QString())
+                .arg(outcome.skipped.size())
+                .arg(out));
+    } catch (const logins::Problem& e) {
+        fail(e.message());
+    }
 }
 
 }  // namespace
@@ -182,14 +241,21 @@ int main(int argc, char** argv) {
         if (command == u"setup" && args.isEmpty()) {
             setup(server);
         } else if (command == u"add-login" && args.size() == 2) {
-            // A connection of libpq's own for the password's verifier.
-            const QByteArray host = settings.host.toUtf8(), port = QByteArray::number(settings.port),
-                             db = settings.database.toUtf8(), user = settings.user.toUtf8();
-            const char* keys[] = {"host", "port", "dbname", user.isEmpty() ? nullptr : "user", nullptr};
-            const char* values[] = {host.constData(), port.constData(), db.constData(), user.constData(), nullptr};
-            PGconn* conn = PQconnectdbParams(keys, values, 0);
+            PGconn* conn = verifierConnection(settings);
             addLogin(server, conn, args[0], args[1]);
             PQfinish(conn);
+        } else if (command == u"add-logins" && !args.isEmpty()) {
+            addLogins(server, settings, args);
+        } else if (command == u"bind-name" && args.size() == 2) {
+            if (store::trim(args[1]).isEmpty()) fail(QStringLiteral("姓名不能为空"), 2);
+            if (!store::server::bindName(server, args[0], args[1]))
+                fail(QStringLiteral("服务器上没有登录角色“%1”").arg(args[0]));
+            say(QStringLiteral("已把姓名“%1”绑定到登录角色“%2”。").arg(store::trim(args[1]), args[0]));
+        } else if (command == u"unbind-name" && args.size() == 1) {
+            if (store::server::unbindName(server, args[0]))
+                say(QStringLiteral("已取消登录角色“%1”的姓名绑定。").arg(args[0]));
+            else
+                say(QStringLiteral("登录角色“%1”没有绑定姓名。").arg(args[0]));
         } else if (command == u"copy-in" && args.size() == 1) {
             if (!QFileInfo(args[0]).isFile()) fail(QStringLiteral("找不到题库文件 %1").arg(args[0]));
             store::Database file(args[0]);
@@ -238,6 +304,8 @@ int main(int argc, char** argv) {
             fail(QString::fromUtf8(kUsage), 2);
         }
     } catch (const store::DbError& e) {
+        fail(e.message());
+    } catch (const logins::Problem& e) {
         fail(e.message());
     }
     return 0;

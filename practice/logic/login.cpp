@@ -2,6 +2,8 @@
 
 #include "store/catalogue.h"
 #include "store/datamodule.h"
+#include "store/pglogins.h"
+#include "store/sqltext.h"
 
 namespace practice {
 
@@ -14,11 +16,22 @@ bool Login::open(const QString& bank, const QString& student, QString* problem) 
         if (problem) *problem = QStringLiteral("题库“") + bank + QStringLiteral("”不存在,请重新选择!");
         return false;
     }
+    // A name bound to the login is the only one the server takes results
+    // under.
+    if (const std::optional<QString> bound = boundStudent(m_dataModule); bound && store::trim(student) != *bound) {
+        if (problem) *problem = QStringLiteral("这台电脑的登录只能以“") + *bound + QStringLiteral("”的姓名练习。");
+        return false;
+    }
     store::BankIndex index = stored->index();
     m_bank = stored->name();
     m_student = student;
     m_index = std::move(index);
     return true;
+}
+
+std::optional<QString> boundStudent(store::DataModule& dataModule) {
+    if (!dataModule.isServer() || !dataModule.isOpen()) return std::nullopt;
+    return store::server::boundName(dataModule.db());
 }
 
 std::optional<qint64> rowidOf(const store::BankIndex& index, const QString& id) {

@@ -20,6 +20,12 @@ namespace practice {
 /// that store::Bank::read() reads directly while it still holds the ID.
 std::optional<qint64> rowidOf(const store::BankIndex& index, const QString& id);
 
+/// The student name the teacher bound to this login on the server: the
+/// login window fills it in and the run takes no other. None on a file, and
+/// on a server without a binding for the login. Throws store::DbError when
+/// the server cannot be reached.
+std::optional<QString> boundStudent(store::DataModule& dataModule);
+
 /// What the student is told when a finished test's result could not reach
 /// the server and waits on this computer.
 QString spooledMessage();
@@ -34,7 +40,8 @@ public:
     /// Opens `bank` (as typed) for `student` (kept as typed): the bank is
     /// taken under the name it is stored by, and its IDs are read. A name
     /// that is no bank leaves the login as it was and gives false with the
-    /// message in `problem`. Throws store::DbError.
+    /// message in `problem`; so does a name other than the one bound to the
+    /// login (boundStudent()). Throws store::DbError.
     bool open(const QString& bank, const QString& student, QString* problem);
 
     /// The bank's name as stored (`idstr` of the main window).

@@ -14,6 +14,7 @@
 #include "store/database.h"
 #include "store/datamodule.h"
 #include "store/dialect.h"
+#include "store/pglogins.h"
 #include "store/serverschema.h"
 #include "store/serversettings.h"
 #include "tests/common/paths.h"
@@ -29,12 +30,19 @@ inline QString perEngine(const QString& onFile, const QString& onServerText) {
     return onServer() ? onServerText : onFile;
 }
 
-/// The test run's server: its folder (scripts/server layout), address and port.
+/// The test run's server: its folder (scripts/server layout), address and
+/// port, and the port of the connection pooler beside it.
 struct TestServer {
     QString folder;
     QString host;
     int port = 0;
+    int poolerPort = 0;
 };
+
+/// True when this run reaches the server through its pooler (the
+/// <test>@pooler runs): every connection but the administrator's to the
+/// maintenance database goes through PgBouncer in transaction pooling.
+inline bool throughPooler() { return qgetenv("QBANK_TEST_POOLER") == "1"; }
 
 /// Reads the server of the run; PGPASSFILE points at its password file from
 /// then on. Fails the whole process when there is none (the server tests
@@ -50,6 +58,7 @@ inline const TestServer& testServer() {
         if (!conf.open(QIODevice::ReadOnly)) qFatal("no test server in %s", qPrintable(s.folder));
         for (const QByteArray& line : conf.readAll().split('\n')) {
             if (line.startsWith("port=")) s.port = line.mid(5).toInt();
+            if (line.startsWith("pooler_port=")) s.poolerPort = line.mid(12).toInt();
             if (line.startsWith("listen=")) s.host = QString::fromUtf8(line.mid(7));
         }
         qputenv("PGPASSFILE", (s.folder + QStringLiteral("/pgpass")).toLocal8Bit());
@@ -78,7 +87,7 @@ inline store::ServerSettings serverSettings(const QString& user, const QString& 
     const TestServer& server = testServer();
     store::ServerSettings settings;
     settings.host = server.host;
-    settings.port = server.port;
+    settings.port = throughPooler() && database != u"postgres" ? server.poolerPort : server.port;
     settings.user = user;
     settings.database = database;
     return settings;
@@ -121,6 +130,7 @@ inline void resetServerDatabase(bool schema = true) {
     admin->exec(QStringLiteral("DROP SCHEMA IF EXISTS %1, %2 CASCADE")
                     .arg(QLatin1String(store::server::kSchema), QLatin1String(store::server::kStudySchema)));
     for (const QString& statement : store::server::setupStatements()) admin->exec(statement);
+    for (const QString& statement : store::server::loginStatements()) admin->exec(statement);
     if (!schema) admin->exec(QStringLiteral("DROP TABLE base, list"));
 }
 
