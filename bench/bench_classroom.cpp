@@ -5,7 +5,7 @@
 // 10,000-question bank with "先清空再导入" into the same bank; then the import
 // and the export of 100,000 questions on their own.
 //
-//   bench_classroom [--students N] [--no-bulk] file <folder>                   a shared data/tk.db
+//   bench_classroom [--students N] [--think-ms MS] [--no-bulk] file <folder>   a shared data/tk.db
 //   bench_classroom [--students N] [--no-bulk] server <host> <port> <database> logins teacher and
 //                                                                               student (PGPASSFILE)
 //
@@ -36,6 +36,8 @@
 namespace {
 
 int kStudents = 40;
+// The pause between two questions of a student.
+int kThinkMs = 20;
 constexpr int kQuestions = 30;
 constexpr int kOldBank = 5000;
 constexpr int kImport = 10000;
@@ -123,12 +125,19 @@ QJsonObject classroom(const Engine& engine) {
             } catch (const store::DbError& e) {
                 failed(e.message());
                 ++ready;
+                ready.notify_one();
                 return;
             }
             ++ready;
-            while (!go) std::this_thread::yield();
-            // The students start within the import's time, whatever their number.
-            std::this_thread::sleep_for(std::chrono::milliseconds(s * 400 / kStudents));
+            ready.notify_one();
+            // Waiting without spinning: a thousand spinning threads would
+            // take the cores the server measures on.
+            go.wait(false);
+            // The students start one after another over the time one of them
+            // takes (at least 0.4 s, within the import), so that as many are
+            // answering at any moment whatever their number.
+            std::this_thread::sleep_for(
+                std::chrono::milliseconds(qint64(s) * std::max(400, kThinkMs * kQuestions) / kStudents));
             try {
                 store::Bank bank(*db, kBank);
                 const QStringList ids = bank.ids();
@@ -149,7 +158,7 @@ QJsonObject classroom(const Engine& engine) {
                         failed(e.message());
                     }
                     latencies.add(latencies.next, double(t.nsecsElapsed()) / 1e6);
-                    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                    std::this_thread::sleep_for(std::chrono::milliseconds(kThinkMs));
                 }
                 whole();
                 QElapsedTimer t;
@@ -169,8 +178,9 @@ QJsonObject classroom(const Engine& engine) {
     std::thread teacher([&] {
         try {
             auto db = engine.open(QStringLiteral("teacher"));
-            while (ready < kStudents) std::this_thread::yield();
+            for (int now = ready; now < kStudents; now = ready) ready.wait(now);
             go = true;
+            go.notify_all();
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
             QElapsedTimer t;
             t.start();
@@ -180,6 +190,7 @@ QJsonObject classroom(const Engine& engine) {
             importMs = double(t.nsecsElapsed()) / 1e6;
         } catch (const store::DbError& e) {
             go = true;
+            go.notify_all();
             importError = e.message();
         }
     });
@@ -187,9 +198,12 @@ QJsonObject classroom(const Engine& engine) {
     for (auto& thread : threads) thread.join();
 
     auto check = engine.open(QStringLiteral("teacher"));
-    const int inList = int(check->query(QStringLiteral("SELECT count(*) FROM ") + check->dialect().ownTable(QStringLiteral("list"))).firstInt());
+    const int inList =
+        int(check->query(QStringLiteral("SELECT count(*) FROM ") + check->dialect().ownTable(QStringLiteral("list")))
+                .firstInt());
     return {
         {"students", kStudents},
+        {"think_ms", kThinkMs},
         {"results_expected", kStudents},
         {"results_stored", inList},
         {"results_inserted_without_error", int(stored)},
@@ -239,6 +253,8 @@ int main(int argc, char** argv) {
         const QString option = args.takeFirst();
         if (option == u"--students" && !args.isEmpty())
             kStudents = std::max(1, args.takeFirst().toInt());
+        else if (option == u"--think-ms" && !args.isEmpty())
+            kThinkMs = std::max(0, args.takeFirst().toInt());
         else if (option == u"--no-bulk")
             withBulk = false;
         else

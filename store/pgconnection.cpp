@@ -350,8 +350,8 @@ public:
         if (!single) {
             // A new transaction (an implicit one of several statements, or
             // one the text begins) starts with its settings.
-            result = PQexec(m_conn,
-                            inTransaction || outsideTransactions(sql) ? sql.constData() : (prelude() + sql).constData());
+            result = PQexec(
+                m_conn, inTransaction || outsideTransactions(sql) ? sql.constData() : (prelude() + sql).constData());
         } else {
             std::vector<const char*> pointers;
             std::vector<int> lengths;

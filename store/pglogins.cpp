@@ -94,6 +94,20 @@ QStringList loginStatements() {
     };
 }
 
+QStringList bankOrderStatements() {
+    return {QStringLiteral(
+                "DO $m$ DECLARE t record; BEGIN FOR t IN SELECT c.oid, c.relname FROM pg_catalog.pg_class c "
+                "JOIN pg_catalog.pg_namespace n ON n.oid = c.relnamespace WHERE n.nspname = '%1' "
+                "AND c.relkind = 'r' AND c.relname NOT IN ('base', 'list') "
+                "AND EXISTS (SELECT FROM pg_catalog.pg_attribute a WHERE a.attrelid = c.oid AND a.attname = 'seq' "
+                "AND NOT a.attisdropped) "
+                "AND NOT EXISTS (SELECT FROM pg_catalog.pg_index i JOIN pg_catalog.pg_attribute a "
+                "ON a.attrelid = i.indrelid AND a.attnum = i.indkey[0] WHERE i.indrelid = c.oid "
+                "AND i.indnatts = 1 AND a.attname = 'seq') LOOP "
+                "EXECUTE pg_catalog.format('CREATE INDEX ON %1.%I (seq)', t.relname); END LOOP; END $m$")
+                .arg(QLatin1String(kSchema))};
+}
+
 std::optional<QString> boundName(Database& db) {
     try {
         Statement row = db.prepare(

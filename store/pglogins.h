@@ -39,6 +39,12 @@ QStringList loginRoleStatements();
 /// Running them again changes nothing.
 QStringList loginStatements();
 
+/// The statements that give every bank made before banks had one an index
+/// on seq, the order in which a bank is read whole (the export): without
+/// it the server sorts the whole bank on disk for every export. Run by a
+/// superuser after setupStatements(); running them again changes nothing.
+QStringList bankOrderStatements();
+
 /// The name bound to the session's login, if any. On a server laid out
 /// before the bound names existed: none. Throws DbError on a lost
 /// connection.

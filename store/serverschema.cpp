@@ -116,6 +116,7 @@ QStringList setupStatements() {
                          QStringLiteral(
                              "EXECUTE pg_catalog.format('CREATE TABLE %1.%I (LIKE %1.base INCLUDING DEFAULTS)', name); "
                              "EXECUTE pg_catalog.format('CREATE INDEX ON %1.%I (标识)', name); "
+                             "EXECUTE pg_catalog.format('CREATE INDEX ON %1.%I (seq)', name); "
                              "EXECUTE pg_catalog.format('GRANT SELECT ON %1.%I TO %2', name); "
                              "EXECUTE pg_catalog.format('GRANT SELECT, INSERT, UPDATE, DELETE, TRUNCATE "
                              "ON %1.%I TO %3', name);")

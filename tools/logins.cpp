@@ -119,9 +119,9 @@ QString defaultHandout(const QString& roster) {
 }
 
 QString verifier(PGconn* conn, const QString& login, const QString& password) {
-    char* made = conn ? PQencryptPasswordConn(conn, password.toUtf8().constData(), login.toUtf8().constData(),
-                                              "scram-sha-256")
-                      : nullptr;
+    char* made =
+        conn ? PQencryptPasswordConn(conn, password.toUtf8().constData(), login.toUtf8().constData(), "scram-sha-256")
+             : nullptr;
     if (!made)
         throw Problem(QStringLiteral("无法计算密码的校验值: %1")
                           .arg(QString::fromUtf8(conn ? PQerrorMessage(conn) : "no connection").trimmed()));
@@ -133,8 +133,8 @@ QString verifier(PGconn* conn, const QString& login, const QString& password) {
 Outcome addLogins(store::Database& db, PGconn* conn, const std::vector<Student>& students, const QString& handout,
                   bool bind) {
     if (QFileInfo::exists(handout))
-        throw Problem(QStringLiteral("%1 已经存在:没有新建登录,不会覆盖已有的文件。请另指定一个文件(--out)。")
-                          .arg(handout));
+        throw Problem(
+            QStringLiteral("%1 已经存在:没有新建登录,不会覆盖已有的文件。请另指定一个文件(--out)。").arg(handout));
     const QString folder = QFileInfo(handout).absolutePath();
     if (!QFileInfo(folder).isDir()) throw Problem(QStringLiteral("文件夹 %1 不存在").arg(folder));
 

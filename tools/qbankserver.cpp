@@ -114,6 +114,7 @@ void setup(store::Database& db) {
     for (const QString& statement : store::server::setupStatements()) db.exec(statement);
     for (const QString& statement : store::server::loginRoleStatements()) db.exec(statement);
     for (const QString& statement : store::server::loginStatements()) db.exec(statement);
+    for (const QString& statement : store::server::bankOrderStatements()) db.exec(statement);
     transaction.commit();
     say(QStringLiteral("已在 %1 建好题库的结构和角色 %2、%3。")
             .arg(db.path(), QLatin1String(store::server::kTeacherRole), QLatin1String(store::server::kStudentRole)));
@@ -140,9 +141,9 @@ void addLogin(store::Database& db, PGconn* conn, const QString& name, const QStr
     const QString password = readSecret("新角色的密码: ");
     if (password.size() < 8) fail(QStringLiteral("密码至少要有 8 个字符"), 2);
     // The server is sent the password's SCRAM verifier, never the password.
-    const QString sql = QStringLiteral("CREATE ROLE %1 LOGIN PASSWORD %2 IN ROLE %3")
-                            .arg(logins::identifier(name), store::quoted(logins::verifier(conn, name, password)),
-                                 QLatin1String(group));
+    const QString sql =
+        QStringLiteral("CREATE ROLE %1 LOGIN PASSWORD %2 IN ROLE %3")
+            .arg(logins::identifier(name), store::quoted(logins::verifier(conn, name, password)), QLatin1String(group));
     try {
         db.exec(sql);
     } catch (const store::DbError&) {

@@ -131,6 +131,7 @@ inline void resetServerDatabase(bool schema = true) {
                     .arg(QLatin1String(store::server::kSchema), QLatin1String(store::server::kStudySchema)));
     for (const QString& statement : store::server::setupStatements()) admin->exec(statement);
     for (const QString& statement : store::server::loginStatements()) admin->exec(statement);
+    for (const QString& statement : store::server::bankOrderStatements()) admin->exec(statement);
     if (!schema) admin->exec(QStringLiteral("DROP TABLE base, list"));
 }
 

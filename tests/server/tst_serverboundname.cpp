@@ -38,7 +38,9 @@ struct Student {
     }
     store::Connect how() const {
         store::Connect how = fixture::serverConnect(name);
-        how.askPassword = [n = name](const store::ServerSettings&, const QString&) { return std::optional<QString>(QStringLiteral("pw-") + n); };
+        how.askPassword = [n = name](const store::ServerSettings&, const QString&) {
+            return std::optional<QString>(QStringLiteral("pw-") + n);
+        };
         return how;
     }
 };
@@ -56,8 +58,9 @@ private slots:
 void TestServerBoundName::boundNameIsFilledAndFixed() {
     fixture::ProgramFolder folder;
     fixture::addBank(*folder.db, QStringLiteral("数学"), 3);
-    store::Results(*folder.db).add({QStringLiteral("李四"), QStringLiteral("数学"), 3, QStringLiteral("及格"), 3, 0,
-                                    QStringLiteral("00:01:00")});
+    store::Results(*folder.db)
+        .add({QStringLiteral("李四"), QStringLiteral("数学"), 3, QStringLiteral("及格"), 3, 0,
+              QStringLiteral("00:01:00")});
     const Student student(QStringLiteral("bn"), QStringLiteral("张三"));
     store::DataModule dm(folder.path(), student.how());
     QVERIFY(dm.isOpen());
@@ -83,8 +86,9 @@ void TestServerBoundName::boundNameIsFilledAndFixed() {
 void TestServerBoundName::withoutBindingTheNameIsTyped() {
     fixture::ProgramFolder folder;
     fixture::addBank(*folder.db, QStringLiteral("数学"), 3);
-    store::Results(*folder.db).add({QStringLiteral("李四"), QStringLiteral("数学"), 3, QStringLiteral("及格"), 3, 0,
-                                    QStringLiteral("00:01:00")});
+    store::Results(*folder.db)
+        .add({QStringLiteral("李四"), QStringLiteral("数学"), 3, QStringLiteral("及格"), 3, 0,
+              QStringLiteral("00:01:00")});
     const Student student(QStringLiteral("nb"), QString());
     store::DataModule dm(folder.path(), student.how());
     platform::DialogScript script;

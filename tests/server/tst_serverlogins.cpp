@@ -29,9 +29,7 @@ namespace {
 
 // A number unique to this process, for the logins it makes (roles belong to
 // the whole cluster).
-QString unique(const QString& stem) {
-    return QStringLiteral("%1%2").arg(stem).arg(QCoreApplication::applicationPid());
-}
+QString unique(const QString& stem) { return QStringLiteral("%1%2").arg(stem).arg(QCoreApplication::applicationPid()); }
 
 void writeRoster(const QString& path, const QList<QStringList>& rows) {
     workbook::NewWorkbook book;
@@ -104,21 +102,31 @@ private slots:
     void badRosterMakesNothing();
     void boundNameIsTheOnlyNameOfItsLogin();
     void poolerSessionStateDoesNotReachTheStore();
+    void banksAreReadInOrderWithoutASort();
 };
 
 void TestServerLogins::loginOfNumber_data() {
     QTest::addColumn<QString>("number");
     QTest::addColumn<QString>("login");
-    QTest::newRow("digits") << "2024001" << "s2024001";
-    QTest::newRow("letters first, lower case") << " S2024-01_a " << "s2024-01_a";
-    QTest::newRow("blank inside") << "2024 001" << "";
-    QTest::newRow("quote") << "1\"; DROP ROLE x; --" << "";
-    QTest::newRow("chinese") << "二〇二四" << "";
-    QTest::newRow("reserved pg_") << "pg_signal" << "";
-    QTest::newRow("reserved qbank_") << "qbank_owner" << "";
-    QTest::newRow("empty") << "  " << "";
+    QTest::newRow("digits") << "2024001"
+                            << "s2024001";
+    QTest::newRow("letters first, lower case") << " S2024-01_a "
+                                               << "s2024-01_a";
+    QTest::newRow("blank inside") << "2024 001"
+                                  << "";
+    QTest::newRow("quote") << "1\"; DROP ROLE x; --"
+                           << "";
+    QTest::newRow("chinese") << "二〇二四"
+                             << "";
+    QTest::newRow("reserved pg_") << "pg_signal"
+                                  << "";
+    QTest::newRow("reserved qbank_") << "qbank_owner"
+                                     << "";
+    QTest::newRow("empty") << "  "
+                           << "";
     QTest::newRow("41 characters") << QString(41, QLatin1Char('7')) << "";
-    QTest::newRow("40 characters") << QString(40, QLatin1Char('7')) << QStringLiteral("s") + QString(40, QLatin1Char('7'));
+    QTest::newRow("40 characters") << QString(40, QLatin1Char('7'))
+                                   << QStringLiteral("s") + QString(40, QLatin1Char('7'));
 }
 
 void TestServerLogins::loginOfNumber() {
@@ -181,13 +189,13 @@ void TestServerLogins::rosterMakesLoginsAndAHandout() {
     for (int i = 1; i <= 2; ++i) {
         auto student = loginAs(rows[i][2], rows[i][3]);
         QCOMPARE(store::server::boundName(*student), std::optional<QString>(rows[i][1]));
-        store::Statement kind = student->prepare(QStringLiteral(
-            "SELECT pg_catalog.pg_has_role(current_user, 'qbank_student', 'MEMBER') "
-            "AND NOT pg_catalog.pg_has_role(current_user, 'qbank_teacher', 'MEMBER')"));
+        store::Statement kind =
+            student->prepare(QStringLiteral("SELECT pg_catalog.pg_has_role(current_user, 'qbank_student', 'MEMBER') "
+                                            "AND NOT pg_catalog.pg_has_role(current_user, 'qbank_teacher', 'MEMBER')"));
         QVERIFY(kind.step() && kind.integer(0) == 1);
     }
-    store::Statement stored = admin->prepare(
-        QStringLiteral("SELECT rolpassword FROM pg_catalog.pg_authid WHERE rolname::text IN (?, ?)"));
+    store::Statement stored =
+        admin->prepare(QStringLiteral("SELECT rolpassword FROM pg_catalog.pg_authid WHERE rolname::text IN (?, ?)"));
     stored.bind(1, made[0]);
     stored.bind(2, made[1]);
     int verifiers = 0;
@@ -203,17 +211,17 @@ void TestServerLogins::rosterMakesLoginsAndAHandout() {
     // A second run: the hand-out is never replaced, and nothing is made.
     const QString c = unique(QStringLiteral("4"));
     dropRoles({QStringLiteral("s") + c});
-    writeRoster(dir.filePath(QStringLiteral("补充.xlsx")), {{QStringLiteral("学号"), QStringLiteral("姓名")},
-                                                            {c, QStringLiteral("赵六")}});
+    writeRoster(dir.filePath(QStringLiteral("补充.xlsx")),
+                {{QStringLiteral("学号"), QStringLiteral("姓名")}, {c, QStringLiteral("赵六")}});
     const QByteArray before = [&] {
         QFile f(handout);
         f.open(QIODevice::ReadOnly);
         return f.readAll();
     }();
-    QVERIFY_THROWS_EXCEPTION(logins::Problem,
-                             logins::addLogins(*admin, conn.conn,
-                                               logins::readRoster(dir.filePath(QStringLiteral("补充.xlsx"))), handout,
-                                               false));
+    QVERIFY_THROWS_EXCEPTION(
+        logins::Problem,
+        logins::addLogins(*admin, conn.conn, logins::readRoster(dir.filePath(QStringLiteral("补充.xlsx"))), handout,
+                          false));
     QVERIFY(!roleExists(QStringLiteral("s") + c));
     QFile again(handout);
     QVERIFY(again.open(QIODevice::ReadOnly));
@@ -281,12 +289,13 @@ void TestServerLogins::boundNameIsTheOnlyNameOfItsLogin() {
         QCOMPARE(e.failure(), store::Failure::Rights);
     }
     // Not through a role set either, nor by a student writing the table.
-    QVERIFY_THROWS_EXCEPTION(DbError, student->exec(QStringLiteral(
-                                          "SET ROLE qbank_student; INSERT INTO qbank.list (姓名) VALUES ('李四')")));
+    QVERIFY_THROWS_EXCEPTION(
+        DbError,
+        student->exec(QStringLiteral("SET ROLE qbank_student; INSERT INTO qbank.list (姓名) VALUES ('李四')")));
     QVERIFY_THROWS_EXCEPTION(DbError,
                              student->exec(QStringLiteral("UPDATE qbank_logins.bound_name SET 姓名 = '李四'")));
-    QVERIFY_THROWS_EXCEPTION(DbError, student->exec(QStringLiteral(
-                                          "INSERT INTO qbank_logins.bound_name VALUES (current_user, '李四')")));
+    QVERIFY_THROWS_EXCEPTION(
+        DbError, student->exec(QStringLiteral("INSERT INTO qbank_logins.bound_name VALUES (current_user, '李四')")));
     // A login without a binding stores under any name.
     store::Results(*other).add(resultOf(QStringLiteral("李四")));
 
@@ -313,8 +322,8 @@ void TestServerLogins::poolerSessionStateDoesNotReachTheStore() {
     const QByteArray host = s.host.toUtf8(), port = QByteArray::number(s.port), db = s.database.toUtf8(),
                      user = login.toUtf8(), password = QByteArrayLiteral("pw-") + user;
     const char* keys[] = {"host", "port", "dbname", "user", "password", nullptr};
-    const char* values[] = {host.constData(), port.constData(), db.constData(), user.constData(), password.constData(),
-                            nullptr};
+    const char* values[] = {host.constData(), port.constData(),     db.constData(),
+                            user.constData(), password.constData(), nullptr};
     PGconn* poisoner = PQconnectdbParams(keys, values, 0);
     QCOMPARE(PQstatus(poisoner), CONNECTION_OK);
     PGresult* set = PQexec(poisoner,
@@ -338,6 +347,29 @@ void TestServerLogins::poolerSessionStateDoesNotReachTheStore() {
     PQfinish(poisoner);
     student.reset();
     dropRoles({login});
+}
+
+// The export reads a bank whole in the order its rows were added: by an
+// index on seq, in new banks and in banks made before (setup adds it once).
+void TestServerLogins::banksAreReadInOrderWithoutASort() {
+    fixture::ProgramFolder folder;
+    auto admin = fixture::serverConnection();
+    fixture::addBank(*folder.db, QStringLiteral("新题库"), 3);
+    admin->exec(QStringLiteral("CREATE TABLE qbank.\"旧题库\" (LIKE qbank.base INCLUDING DEFAULTS)"));
+    const auto seqIndexes = [&](const QString& bank) {
+        store::Statement st = admin->prepare(
+            QStringLiteral("SELECT count(*) FROM pg_catalog.pg_indexes WHERE schemaname = 'qbank' AND tablename = ? "
+                           "AND indexdef LIKE '%(seq)'"));
+        st.bind(1, bank);
+        st.step();
+        return st.integer(0);
+    };
+    QCOMPARE(seqIndexes(QStringLiteral("新题库")), 1);
+    QCOMPARE(seqIndexes(QStringLiteral("旧题库")), 0);
+    for (int run = 0; run < 2; ++run)
+        for (const QString& statement : store::server::bankOrderStatements()) admin->exec(statement);
+    QCOMPARE(seqIndexes(QStringLiteral("新题库")), 1);
+    QCOMPARE(seqIndexes(QStringLiteral("旧题库")), 1);
 }
 
 QTEST_GUILESS_MAIN(TestServerLogins)
