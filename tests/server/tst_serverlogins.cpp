@@ -316,8 +316,9 @@ void TestServerLogins::poolerSessionStateDoesNotReachTheStore() {
     dropRoles({login});
     auto admin = fixture::serverConnection();
     admin->exec(QStringLiteral("CREATE ROLE %1 LOGIN PASSWORD 'pw-%1' IN ROLE qbank_student").arg(login));
+    auto student = loginAs(login, QStringLiteral("pw-") + login);
     // Another client of the same login leaves settings on the pooled server
-    // session: a read-only default, a search path, a lock wait, a role.
+    // session: a read-only default, a search path, an isolation, a role.
     const store::ServerSettings s = fixture::serverSettings(login, fixture::processDatabase());
     const QByteArray host = s.host.toUtf8(), port = QByteArray::number(s.port), db = s.database.toUtf8(),
                      user = login.toUtf8(), password = QByteArrayLiteral("pw-") + user;
@@ -331,8 +332,8 @@ void TestServerLogins::poolerSessionStateDoesNotReachTheStore() {
                            "SET default_transaction_isolation = serializable; SET ROLE qbank_student");
     QCOMPARE(PQresultStatus(set), PGRES_COMMAND_OK);
     PQclear(set);
-    // The poisoned session is the one the pooler gives out next.
-    auto student = loginAs(login, QStringLiteral("pw-") + login);
+    // The poisoned session is the one the pooler gives out next (the last
+    // one used), to a client that connected before.
     store::Results(*student).add(resultOf(QStringLiteral("张三")));
     QCOMPARE(student->query(QStringLiteral("SELECT current_user::text AS v")).text(QStringLiteral("v")), login);
     QCOMPARE(student->query(QStringLiteral("SELECT pg_catalog.current_setting('transaction_isolation') AS v"))
