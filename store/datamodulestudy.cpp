@@ -12,8 +12,10 @@ namespace store {
 
 QString DataModule::studyServerKey() const {
     if (!m_server) return {};
-    return QStringLiteral("%1:%2/%3/%4").arg(m_server->host).arg(m_server->port).arg(m_server->database,
-                                                                                      m_server->user);
+    return QStringLiteral("%1:%2/%3/%4")
+        .arg(m_server->host)
+        .arg(m_server->port)
+        .arg(m_server->database, m_server->user);
 }
 
 QString DataModule::studySpoolPath() const {
@@ -21,8 +23,8 @@ QString DataModule::studySpoolPath() const {
     const QString folder = m_userFolder.isEmpty() ? m_dataFolder : m_userFolder;
     // One spool per data folder, server and login: writes are only ever
     // made where, and as whom, they were meant to be.
-    const QString place = QDir::cleanPath(QFileInfo(m_dataFolder).absoluteFilePath()) + QLatin1Char('\n') +
-                          studyServerKey();
+    const QString place =
+        QDir::cleanPath(QFileInfo(m_dataFolder).absoluteFilePath()) + QLatin1Char('\n') + studyServerKey();
     const QByteArray key = QCryptographicHash::hash(place.toUtf8(), QCryptographicHash::Sha256).toHex().left(16);
     return folder + QStringLiteral("/spool/") + QString::fromLatin1(key) + QStringLiteral("/study.jsonl");
 }

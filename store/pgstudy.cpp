@@ -56,8 +56,9 @@ QStringList studyStatements() {
                    << QStringLiteral("ALTER TABLE %1 ENABLE ROW LEVEL SECURITY").arg(t)
                    // Every login reads and writes its own rows.
                    << QStringLiteral("DROP POLICY IF EXISTS own_rows ON %1").arg(t)
-                   << QStringLiteral("CREATE POLICY own_rows ON %1 TO %2, %3 USING (login = session_user) "
-                                     "WITH CHECK (login = session_user)")
+                   << QStringLiteral(
+                          "CREATE POLICY own_rows ON %1 TO %2, %3 USING (login = session_user) "
+                          "WITH CHECK (login = session_user)")
                           .arg(t, student, teacher)
                    // A teacher reads the whole class's.
                    << QStringLiteral("DROP POLICY IF EXISTS class_reads ON %1").arg(t)
@@ -66,7 +67,8 @@ QStringList studyStatements() {
             statements << QStringLiteral("GRANT USAGE ON SEQUENCE %1_seq_seq TO %2, %3").arg(t, student, teacher);
     }
     statements
-        << QStringLiteral("CREATE INDEX IF NOT EXISTS answers_by_chapter ON %1.answers(bank, student, chapter, correct)")
+        << QStringLiteral(
+               "CREATE INDEX IF NOT EXISTS answers_by_chapter ON %1.answers(bank, student, chapter, correct)")
                .arg(s)
         << QStringLiteral("CREATE INDEX IF NOT EXISTS answers_by_day ON %1.answers(bank, student, day, correct)").arg(s)
         << QStringLiteral("CREATE INDEX IF NOT EXISTS tests_by_student ON %1.tests(bank, student, at)").arg(s);
@@ -76,8 +78,9 @@ QStringList studyStatements() {
     QString renamed, dropped;
     for (const QString& name : StudySql::tableNames()) {
         const QString t = s + QLatin1Char('.') + name;
-        renamed += QStringLiteral("DELETE FROM %1 WHERE bank = new_name; "
-                                  "UPDATE %1 SET bank = new_name WHERE bank = old_name; ")
+        renamed += QStringLiteral(
+                       "DELETE FROM %1 WHERE bank = new_name; "
+                       "UPDATE %1 SET bank = new_name WHERE bank = old_name; ")
                        .arg(t);
         dropped += QStringLiteral("DELETE FROM %1 WHERE bank = old_name; ").arg(t);
     }
@@ -102,9 +105,8 @@ namespace {
 class StudyServer : public StudySql {
 public:
     StudyServer(Database* db, std::unique_ptr<Database> owned) : StudySql(db, std::move(owned)) {
-        Statement tables = this->db().prepare(
-            QStringLiteral("SELECT pg_catalog.to_regclass('%1.writes') IS NOT NULL")
-                .arg(QLatin1String(server::kStudySchema)));
+        Statement tables = this->db().prepare(QStringLiteral("SELECT pg_catalog.to_regclass('%1.writes') IS NOT NULL")
+                                                  .arg(QLatin1String(server::kStudySchema)));
         if (!tables.step() || tables.integer(0) == 0)
             throw DbError(QStringLiteral("服务器 %1 上还没有学习记录的表:请管理服务器的老师用新版本的 qbank-server "
                                          "重新设置一次数据库(setup),学习记录才能存到服务器上。")

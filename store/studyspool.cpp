@@ -46,14 +46,13 @@ qint64 number(const QJsonObject& o, const char* key) { return qint64(o.value(QLa
 QString text(const QJsonObject& o, const char* key) { return o.value(QLatin1String(key)).toString(); }
 
 QJsonArray answerJson(const StudyAnswer& a) {
-    return {double(a.at), double(a.day), a.bank,    a.student, a.question,
-            a.stemHash,   a.chapter,     a.right,   a.mode};
+    return {double(a.at), double(a.day), a.bank, a.student, a.question, a.stemHash, a.chapter, a.right, a.mode};
 }
 
 StudyAnswer answerOf(const QJsonArray& a) {
-    return StudyAnswer{qint64(a[0].toDouble()), qint64(a[1].toDouble()), a[2].toString(), a[3].toString(),
-                       a[4].toString(),         a[5].toString(),         a[6].toString(), a[7].toBool(),
-                       a[8].toString()};
+    return StudyAnswer{qint64(a[0].toDouble()), qint64(a[1].toDouble()), a[2].toString(),
+                       a[3].toString(),         a[4].toString(),         a[5].toString(),
+                       a[6].toString(),         a[7].toBool(),           a[8].toString()};
 }
 
 // Writes `lines` as the whole spool: beside it, synced, renamed over it.
@@ -270,8 +269,8 @@ private:
         const int fd = ::open(QFile::encodeName(m_path).constData(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
         if (fd < 0) throw spoolError(m_path, QString::fromLocal8Bit(std::strerror(errno)));
         const QByteArray bytes = line + '\n';
-        const bool written = ::write(fd, bytes.constData(), size_t(bytes.size())) == ssize_t(bytes.size()) &&
-                             ::fsync(fd) == 0;
+        const bool written =
+            ::write(fd, bytes.constData(), size_t(bytes.size())) == ssize_t(bytes.size()) && ::fsync(fd) == 0;
         ::close(fd);
         if (!written) throw spoolError(m_path, QStringLiteral("磁盘已满或无法写入"));
         if (fresh) syncFolder(folder);
@@ -306,8 +305,8 @@ private:
             s.leaveWrongBook(text(o, "bank"), text(o, "student"), textsOf(o.value("questions")));
         } else if (op == u"favourite") {
             s.setFavourite(text(o, "bank"), text(o, "student"),
-                           {text(o, "question"), text(o, "stem_hash"), text(o, "chapter")},
-                           o.value("on").toBool(), number(o, "at"));
+                           {text(o, "question"), text(o, "stem_hash"), text(o, "chapter")}, o.value("on").toBool(),
+                           number(o, "at"));
         } else if (op == u"forget") {
             s.forget(text(o, "bank"), text(o, "student"), textsOf(o.value("questions")));
         } else if (op == u"clear") {
@@ -326,9 +325,7 @@ private:
 
 }  // namespace
 
-StudyStore::Rules namedRules(const QString& key, StudyStore::Rules rules) {
-    return NamedRules{key, std::move(rules)};
-}
+StudyStore::Rules namedRules(const QString& key, StudyStore::Rules rules) { return NamedRules{key, std::move(rules)}; }
 
 QString rulesKey(const StudyStore::Rules& rules) {
     const auto* named = rules.target<NamedRules>();

@@ -48,8 +48,7 @@ private:
     std::optional<Transaction> m_transaction;
 };
 
-const QStringList kAnswerColumns{"at",       "day",     "bank",    "student", "question",
-                                 "stem_hash", "chapter", "correct", "mode"};
+const QStringList kAnswerColumns{"at", "day", "bank", "student", "question", "stem_hash", "chapter", "correct", "mode"};
 const QStringList kTestColumns{"at", "bank", "student", "count", "correct", "wrong", "rating", "elapsed"};
 const QStringList kQuestionKey{"bank", "student", "question"};
 const QStringList kWrongColumns{"bank",        "student", "question",   "stem_hash", "chapter",
@@ -133,8 +132,8 @@ QString StudySql::upsert(const char* name, const QStringList& columns, const QSt
     for (const QString& c : columns)
         if (!key.contains(c)) sets << QStringLiteral("%1=excluded.%1").arg(c);
     return QStringLiteral("INSERT INTO %1(%2) VALUES(%3) ON CONFLICT(%4%5) DO UPDATE SET %6")
-        .arg(table(name), columns.join(QLatin1Char(',')), placeholders(columns.size()),
-             m_db->dialect().studyOwnerKey(), key.join(QLatin1Char(',')), sets.join(QLatin1Char(',')));
+        .arg(table(name), columns.join(QLatin1Char(',')), placeholders(columns.size()), m_db->dialect().studyOwnerKey(),
+             key.join(QLatin1Char(',')), sets.join(QLatin1Char(',')));
 }
 
 void StudySql::record(const QList<StudyAnswer>& answers, const Rules& rules,
@@ -172,9 +171,9 @@ void StudySql::record(const QList<StudyAnswer>& answers, const Rules& rules,
 }
 
 void StudySql::addTest(const TestEntry& test) {
-    Statement st = m_db->prepare(QStringLiteral("INSERT INTO %1(%2) VALUES(%3)")
-                                     .arg(table("tests"), kTestColumns.join(QLatin1Char(',')),
-                                          placeholders(kTestColumns.size())));
+    Statement st =
+        m_db->prepare(QStringLiteral("INSERT INTO %1(%2) VALUES(%3)")
+                          .arg(table("tests"), kTestColumns.join(QLatin1Char(',')), placeholders(kTestColumns.size())));
     st.bind(1, test.at);
     st.bind(2, test.bank);
     st.bind(3, trim(test.student));
@@ -215,15 +214,14 @@ void StudySql::forget(const QString& bank, const QString& student, const QString
     Writing transaction(*m_db, m_inBatch);
     // The position names a question to ask next; one that is gone cannot be.
     for (const char* name : {"wrong_book", "reviews", "favourites", "positions"}) {
-        eachQuestion(QStringLiteral("DELETE FROM %1 WHERE bank=? AND student=? AND question=?").arg(table(name)),
-                     bank, student, questions);
+        eachQuestion(QStringLiteral("DELETE FROM %1 WHERE bank=? AND student=? AND question=?").arg(table(name)), bank,
+                     student, questions);
     }
     transaction.commit();
 }
 
 void StudySql::clearPosition(const QString& bank, const QString& student) {
-    Statement st =
-        m_db->prepare(QStringLiteral("DELETE FROM %1 WHERE bank=? AND student=?").arg(table("positions")));
+    Statement st = m_db->prepare(QStringLiteral("DELETE FROM %1 WHERE bank=? AND student=?").arg(table("positions")));
     st.bind(1, bank);
     st.bind(2, trim(student));
     st.run();
@@ -284,27 +282,26 @@ QList<FavouriteEntry> StudySql::favourites(const QString& bank, const QString& s
 }
 
 bool StudySql::isFavourite(const QString& bank, const QString& student, const QString& question) const {
-    Statement st = select(
-        QStringLiteral("SELECT 1 FROM %1 WHERE bank=? AND student=? AND question=?").arg(table("favourites")), bank,
-        student);
+    Statement st =
+        select(QStringLiteral("SELECT 1 FROM %1 WHERE bank=? AND student=? AND question=?").arg(table("favourites")),
+               bank, student);
     st.bind(3, question);
     return st.step();
 }
 
 std::optional<OrderPosition> StudySql::position(const QString& bank, const QString& student) const {
-    Statement st = select(
-        QStringLiteral("SELECT question, position FROM %1 WHERE bank=? AND student=?").arg(table("positions")), bank,
-        student);
+    Statement st =
+        select(QStringLiteral("SELECT question, position FROM %1 WHERE bank=? AND student=?").arg(table("positions")),
+               bank, student);
     if (!st.step()) return std::nullopt;
     return OrderPosition{st.text(0), int(st.integer(1))};
 }
 
 QList<TestEntry> StudySql::tests(const StudyScope& scope) const {
     const ScopeFilter filter(scope, false);
-    Statement st =
-        m_db->prepare(QStringLiteral("SELECT at, bank, student, count, correct, wrong, rating, elapsed FROM %1")
-                          .arg(table("tests")) +
-                      filter.sql + QStringLiteral(" ORDER BY at, %1").arg(m_db->dialect().rowId()));
+    Statement st = m_db->prepare(
+        QStringLiteral("SELECT at, bank, student, count, correct, wrong, rating, elapsed FROM %1").arg(table("tests")) +
+        filter.sql + QStringLiteral(" ORDER BY at, %1").arg(m_db->dialect().rowId()));
     filter.bind(st);
     QList<TestEntry> entries;
     while (st.step()) {
@@ -325,9 +322,7 @@ StudyTotals StudySql::totals(const StudyScope& scope) const {
 }
 
 QList<Tally> StudySql::byChapter(const StudyScope& scope) const { return tallies(scope, QStringLiteral("chapter")); }
-QList<Tally> StudySql::byQuestion(const StudyScope& scope) const {
-    return tallies(scope, QStringLiteral("question"));
-}
+QList<Tally> StudySql::byQuestion(const StudyScope& scope) const { return tallies(scope, QStringLiteral("question")); }
 QList<Tally> StudySql::byDay(const StudyScope& scope) const { return tallies(scope, QStringLiteral("day")); }
 
 QStringList StudySql::students(const QString& bank) const {
@@ -355,8 +350,8 @@ void StudySql::eachAnswer(const StudyScope& scope, const std::function<void(cons
 
 bool StudySql::hasRecordsOf(const QString& student) const {
     for (const QString& name : tableNames()) {
-        Statement st = m_db->prepare(QStringLiteral("SELECT 1 FROM %1 WHERE student=? LIMIT 1")
-                                         .arg(m_db->dialect().studyTable(name)));
+        Statement st = m_db->prepare(
+            QStringLiteral("SELECT 1 FROM %1 WHERE student=? LIMIT 1").arg(m_db->dialect().studyTable(name)));
         st.bind(1, trim(student));
         if (st.step()) return true;
     }
@@ -385,10 +380,10 @@ void StudySql::copyRecordsOf(const StudySql& from, const QString& student) {
                                                 .arg(t.columns.join(QLatin1Char(',')), from.table(t.name)) +
                                             order);
         read.bind(1, trim(student));
-        Statement write = m_db->prepare(t.key.isEmpty() ? QStringLiteral("INSERT INTO %1(%2) VALUES(%3)")
-                                                              .arg(table(t.name), t.columns.join(QLatin1Char(',')),
-                                                                   placeholders(t.columns.size()))
-                                                        : upsert(t.name, t.columns, t.key));
+        Statement write = m_db->prepare(
+            t.key.isEmpty() ? QStringLiteral("INSERT INTO %1(%2) VALUES(%3)")
+                                  .arg(table(t.name), t.columns.join(QLatin1Char(',')), placeholders(t.columns.size()))
+                            : upsert(t.name, t.columns, t.key));
         while (read.step()) copyRow(read, write, int(t.columns.size()));
     }
 }
@@ -436,9 +431,9 @@ void StudySql::eachQuestion(const QString& sql, const QString& bank, const QStri
 
 QList<Tally> StudySql::tallies(const StudyScope& scope, const QString& column) const {
     const ScopeFilter filter(scope);
-    Statement st = m_db->prepare(
-        QStringLiteral("SELECT %1, count(*), sum(correct) FROM %2").arg(column, table("answers")) + filter.sql +
-        QStringLiteral(" GROUP BY 1 ORDER BY 1"));
+    Statement st =
+        m_db->prepare(QStringLiteral("SELECT %1, count(*), sum(correct) FROM %2").arg(column, table("answers")) +
+                      filter.sql + QStringLiteral(" GROUP BY 1 ORDER BY 1"));
     filter.bind(st);
     QList<Tally> tallies;
     while (st.step()) tallies << Tally{st.text(0), int(st.integer(1)), int(st.integer(2))};
@@ -473,16 +468,18 @@ void StudySql::applyRules(const StudyAnswer& answer, const Rules& rules) {
     if (state.wrong) {
         writeWrong(answer, *state.wrong);
     } else {
-        runForKey(cached(m_dropWrong, QStringLiteral("DELETE FROM %1 WHERE bank=? AND student=? AND question=?")
-                                          .arg(table("wrong_book"))),
-                  answer);
+        runForKey(
+            cached(m_dropWrong,
+                   QStringLiteral("DELETE FROM %1 WHERE bank=? AND student=? AND question=?").arg(table("wrong_book"))),
+            answer);
     }
     if (state.review) {
         writeReview(answer, *state.review);
     } else {
-        runForKey(cached(m_dropReview, QStringLiteral("DELETE FROM %1 WHERE bank=? AND student=? AND question=?")
-                                           .arg(table("reviews"))),
-                  answer);
+        runForKey(
+            cached(m_dropReview,
+                   QStringLiteral("DELETE FROM %1 WHERE bank=? AND student=? AND question=?").arg(table("reviews"))),
+            answer);
     }
 }
 

@@ -31,8 +31,8 @@ namespace {
 const QString kBank = QStringLiteral("数学");
 
 StudyAnswer answer(const QString& question, bool right, const QString& student, qint64 at = 1000) {
-    return StudyAnswer{at,       2460000,   kBank, student, question, stemHash(QStringLiteral("题目") + question),
-                       "第一章", right,     "order"};
+    return StudyAnswer{at,       2460000, kBank,  student, question, stemHash(QStringLiteral("题目") + question),
+                       "第一章", right,   "order"};
 }
 
 void wrongCounts(const StudyAnswer& a, QuestionState& s) {
@@ -132,13 +132,17 @@ void TestServerStudy::eachLoginReachesOnlyItsOwnRows() {
         QCOMPARE(db->query(QStringLiteral("SELECT count(*) FROM qbank_study.%1 WHERE login <> session_user").arg(table))
                      .firstInt(),
                  0);
-        QCOMPARE(changed(*db, QStringLiteral("UPDATE qbank_study.%1 SET student = 'x' WHERE login = '%2'")
-                                  .arg(table, alice.name)),
-                 0);
+        QCOMPARE(
+            changed(
+                *db,
+                QStringLiteral("UPDATE qbank_study.%1 SET login = login WHERE login = '%2'").arg(table, alice.name)),
+            0);
         QCOMPARE(changed(*db, QStringLiteral("DELETE FROM qbank_study.%1 WHERE login = '%2'").arg(table, alice.name)),
                  0);
     }
-    QCOMPARE(changed(*db, QStringLiteral("UPDATE qbank_study.wrong_book SET login = '%1'").arg(alice.name)), 0);
+    QVERIFY(!errorOf([&] {
+                 db->exec(QStringLiteral("UPDATE qbank_study.wrong_book SET login = '%1'").arg(alice.name));
+             }).isEmpty());
     QVERIFY(!errorOf([&] {
                  db->exec(QStringLiteral("INSERT INTO qbank_study.answers(login, at, day, bank, student, question, "
                                          "stem_hash, chapter, correct, mode) VALUES ('%1', 1, 1, '数学', '王芳', '9', "
@@ -278,9 +282,7 @@ void TestServerStudy::writesWaitInTheSpoolWhileTheServerIsAway() {
             q->waitWritten();  // one write each
         }
         QCOMPARE(spooledStudyWrites(spool), 4);
-        q->push([](StudyStore& s) {
-            s.setFavourite(kBank, "张三", {"3", stemHash("题目3"), "第一章"}, true, 9);
-        });
+        q->push([](StudyStore& s) { s.setFavourite(kBank, "张三", {"3", stemHash("题目3"), "第一章"}, true, 9); });
     }  // the program ends with the server away
     QCOMPARE(spooledStudyWrites(spool), 5);
     QVERIFY(server.start());
@@ -324,8 +326,7 @@ void TestServerStudy::recordsOfTheFileMovedOnce() {
     QVERIFY(QDir(data.path()).mkpath("data"));
     {
         auto file = openStudyStore(data.path());
-        file->record({answer("1", false, "王芳", 1), answer("2", true, "王芳", 2)}, wrongCounts,
-                     OrderPosition{"3", 3});
+        file->record({answer("1", false, "王芳", 1), answer("2", true, "王芳", 2)}, wrongCounts, OrderPosition{"3", 3});
         file->setFavourite(kBank, "王芳", {"2", stemHash("题目2"), "第一章"}, true, 4);
         file->addTest({5, kBank, "王芳", 2, 1, 1, "不及格", "00:01:00"});
         file->record({answer("1", false, "别人")}, wrongCounts);
