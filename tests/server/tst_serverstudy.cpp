@@ -100,6 +100,7 @@ private slots:
     void studyEntriesFollowTheBank();
     void writesWaitInTheSpoolWhileTheServerIsAway();
     void recordsOfTheFileMovedOnce();
+    void practiceRecordsOnTheServer();
 };
 
 void TestServerStudy::eachLoginReachesOnlyItsOwnRows() {
@@ -383,6 +384,38 @@ void TestServerStudy::recordsOfTheFileMovedOnce() {
         return true;
     }));
     QCOMPARE(onServer->totals({kBank, "王芳"}).answers, 2);
+}
+
+void TestServerStudy::practiceRecordsOnTheServer() {
+    const OwnLogin alice(QStringLiteral("s_alice"), server::kStudentRole);
+    {
+        auto admin = fixture::serverConnection();
+        fixture::addBank(*admin, kBank, 3);
+    }
+    QTemporaryDir data;
+    QVERIFY(QDir(data.path()).mkpath("data"));
+    store::Connect how;
+    how.server = alice.settings();
+    how.askPassword = [&](const ServerSettings&, const QString&) { return std::optional<QString>(alice.password); };
+    DataModule dm(data.path(), how);
+    QVERIFY2(dm.isOpen(), qPrintable(dm.openError()));
+    practice::Login login(dm);
+    QString problem;
+    QVERIFY(login.open(kBank, "王芳", &problem));
+    {
+        practice::Study study(login);
+        study.open(dm);
+        QVERIFY(study.recording());
+        study.recordAnswer("2", login.question("2"), false, practice::AskedBy::Order);
+        study.setFavourite("3", login.question("3"), true);
+        QCOMPARE(study.wrongBook().size(), 1);  // read back from the server
+        QVERIFY(study.isFavourite("3"));
+    }
+    QVERIFY(!QFile::exists(studyPath(data.path())));  // nothing on the PC
+    auto onServer = openStudyServer(alice.settings(), alice.password);
+    QCOMPARE(onServer->wrongBook(kBank, "王芳").size(), 1);
+    QCOMPARE(onServer->wrongBook(kBank, "王芳")[0].question, QString("2"));
+    QVERIFY(onServer->isFavourite(kBank, "王芳", "3"));
 }
 
 QTEST_MAIN(TestServerStudy)
