@@ -10,6 +10,7 @@
 #include "store/bank.h"
 #include "store/database.h"
 #include "store/datamodule.h"
+#include "store/pgstudy.h"
 #include "ui_classstats.h"
 
 namespace {
@@ -96,12 +97,11 @@ void TdlgClassStats::btnExportStatsClick() {
 namespace authoring {
 
 std::optional<StatsUnavailable> readClassStats(store::DataModule& dataModule, const QString& bank, ClassStats& stats) {
-    // The classroom server keeps no study records yet: the students' answers
-    // stay in the study file of each practice PC.
-    if (dataModule.isServer()) return StatsUnavailable{QStringLiteral("服务器模式下暂无学习记录。"), false};
     const StatsUnavailable none{QStringLiteral("还没有学习记录。"), false};
+    // On the file the records are in the study file beside tk.db; on the
+    // server in its study schema, where a teacher reads the whole class's.
     const QString path = store::studyPath(dataModule.dataFolder());
-    if (!QFileInfo::exists(path)) return none;
+    if (!dataModule.isServer() && !QFileInfo::exists(path)) return none;
     QList<store::Question> questions;
     try {
         const QList<store::StoredRow> rows = dataModule.bank(bank).rows(store::RowContent::Whole);
@@ -111,9 +111,11 @@ std::optional<StatsUnavailable> readClassStats(store::DataModule& dataModule, co
         return StatsUnavailable{e.message(), true};
     }
     try {
-        const std::unique_ptr<store::StudyStore> study = store::openStudyFile(path);
+        const std::unique_ptr<store::StudyStore> study =
+            dataModule.isServer() ? store::openStudyServer(dataModule.db()) : store::openStudyFile(path);
         stats = ClassStats::read(*study, bank, questions);
     } catch (const store::DbError& e) {
+        if (dataModule.isServer()) return StatsUnavailable{QStringLiteral("学习记录无法读取:\r\n") + e.message(), true};
         return StatsUnavailable{QStringLiteral("学习记录无法读取,文件可能已损坏:\r\n") + e.message(), true};
     }
     if (stats.answers() == 0) return none;

@@ -5,6 +5,7 @@
 
 #include "platform/dialogs.h"
 #include "platform/guard.h"
+#include "platform/programfolder.h"
 #include "platform/scroll.h"
 #include "platform/server.h"
 #include "platform/sound.h"
@@ -134,9 +135,15 @@ bool Tfrmprxmain::setUpBank(const QString& bank, const QString& student) {
     m_settingsPage->confload();
     m_study.setLeaveAfter(m_studySettings.leaveAfter);
     ui->MlSkinLabel11->setText(QStringLiteral("学员姓名: ") + name());
-    // The study record beside tk.db; one that cannot be used is reported
-    // once, and practice and tests go on without it.
-    m_study.open(m_dm.dataFolder());
+    // The study record beside tk.db, or on the server; one that cannot be
+    // used is reported once, and practice and tests go on without it.
+    m_study.open(m_dm);
+    if (m_dm.isServer()) {
+        const std::optional<QString> moved =
+            m_study.offerMove(m_dm.dataFolder(), platform::userDataFolder(), m_dm.studyServerKey(),
+                              [this](const QString& question) { return platform::askYesNo(this, question); });
+        if (moved) platform::inform(this, *moved, platform::Icon::Information);
+    }
     refreshHome();
     return true;
 }

@@ -5,6 +5,7 @@
 #include "store/database.h"
 #include "store/dialect.h"
 #include "store/sqltext.h"
+#include "store/study.h"
 
 namespace store {
 
@@ -240,13 +241,25 @@ QString Catalogue::rename(const QString& from, const QString& to, const std::fun
     results.bind(2, from);
     results.run();
     if (beforeCommit) beforeCommit();
+    // The study entries go with the bank: on a server the function that
+    // renamed it moved them; on the file they are in the study file beside.
+    if (!dialect.isServer()) moveStudyBank(studyPathBeside(m_db.path()), from, stored);
     transaction.commit();
     return stored;
 }
 
 void Catalogue::remove(const QString& name) const {
     if (!banks().contains(name)) throw noBank(name);
+    if (m_db.dialect().isServer()) {
+        runOnBanks(m_db, m_db.dialect().dropBank(name), {name});
+        return;
+    }
+    // On the file the study entries of the bank go from the study file
+    // beside it while the bank's deletion waits to commit.
+    Transaction transaction(m_db);
     runOnBanks(m_db, m_db.dialect().dropBank(name), {name});
+    moveStudyBank(studyPathBeside(m_db.path()), name, QString());
+    transaction.commit();
 }
 
 }  // namespace store

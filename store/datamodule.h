@@ -10,6 +10,8 @@
 #include "store/results.h"
 #include "store/resultspool.h"
 #include "store/serversettings.h"
+#include "store/study.h"
+#include "store/studyspool.h"
 
 namespace store {
 
@@ -98,6 +100,20 @@ public:
     /// Stores the rows waiting in the spool if the server answers; keeps them
     /// otherwise. Returns how many were stored. Never throws.
     int retrySpool();
+
+    /// The study store of the program's data, for `sync` (StudySync): the
+    /// file beside tk.db; on a server, for reading the server through this
+    /// connection (which must outlive it), for the writing thread of a
+    /// StudyQueue a connection of its own whose writes wait in the study
+    /// spool while the server cannot be reached (`rulesFor` names the rules
+    /// of a write made later). The function may run on another thread.
+    std::function<std::unique_ptr<StudyStore>(StudySync)> studyOpener(RulesFor rulesFor = {});
+    /// The study spool of this server and login below the user's own data
+    /// folder (or the data folder): spool/<key>/study.jsonl. Empty for the file.
+    QString studySpoolPath() const;
+    /// The server and login the programs' study records go to, as a key
+    /// without secrets ("host:port/库名/login"); empty for the file.
+    QString studyServerKey() const;
 
     /// Called after the rows waiting in the spool changed in number (a row
     /// added, rows stored), so that a window can show it.

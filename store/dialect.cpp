@@ -44,6 +44,8 @@ public:
     QString rankingTieBreak(bool limited) const override { return limited ? QStringLiteral(",rowid asc") : QString(); }
     QString storageClass(const QString& column) const override { return QStringLiteral("typeof(%1)").arg(column); }
     QString resultKeyColumn() const override { return {}; }
+    QString studyTable(const QString& name) const override { return name; }
+    QString studyOwnerKey() const override { return {}; }
 };
 
 }  // namespace

@@ -120,6 +120,16 @@ public:
     /// sent twice, once directly and once from the spool, is stored once), or
     /// "" where `list` has none.
     virtual QString resultKeyColumn() const = 0;
+
+    /// The study store's table `name` ("answers", "wrong_book", ...) where a
+    /// statement expects a table: on the file its own tables, on a server
+    /// those of its schema.
+    virtual QString studyTable(const QString& name) const = 0;
+
+    /// The columns that come before bank and student in the keys of the study
+    /// store's tables, each followed by ", ": "" on the file, the login that
+    /// owns the row on a server (filled in by the server, never written).
+    virtual QString studyOwnerKey() const = 0;
 };
 
 }  // namespace store

@@ -129,6 +129,10 @@ public:
     QString storedId(const QString& id) const override { return affinityText(id); }
     QString rankingTieBreak(bool) const override { return QStringLiteral(",seq asc"); }
     QString resultKeyColumn() const override { return QStringLiteral("row_key"); }
+    QString studyTable(const QString& name) const override {
+        return QLatin1String(server::kStudySchema) + QLatin1Char('.') + name;
+    }
+    QString studyOwnerKey() const override { return QStringLiteral("login, "); }
     QString storageClass(const QString& column) const override {
         return QStringLiteral(
                    "CASE WHEN %1 IS NULL THEN 'null' "

@@ -1,5 +1,7 @@
 #include "store/serverschema.h"
 
+#include "store/pgstudy.h"
+
 namespace store::server {
 
 QStringList roleStatements() {
@@ -124,11 +126,14 @@ QStringList setupStatements() {
         function.arg(
             s, QStringLiteral("rename_bank(bank text, new_name text)"),
             isBank.arg(QStringLiteral("bank")) + newName.arg(QStringLiteral("new_name")) + lock +
-                QStringLiteral("EXECUTE pg_catalog.format('ALTER TABLE %1.%I RENAME TO %I', bank, new_name);").arg(s)),
+                QStringLiteral("EXECUTE pg_catalog.format('ALTER TABLE %1.%I RENAME TO %I', bank, new_name);").arg(s) +
+                QStringLiteral("PERFORM %1.bank_renamed(bank, new_name);").arg(study)),
         function.arg(s, QStringLiteral("drop_bank(bank text)"),
                      isBank.arg(QStringLiteral("bank")) +
-                         QStringLiteral("EXECUTE pg_catalog.format('DROP TABLE %1.%I', bank);").arg(s)),
+                         QStringLiteral("EXECUTE pg_catalog.format('DROP TABLE %1.%I', bank);").arg(s) +
+                         QStringLiteral("PERFORM %1.bank_dropped(bank);").arg(study)),
     };
+    statements << studyStatements();
     for (const QString& name : functions) {
         statements << QStringLiteral("ALTER FUNCTION %1.%2 OWNER TO %3").arg(s, name, owner)
                    << QStringLiteral("REVOKE ALL ON FUNCTION %1.%2 FROM PUBLIC").arg(s, name)

@@ -169,6 +169,11 @@ public:
     /// power cut), for a store opened with StudySync::OnSync. May run on
     /// another thread while batch() runs there.
     virtual void sync() = 0;
+    /// Inside batch(): notes that the write `id` (unique, made by the writer)
+    /// is being made, and returns false when it was made before, so that a
+    /// write sent again, after a connection lost before its answer came, is
+    /// made once. A store that never gets a write twice keeps no IDs.
+    virtual bool claimWrite(const QString& id) = 0;
 
     // Listings break ties by 标识, shorter first, so that whole-number IDs
     // come in their numeric order.
@@ -213,6 +218,21 @@ enum class StudySync {
 /// reading (readOnly()). Throws DbError naming the file when it cannot be
 /// opened, is damaged or is no study store, or was made by a newer program.
 std::unique_ptr<StudyStore> openStudyStore(const QString& dataFolder, StudySync sync = StudySync::EachCommit);
+
+/// The study file beside the bank database file `bankFile` (data/tk.db).
+QString studyPathBeside(const QString& bankFile);
+/// On the study file at `path`, when there is one: the entries of the bank
+/// `from` now belong to the bank `to` (renamed), or those of `from` are
+/// dropped (`to` empty: deleted). One transaction; throws DbError.
+void moveStudyBank(const QString& path, const QString& from, const QString& to);
+
+/// True when `from` (a study file) holds entries of `student`.
+bool hasStudyRecords(const StudyStore& from, const QString& student);
+/// Adds every entry of `student` in `from` to `to`, in one transaction of
+/// `to`: the answers and tests are added, the wrong-answer book, the
+/// schedule, the favourites and the order positions replace those of `to`.
+/// Throws DbError; nothing is added then.
+void copyStudyRecords(const StudyStore& from, StudyStore& to, const QString& student);
 
 /// Opens the SQLite study store at `path` (tests, tools).
 std::unique_ptr<StudyStore> openStudyFile(const QString& path, StudySync sync = StudySync::EachCommit);

@@ -1,7 +1,10 @@
 #include "practice/logic/study.h"
 
+#include <QCryptographicHash>
 #include <QDateTime>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <utility>
 
 #include "platform/clock.h"
@@ -60,6 +63,71 @@ Study::~Study() {
 
 void Study::open(const QString& dataFolder) {
     open([dataFolder](store::StudySync sync) { return store::openStudyStore(dataFolder, sync); });
+}
+
+void Study::open(store::DataModule& dataModule) { open(dataModule.studyOpener(studyRulesNamed)); }
+
+namespace {
+
+// The offers made, one line per student and server: a hash of both.
+QString offersFile(const QString& folder) { return folder + QStringLiteral("/spool/study-moves"); }
+
+QByteArray offerKey(const QString& serverKey, const QString& student) {
+    return QCryptographicHash::hash((serverKey + QLatin1Char('\n') + store::trim(student)).toUtf8(),
+                                    QCryptographicHash::Sha256)
+        .toHex();
+}
+
+bool offered(const QString& folder, const QByteArray& key) {
+    QFile file(offersFile(folder));
+    if (!file.open(QIODevice::ReadOnly)) return false;
+    return file.readAll().split('\n').contains(key);
+}
+
+void rememberOffer(const QString& folder, const QByteArray& key) {
+    const QString path = offersFile(folder);
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    if (file.open(QIODevice::Append)) file.write(key + '\n');
+}
+
+}  // namespace
+
+std::optional<QString> Study::offerMove(const QString& dataFolder, const QString& rememberIn, const QString& serverKey,
+                                        const std::function<bool(const QString&)>& ask) {
+    const QString path = store::studyPath(dataFolder);
+    if (serverKey.isEmpty() || !available() || !recording() || !QFileInfo(path).isFile()) return std::nullopt;
+    const QByteArray key = offerKey(serverKey, m_login.student());
+    if (offered(rememberIn, key)) return std::nullopt;
+    try {
+        if (!store::hasStudyRecords(*store::openStudyFile(path), m_login.student())) return std::nullopt;
+    } catch (const store::DbError&) {
+        return std::nullopt;  // a file that cannot be read has nothing to offer
+    }
+    const bool move = ask(QStringLiteral("这台电脑的学习记录文件里有“%1”以前的学习记录(错题本、复习、收藏和答题记录)。"
+                                         "\n\n要把它们转移到服务器上吗?转移后在教室的任何一台电脑上都能看到;"
+                                         "本机的文件会另存一份作为备份。\n\n这个问题只问一次。")
+                              .arg(m_login.student()));
+    if (!move) {
+        rememberOffer(rememberIn, key);
+        return std::nullopt;
+    }
+    // Everything queued so far is on the server first, so that the moved
+    // records come after nothing they should precede.
+    if (m_queue) m_queue->waitWritten();
+    const QString backup =
+        QFileInfo(path).absolutePath() +
+        QStringLiteral("/study-%1.db").arg(platform::now().toString(QStringLiteral("yyyyMMdd-hhmmss")));
+    if (!QFile::exists(backup) && !QFile::copy(path, backup))
+        return QStringLiteral("无法把学习记录文件另存为 %1,学习记录没有转移。").arg(QDir::toNativeSeparators(backup));
+    try {
+        store::copyStudyRecords(*store::openStudyFile(path), *m_store, m_login.student());
+    } catch (const store::DbError& e) {
+        return QStringLiteral("学习记录没有转移到服务器,下次登录时会再问:\n") + e.message();
+    }
+    rememberOffer(rememberIn, key);
+    return QStringLiteral("学习记录已转移到服务器。本机原来的学习记录另存在 %1。")
+        .arg(QDir::toNativeSeparators(backup));
 }
 
 void Study::open(const Opener& opener) {

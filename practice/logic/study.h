@@ -12,6 +12,7 @@
 
 #include "practice/logic/studyrules.h"
 #include "practice/logic/studystats.h"
+#include "store/datamodule.h"
 #include "store/question.h"
 #include "store/results.h"
 #include "store/study.h"
@@ -92,6 +93,9 @@ public:
 
     /// Opens the study store of `dataFolder` (store::openStudyStore()).
     void open(const QString& dataFolder);
+    /// Opens the study store of the data module: the file, or the server
+    /// (writes that cannot reach it wait in its study spool).
+    void open(store::DataModule& dataModule);
     /// Opens a store through `opener` (another engine): called here for
     /// reading and on the writing thread for the writes.
     using Opener = std::function<std::unique_ptr<store::StudyStore>(store::StudySync)>;
@@ -101,6 +105,16 @@ public:
     void flush();
     /// Where the one message about an unusable store goes.
     void setReporter(std::function<void(const QString&)> report) { m_report = std::move(report); }
+
+    /// The first time the student reaches a server while the study file of
+    /// `dataFolder` holds records of the student: asks once (per student and
+    /// server, remembered in `rememberIn`) whether to move them to the
+    /// server, and if so copies the file aside (study-<time>.db beside it)
+    /// and adds the records to the server in one transaction. `serverKey`
+    /// names the server and login (no secrets); `ask` gets the question.
+    /// Returns what to tell the student, if anything.
+    std::optional<QString> offerMove(const QString& dataFolder, const QString& rememberIn, const QString& serverKey,
+                                     const std::function<bool(const QString&)>& ask);
 
     /// The store can be read.
     bool available() const { return m_store && m_available; }

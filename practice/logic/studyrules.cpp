@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "store/studyspool.h"
+
 namespace practice {
 
 std::optional<store::WrongState> WrongBookRule::next(const std::optional<store::WrongState>& entry, bool right,
@@ -41,10 +43,20 @@ QList<store::ReviewEntry> ReviewSchedule::dueOn(const QList<store::ReviewEntry>&
 }
 
 store::StudyStore::Rules studyRules(const WrongBookRule& book) {
-    return [book](const store::StudyAnswer& answer, store::QuestionState& state) {
-        state.wrong = book.next(state.wrong, answer.right, answer.at);
-        state.review = ReviewSchedule::next(state.review, answer.right, answer.day);
-    };
+    return store::namedRules(QStringLiteral("leave-after:%1").arg(book.leaveAfter),
+                             [book](const store::StudyAnswer& answer, store::QuestionState& state) {
+                                 state.wrong = book.next(state.wrong, answer.right, answer.at);
+                                 state.review = ReviewSchedule::next(state.review, answer.right, answer.day);
+                             });
+}
+
+store::StudyStore::Rules studyRulesNamed(const QString& key) {
+    static const QString prefix = QStringLiteral("leave-after:");
+    bool ok = false;
+    const int n = key.startsWith(prefix) ? key.mid(prefix.size()).toInt(&ok) : 0;
+    WrongBookRule book;
+    if (ok) book.leaveAfter = qBound(WrongBookRule::kMin, n, WrongBookRule::kMax);
+    return studyRules(book);
 }
 
 }  // namespace practice

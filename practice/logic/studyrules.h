@@ -44,6 +44,10 @@ struct ReviewSchedule {
 };
 
 /// Both rules on one answer: what the study store runs when it records.
+/// Named, so that a write kept in the study spool runs them again later.
 store::StudyStore::Rules studyRules(const WrongBookRule& book);
+/// The rules a name of studyRules() stands for (the default book rule for
+/// a name it does not know): the store::RulesFor of the program.
+store::StudyStore::Rules studyRulesNamed(const QString& key);
 
 }  // namespace practice

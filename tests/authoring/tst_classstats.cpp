@@ -208,7 +208,8 @@ void TestClassStats::unavailable() {
 }
 
 void TestClassStats::onServer() {
-    // A study file beside the program does not count in the classroom mode.
+    // A study file beside the program does not count in the classroom mode:
+    // the records are on the server, and one that cannot be reached says so.
     Folder f(true);
     store::Connect how;
     how.server = store::ServerSettings{};
@@ -221,8 +222,9 @@ void TestClassStats::onServer() {
     authoring::ClassStats stats;
     const std::optional<authoring::StatsUnavailable> why = authoring::readClassStats(dataModule, "生物", stats);
     QVERIFY(why);
-    QCOMPARE(why->text, QString("服务器模式下暂无学习记录。"));
-    QVERIFY(!why->error);
+    QVERIFY2(why->text.contains("127.0.0.1"), qPrintable(why->text));
+    QVERIFY(!why->text.contains("暂无学习记录"));
+    QVERIFY(why->error);
 }
 
 void TestClassStats::windowAndExport() {

@@ -1,7 +1,9 @@
 #include <QtTest>
 
 #include "store/catalogue.h"
+#include "store/pgstudy.h"
 #include "store/results.h"
+#include "store/study.h"
 #include "tests/common/fixture.h"
 
 using namespace store;
@@ -27,6 +29,7 @@ private slots:
     void renameCarriesPicturesAndResults();
     void failedRenameChangesNothing();
     void removeDropsOnlyTheBank();
+    void studyEntriesFollowTheBank();
 };
 
 namespace {
@@ -358,6 +361,43 @@ void TestCatalogue::removeDropsOnlyTheBank() {
     QCOMPARE(Results(*folder.db).names(), QStringList{"张三"});
     QVERIFY_THROWS_EXCEPTION(DbError, catalogue.remove("数学"));
     QVERIFY_THROWS_EXCEPTION(DbError, catalogue.remove("list"));
+}
+
+void TestCatalogue::studyEntriesFollowTheBank() {
+    fixture::ProgramFolder folder;
+    Catalogue catalogue(*folder.db);
+    catalogue.create("数学");
+    catalogue.create("物理");
+    // No study file is made for a rename where there is none.
+    catalogue.rename("物理", "化学");
+    QCOMPARE(QFile::exists(studyPath(folder.path())), false);
+
+    auto study = fixture::onServer() ? openStudyServer(*folder.db) : openStudyStore(folder.path());
+    const auto inBook = [](const StudyAnswer& a, QuestionState& s) { s.wrong = WrongState{1, 0, a.at, true}; };
+    for (const QString bank : {"数学", "化学"})
+        study->record({StudyAnswer{1, 1, bank, "王芳", "1", "h", "第一章", false, "order"}}, inBook,
+                      OrderPosition{"2", 2});
+    study->setFavourite("数学", "王芳", {"1", "h", "第一章"}, true, 1);
+    study->addTest({1, "数学", "王芳", 1, 0, 1, "不及格", "00:01:00"});
+    // Entries left under a name that is no bank now do not mix in.
+    study->record({StudyAnswer{1, 1, "代数", "王芳", "9", "h", "第一章", false, "order"}}, inBook);
+
+    catalogue.rename("数学", "代数");
+    QCOMPARE(study->totals({"数学", "王芳"}).answers, 0);
+    QCOMPARE(study->totals({"代数", "王芳"}).answers, 1);
+    QCOMPARE(study->wrongBook("代数", "王芳").size(), 1);
+    QCOMPARE(study->wrongBook("代数", "王芳")[0].question, QString("1"));
+    QVERIFY(study->isFavourite("代数", "王芳", "1"));
+    QCOMPARE(study->position("代数", "王芳"), (OrderPosition{"2", 2}));
+    QCOMPARE(study->tests({"代数", std::nullopt}).size(), 1);
+
+    catalogue.remove("代数");
+    QCOMPARE(study->totals({"代数", "王芳"}).answers, 0);
+    QVERIFY(study->wrongBook("代数", "王芳").isEmpty());
+    QVERIFY(!study->isFavourite("代数", "王芳", "1"));
+    QVERIFY(!study->position("代数", "王芳"));
+    QVERIFY(study->tests({"代数", std::nullopt}).isEmpty());
+    QCOMPARE(study->totals({"化学", "王芳"}).answers, 1);  // other banks keep theirs
 }
 
 QTEST_GUILESS_MAIN(TestCatalogue)

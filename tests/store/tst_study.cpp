@@ -1,8 +1,8 @@
-// The study store's SQLite file: its tables made once, answers recorded
-// with the rules' effect on the book and the schedule in one transaction,
-// entries of a question whose ID now holds another stem left out, the
-// listings and tallies, and files it must not use; and the queue that writes
-// it on a thread of its own.
+// The study store, on its SQLite file and on the server (the same tests):
+// its tables made once, answers recorded with the rules' effect on the book
+// and the schedule in one transaction, entries of a question whose ID now
+// holds another stem left out, the listings and tallies, and files it must
+// not use; and the queue that writes it on a thread of its own.
 
 #include <sys/mount.h>
 
@@ -12,8 +12,10 @@
 #include <QTest>
 
 #include "store/database.h"
+#include "store/pgstudy.h"
 #include "store/study.h"
 #include "store/studyqueue.h"
+#include "tests/common/engine.h"
 #include "tests/common/hostilefs.h"
 
 using namespace store;
@@ -72,7 +74,10 @@ class TestStudy : public QObject {
     Q_OBJECT
 
 private slots:
-    void init() { m_dir = std::make_unique<QTemporaryDir>(); }
+    void init() {
+        m_dir = std::make_unique<QTemporaryDir>();
+        if (fixture::onServer()) fixture::resetServerDatabase();
+    }
     void createdOnceAndKept();
     void recordingAppliesTheRules();
     void anotherStemStartsAfresh();
@@ -92,12 +97,23 @@ private slots:
     void endingTheQueueWritesEverything();
 
 private:
+    // The store under test: the file, or this process's server database.
+    std::unique_ptr<StudyStore> open() const {
+        if (fixture::onServer())
+            return openStudyServer(fixture::serverSettings(fixture::kAdmin, fixture::processDatabase()), {});
+        return openStudyFile(path());
+    }
     std::unique_ptr<StudyQueue> queue(QStringList* failures = nullptr) {
         const QString file = path();
-        return std::make_unique<StudyQueue>([file] { return openStudyFile(file, StudySync::OnSync); },
-                                            [failures](const QString& why) {
-                                                if (failures) *failures << why;
-                                            });
+        return std::make_unique<StudyQueue>(
+            [file]() -> std::unique_ptr<StudyStore> {
+                if (fixture::onServer())
+                    return openStudyServer(fixture::serverSettings(fixture::kAdmin, fixture::processDatabase()), {});
+                return openStudyFile(file, StudySync::OnSync);
+            },
+            [failures](const QString& why) {
+                if (failures) *failures << why;
+            });
     }
     QString path() const { return m_dir->filePath("study.db"); }
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -108,18 +124,19 @@ void TestStudy::createdOnceAndKept() {
     QCOMPARE(stemHash("题目").size(), 16);
     QVERIFY(stemHash("题目") != stemHash("题目 "));
     {
-        auto study = openStudyFile(path());
+        auto study = open();
         QVERIFY(!study->readOnly());
         study->record({answer("1", false)}, countingRules);
     }
-    auto again = openStudyFile(path());
+    auto again = open();
     QCOMPARE(again->wrongBook(kBank, kStudent).size(), 1);
+    if (fixture::onServer()) return;
     Database db(path());
     QCOMPARE(db.query("PRAGMA user_version").firstInt(), 1);
 }
 
 void TestStudy::recordingAppliesTheRules() {
-    auto study = openStudyFile(path());
+    auto study = open();
     study->record({answer("1", false), answer("2", false), answer("2", true), answer("3", true)}, countingRules);
     const QList<WrongEntry> book = study->wrongBook(kBank, kStudent);
     QCOMPARE(book.size(), 2);  // "3" has an entry (its streak) but was never in the book
@@ -146,7 +163,7 @@ void TestStudy::recordingAppliesTheRules() {
 }
 
 void TestStudy::anotherStemStartsAfresh() {
-    auto study = openStudyFile(path());
+    auto study = open();
     study->record({answer("7", false), answer("7", false)}, countingRules);
     StudyAnswer reused = answer("7", false);
     reused.stemHash = stemHash("导入后的另一道题");
@@ -164,7 +181,7 @@ void TestStudy::anotherStemStartsAfresh() {
 }
 
 void TestStudy::oneTransactionForATest() {
-    auto study = openStudyFile(path());
+    auto study = open();
     int calls = 0;
     const QString why = errorOf([&] {
         study->record({answer("1", false), answer("2", false)}, [&](const StudyAnswer& a, QuestionState& s) {
@@ -178,7 +195,7 @@ void TestStudy::oneTransactionForATest() {
 }
 
 void TestStudy::namesAreTrimmed() {
-    auto study = openStudyFile(path());
+    auto study = open();
     study->record({answer("1", false, 2460000, "第一章", "  " + kStudent + "\t")}, countingRules);
     QCOMPARE(study->wrongBook(kBank, kStudent).size(), 1);
     QCOMPARE(study->wrongBook(kBank, " " + kStudent).size(), 1);
@@ -188,7 +205,7 @@ void TestStudy::namesAreTrimmed() {
 }
 
 void TestStudy::favouritesAndForgetting() {
-    auto study = openStudyFile(path());
+    auto study = open();
     study->setFavourite(kBank, kStudent, {"5", stemHash("题目5"), "第二章"}, true, 100);
     study->setFavourite(kBank, kStudent, {"6", stemHash("题目6"), "第二章"}, true, 200);
     QVERIFY(study->isFavourite(kBank, kStudent, "5"));
@@ -209,7 +226,7 @@ void TestStudy::favouritesAndForgetting() {
 }
 
 void TestStudy::orderPosition() {
-    auto study = openStudyFile(path());
+    auto study = open();
     QVERIFY(!study->position(kBank, kStudent));
     study->record({answer("3", true)}, {}, OrderPosition{"4", 4});
     study->record({answer("4", true)}, {}, OrderPosition{"5", 5});
@@ -220,7 +237,7 @@ void TestStudy::orderPosition() {
 }
 
 void TestStudy::talliesByScope() {
-    auto study = openStudyFile(path());
+    auto study = open();
     study->record({answer("1", true, 2460000, "第一章"), answer("1", false, 2460001, "第一章"),
                    answer("2", true, 2460001, "第二章"), answer("3", false, 2460005, "第二章"),
                    answer("1", true, 2460005, "第一章", "别人")},
@@ -254,7 +271,7 @@ void TestStudy::talliesByScope() {
 }
 
 void TestStudy::testsWithDates() {
-    auto study = openStudyFile(path());
+    auto study = open();
     study->addTest({2000, kBank, kStudent, 30, 24, 6, "良好", "00:20:00"});
     study->addTest({1000, kBank, kStudent + " ", 10, 10, 0, "满分", "00:05:00"});
     study->addTest({1500, kBank, "别人", 10, 1, 9, "不及格", "00:05:00"});
@@ -276,6 +293,7 @@ void TestStudy::unusableFiles_data() {
 }
 
 void TestStudy::unusableFiles() {
+    if (fixture::onServer()) QSKIP("a file of the store's own");
     QFETCH(QByteArray, content);
     QFETCH(QString, why);
     if (content == "tk") {
@@ -301,6 +319,7 @@ void TestStudy::unusableFiles() {
 }
 
 void TestStudy::readOnlyFileIsReadable() {
+    if (fixture::onServer()) QSKIP("a file of the store's own");
     const QString folder = m_dir->filePath("ro");
     QVERIFY(QDir().mkdir(folder));
     hostilefs::SmallTmpfs fs(folder, 2048);
@@ -320,7 +339,7 @@ void TestStudy::readOnlyFileIsReadable() {
 }
 
 void TestStudy::tiesInNumericOrder() {
-    auto study = openStudyFile(path());
+    auto study = open();
     study->record({answer("10", false), answer("9", false), answer("2", false), answer("1a", false)}, countingRules);
     QStringList book;
     for (const WrongEntry& e : study->wrongBook(kBank, kStudent)) book << e.question;
@@ -331,7 +350,7 @@ void TestStudy::tiesInNumericOrder() {
 }
 
 void TestStudy::batchIsOneTransaction() {
-    auto study = openStudyFile(path());
+    auto study = open();
     const QString message = errorOf([&] {
         study->batch([&] {
             study->record({answer("1", false)}, countingRules);
@@ -354,7 +373,7 @@ void TestStudy::batchIsOneTransaction() {
 }
 
 void TestStudy::queueWritesInOrder() {
-    auto reader = openStudyFile(path());
+    auto reader = open();
     auto q = queue();
     const StudyQuestion one{"1", stemHash("题目1"), "第一章"};
     // Star, unstar, star: only the order of the writes says what stays.
@@ -393,11 +412,12 @@ void TestStudy::failedWriteLosesOnlyItself() {
         q->push([](StudyStore& s) { s.record({answer("3", false)}, countingRules); });
     }
     QCOMPARE(failures, QStringList{QStringLiteral("学习记录文件写入失败")});
-    auto study = openStudyFile(path());
+    auto study = open();
     QStringList book;
     for (const WrongEntry& e : study->wrongBook(kBank, kStudent)) book << e.question;
     book.sort();
     QCOMPARE(book, QStringList({"1", "3"}));
+    if (fixture::onServer()) return;
 
     // A store that cannot be opened: said once, every write dropped, nothing waits for ever.
     QFile::remove(path());
@@ -419,7 +439,8 @@ void TestStudy::endingTheQueueWritesEverything() {
         for (int i = 0; i < 2000; ++i)
             q->push([i](StudyStore& s) { s.record({answer(QString::number(i), false)}, countingRules); });
     }
-    QCOMPARE(openStudyFile(path())->totals({kBank, kStudent}).answers, 2000);
+    QCOMPARE(open()->totals({kBank, kStudent}).answers, 2000);
+    if (fixture::onServer()) return;
     // The log is folded back into the file as the last connection closes.
     QVERIFY(!QFile::exists(path() + "-wal"));
 }
