@@ -7,6 +7,7 @@
 #include "authoring/logic/excel.h"
 #include "platform/dialogs.h"
 #include "platform/guard.h"
+#include "platform/windows.h"
 #include "store/bank.h"
 #include "store/database.h"
 #include "store/datamodule.h"
@@ -127,7 +128,7 @@ void classStatsWithDialog(QWidget* parent, store::DataModule& dataModule, const 
         return;
     }
     TdlgClassStats dlg(stats, bank, parent);
-    dlg.exec();
+    platform::runModal(dlg);
 }
 
 }  // namespace authoring

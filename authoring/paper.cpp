@@ -11,6 +11,7 @@
 #include "platform/guard.h"
 #include "platform/programfolder.h"
 #include "platform/progress.h"
+#include "platform/windows.h"
 #include "store/datamodule.h"
 #include "ui_paper.h"
 
@@ -144,7 +145,7 @@ namespace authoring {
 
 void printPaperWithDialog(QWidget* parent, store::DataModule& dataModule, const QString& bank, const QString& shownId) {
     TdlgPrintPaper dlg(dataModule, bank, shownId, parent);
-    dlg.exec();
+    platform::runModal(dlg);
 }
 
 }  // namespace authoring
