@@ -3,7 +3,9 @@
 #include <QApplication>
 #include <QButtonGroup>
 #include <QCloseEvent>
+#include <QGridLayout>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QScopedValueRollback>
@@ -32,12 +34,10 @@
 #include "platform/server.h"
 #include "platform/windows.h"
 #include "store/datamodule.h"
+#include "store/questiontype.h"
 #include "ui_qedmain.h"
 
 namespace {
-
-// The texts of the type filter after "全部题型".
-const QStringList kTypes = {QStringLiteral("单选题"), QStringLiteral("多选题"), QStringLiteral("判断题")};
 
 // A widget that keeps its own undo (Ctrl+Z there is not "撤销").
 bool isTextField(const QWidget* widget) {
@@ -91,6 +91,19 @@ void Tfrmqedmain::setUpForm() {
     for (QLineEdit* edit : {ui->MlSkinEdit1, ui->MlSkinEdit2, ui->MlSkinEdit3, ui->MlSkinEdit4, ui->MlSkinEdit5,
                             ui->MlSkinComboBox1->lineEdit(), ui->MlSkinComboBox2->lineEdit()})
         edit->setMaxLength(std::numeric_limits<int>::max());
+    // The types an author picks from, as the vocabulary lists them.
+    ui->MlSkinComboBox2->addItems(store::questionTypeNames());
+    // A fill-in question is answered blank by blank: its fields take the
+    // place of the options and the standard answer.
+    m_blankPanel = new QWidget(ui->editorPanel);
+    m_blankPanel->setObjectName(QStringLiteral("pnlBlanks"));
+    m_blankLayout = new QGridLayout(m_blankPanel);
+    m_blankLayout->setContentsMargins(0, 0, 0, 0);
+    m_blankLayout->setHorizontalSpacing(8);
+    m_blankLayout->setVerticalSpacing(8);
+    ui->questionLayout->insertWidget(ui->questionLayout->indexOf(ui->optionLayout) + 1, m_blankPanel);
+    m_blankPanel->hide();
+
     // Every change of a field goes to the editor, which holds the question.
     const auto forward = [this](store::Column column) {
         return [this, column](const QString& text) {
@@ -103,11 +116,17 @@ void Tfrmqedmain::setUpForm() {
     connect(ui->MlSkinEdit4, &QLineEdit::textChanged, this, forward(store::Column::D));
     connect(ui->MlSkinEdit5, &QLineEdit::textChanged, this, forward(store::Column::Answer));
     connect(ui->MlSkinComboBox1, &QComboBox::currentTextChanged, this, forward(store::Column::Chapter));
-    connect(ui->MlSkinComboBox2, &QComboBox::currentTextChanged, this, forward(store::Column::Type));
+    connect(ui->MlSkinComboBox2, &QComboBox::currentTextChanged, this, [this](const QString& text) {
+        if (m_rendering) return;
+        m_editor->edit(store::Column::Type, text);
+        renderAnswerInput();
+    });
     connect(ui->MlSkinMemo1, &QPlainTextEdit::textChanged, this, [this] {
         if (m_rendering) return;
         m_editor->edit(store::Column::Stem, ui->MlSkinMemo1->toPlainText());
         if (m_editor->state() == EditState::New) m_noteTimer->start();
+        // The blanks are counted as the stem is typed.
+        renderAnswerInput();
     });
     connect(ui->MlSkinMemo2, &QPlainTextEdit::textChanged, this, [this] {
         if (!m_rendering) m_editor->edit(store::Column::Analysis, ui->MlSkinMemo2->toPlainText());
@@ -119,6 +138,7 @@ void Tfrmqedmain::setUpForm() {
         connect(box, &QComboBox::activated, this, [this, box, column](int index) {
             box->lineEdit()->setReadOnly(false);
             m_editor->edit(column, box->itemText(index));
+            renderAnswerInput();
         });
 
     // The standard answer is a set of capital letters: typing forces upper
@@ -189,7 +209,7 @@ void Tfrmqedmain::setUpForm() {
             platform::guarded(this, [this] { btnUndoClick(); });
     });
     ui->cbbFilterType->addItem(QStringLiteral("全部题型"));
-    for (const QString& type : kTypes) ui->cbbFilterType->addItem(type, type);
+    for (const QString& type : store::questionTypeNames()) ui->cbbFilterType->addItem(type, type);
     ui->cbbFilterChapter->addItem(QStringLiteral("全部章节"));
     connect(ui->edtSearch, &QLineEdit::textChanged, this,
             [this](const QString& text) { platform::guarded(this, [&] { edtSearchChange(text); }); });
@@ -294,6 +314,42 @@ void Tfrmqedmain::renderQuestion() {
     } else {
         platform::showStoredPicture(this, ui->img1, q.picture);
     }
+    renderAnswerInput();
+}
+
+void Tfrmqedmain::renderAnswerInput() {
+    const bool byBlank = m_editor->answersByBlank();
+    for (QWidget* control :
+         std::initializer_list<QWidget*>{ui->lblA, ui->MlSkinEdit1, ui->lblB, ui->MlSkinEdit2, ui->lblC,
+                                         ui->MlSkinEdit3, ui->lblD, ui->MlSkinEdit4, ui->lblAnswer, ui->MlSkinEdit5})
+        control->setVisible(!byBlank);
+    m_blankPanel->setVisible(byBlank);
+    if (!byBlank) return;
+
+    const QStringList texts = m_editor->blankFieldTexts();
+    while (m_blankEdits.size() > texts.size()) {
+        delete m_blankEdits.takeLast();
+        delete m_blankLabels.takeLast();
+    }
+    while (m_blankEdits.size() < texts.size()) {
+        const int index = int(m_blankEdits.size());
+        auto* label = new QLabel(QStringLiteral("第%1空:").arg(index + 1), m_blankPanel);
+        label->setObjectName(QStringLiteral("lblBlank%1").arg(index + 1));
+        auto* edit = new QLineEdit(m_blankPanel);
+        edit->setObjectName(QStringLiteral("edtBlank%1").arg(index + 1));
+        edit->setMaxLength(std::numeric_limits<int>::max());
+        edit->setToolTip(QStringLiteral("这个空的答案;几种答案都算对时用“/”分隔"));
+        m_blankLayout->addWidget(label, index / 2, (index % 2) * 2);
+        m_blankLayout->addWidget(edit, index / 2, (index % 2) * 2 + 1);
+        connect(edit, &QLineEdit::textChanged, this, [this, index](const QString& text) {
+            if (!m_rendering) m_editor->editBlank(index, text);
+        });
+        m_blankLabels << label;
+        m_blankEdits << edit;
+    }
+    // A field keeps what is typed into it: only texts that differ are put in.
+    for (int i = 0; i < texts.size(); ++i)
+        if (m_blankEdits[i]->text() != texts[i]) showText(m_blankEdits[i], texts[i]);
 }
 
 void Tfrmqedmain::N1Click() { ui->MlSkinMemo1->cut(); }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QMainWindow>
 #include <QPointer>
 #include <QString>
@@ -10,6 +11,9 @@
 #include "store/question.h"
 
 class QButtonGroup;
+class QGridLayout;
+class QLabel;
+class QLineEdit;
 class QMenu;
 class QTimer;
 class Tfrmduplicates;
@@ -124,6 +128,9 @@ private:
     void applyState();
     /// The question the editor holds, in the fields, the ID and the picture.
     void renderQuestion();
+    /// The options and the standard answer, or for a fill-in question one
+    /// answer field per blank of the stem.
+    void renderAnswerInput();
     /// Selects the entry shown at `row` and shows its question.
     void showRow(int row);
     /// Nothing on screen, nothing selected.
@@ -146,6 +153,10 @@ private:
     QPointer<Tfrmduplicates> m_duplicates;
     QMenu* m_pm1 = nullptr;
     QButtonGroup* m_titleButtons = nullptr;
+    QWidget* m_blankPanel = nullptr;
+    QGridLayout* m_blankLayout = nullptr;
+    QList<QLabel*> m_blankLabels;
+    QList<QLineEdit*> m_blankEdits;
     bool m_keySelecting = false;
     /// True while the window puts the editor's texts into its controls: their
     /// change signals are then no edits.

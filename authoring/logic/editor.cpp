@@ -7,6 +7,7 @@
 #include "authoring/logic/pictures.h"
 #include "authoring/logic/questions.h"
 #include "store/datamodule.h"
+#include "store/questiontype.h"
 #include "store/sqltext.h"
 
 namespace authoring {
@@ -99,9 +100,9 @@ void Editor::setState(EditState state) {
 void Editor::clear() {
     // The chapter and the type stay as they were: the next question often
     // shares them.
-    for (const store::Column column : {store::Column::Stem, store::Column::Answer, store::Column::A, store::Column::B,
-                                       store::Column::C, store::Column::D, store::Column::Analysis,
-                                       store::Column::Picture})
+    for (const store::Column column :
+         {store::Column::Stem, store::Column::Answer, store::Column::A, store::Column::B, store::Column::C,
+          store::Column::D, store::Column::Analysis, store::Column::Picture})
         m_question.setValue(column, QString());
 }
 
@@ -147,6 +148,27 @@ void Editor::startModify() {
 
 void Editor::edit(store::Column column, const QString& text) { m_question.setValue(column, text); }
 
+bool Editor::answersByBlank() const {
+    // The type is stored trimmed, so it is told as a save would store it.
+    return store::typeOf(trim(m_question.type)).input == store::AnswerInput::Blanks;
+}
+
+int Editor::blankFieldCount() const { return store::blankFields(m_question); }
+
+QStringList Editor::blankFieldTexts() const {
+    QStringList texts = m_question.answer.isEmpty() ? QStringList() : m_question.answer.split(QLatin1Char('|'));
+    const int count = blankFieldCount();
+    while (texts.size() < count) texts << QString();
+    return texts.mid(0, count);
+}
+
+void Editor::editBlank(int index, const QString& text) {
+    QStringList texts = blankFieldTexts();
+    if (index < 0 || index >= texts.size()) return;
+    texts[index] = text;
+    m_question.answer = texts.join(QLatin1Char('|'));
+}
+
 SaveReport Editor::save() {
     if (trim(m_question.chapter).isEmpty()) m_question.chapter = defaultChapter();
 
@@ -155,6 +177,12 @@ SaveReport Editor::save() {
     const QString id = record.id;
     // Nothing on screen has a number: a row without 标识 would be stored.
     if (id.isEmpty()) return {QStringLiteral("没有要保存的题目,请先选择题目或按“出 题”!"), false, {}};
+    // A fill-in question that cannot be answered as stored is not saved: its
+    // blanks and answers must match one to one.
+    if (store::typeOf(record.type).input == store::AnswerInput::Blanks) {
+        if (const QString problem = store::fillInProblem(record); !problem.isEmpty())
+            return {QStringLiteral("不能保存:%1。").arg(problem), false, {}};
+    }
     const auto kind = m_state == EditState::New ? store::SaveKind::New : store::SaveKind::Existing;
     const store::SaveOutcome saved = onBank([&] {
         return bank().save(record, kind, [this, &id](const QString& newId) {
@@ -282,7 +310,8 @@ int Editor::entryOf(qint64 rowid, const QString& id) const {
 QString Editor::countText() const { return ListSearch::countText(m_ids); }
 
 std::optional<int> Editor::applyFilter(const SearchFilter& filter) {
-    if (!m_search.apply(filter, m_ids, [this] { return onBank([this] { return bank().rows(store::RowContent::Whole); }); }))
+    if (!m_search.apply(filter, m_ids,
+                        [this] { return onBank([this] { return bank().rows(store::RowContent::Whole); }); }))
         return std::nullopt;
     // The question on screen stays selected while it is listed.
     return m_shownRow ? m_ids.rowOf(m_ids.fullOf(*m_shownRow)) : -1;

@@ -137,7 +137,25 @@ public:
     void startModify();
     /// A field typed into.
     void edit(store::Column column, const QString& text);
-    /// "保 存". Throws store::DbError.
+
+    // Fill-in questions: one answer field per blank of the stem.
+
+    /// True when the question's type is answered blank by blank (填空题):
+    /// the window then shows the blank fields instead of the options and
+    /// the standard answer.
+    bool answersByBlank() const;
+    /// How many answer fields the question gets: one per blank of the stem
+    /// as it is typed (a stem without blanks: one per answer given, at
+    /// least one).
+    int blankFieldCount() const;
+    /// The text of each answer field: 标准答案 split at "|" (a blank's
+    /// alternatives stay joined by "/"), one per field.
+    QStringList blankFieldTexts() const;
+    /// The answer field `index` typed into: 标准答案 becomes the fields'
+    /// texts joined by "|".
+    void editBlank(int index, const QString& text);
+    /// "保 存"; a fill-in question is refused unless it has as many
+    /// answers as its stem has blanks. Throws store::DbError.
     SaveReport save();
     /// "插入图片": `file` copied into the bank's picture folder under the
     /// question's ID; becomes the pending picture. Throws PictureError.

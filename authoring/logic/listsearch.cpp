@@ -12,8 +12,9 @@ bool ListSearch::apply(const SearchFilter& filter, IdListModel& ids, const ReadR
         if (!m_index.isBuilt()) m_index.build(rows());
         const bool narrower = ids.isFiltered() && filter.narrows(m_filter);
         auto prepared = std::make_shared<SearchIndex::Prepared>(filter);
-        ids.setFilter([this, prepared](const store::BankEntry& entry) { return m_index.matches(entry.rowid, *prepared); },
-                      narrower);
+        ids.setFilter(
+            [this, prepared](const store::BankEntry& entry) { return m_index.matches(entry.rowid, *prepared); },
+            narrower);
     }
     m_filter = filter;
     return true;
