@@ -168,7 +168,9 @@ void Tfrmqedmain::setUpForm() {
     platform::onSignal(ui->N2, &QAction::triggered, this, &Tfrmqedmain::N2Click);
     platform::onSignal(ui->N3, &QAction::triggered, this, &Tfrmqedmain::N3Click);
     connect(ui->N4, &QAction::triggered, this, [this] {
-        if (!ui->MlSkinMemo1->isReadOnly()) ui->MlSkinMemo1->textCursor().removeSelectedText();
+        // A stem shown by its beginning cannot be changed.
+        if (m_editor->question().stem.size() <= authoring::kWholeTextLimit)
+            ui->MlSkinMemo1->textCursor().removeSelectedText();
     });
     platform::onSignal(ui->N5, &QAction::triggered, this, &Tfrmqedmain::btn1Click);
 
@@ -205,7 +207,7 @@ void Tfrmqedmain::setUpForm() {
     platform::onSignal(ui->btnCheckDb, &QPushButton::clicked, this, &Tfrmqedmain::btnCheckDbClick);
     auto* undo = new QShortcut(QKeySequence::Undo, this);
     connect(undo, &QShortcut::activated, this, [this] {
-        if (!isTextField(QApplication::focusWidget()) && ui->btnUndo->isEnabled())
+        if (!isTextField(QApplication::focusWidget()) && m_editor->canUndo())
             platform::guarded(this, [this] { btnUndoClick(); });
     });
     ui->cbbFilterType->addItem(QStringLiteral("全部题型"));
@@ -330,6 +332,7 @@ void Tfrmqedmain::renderAnswerInput() {
     while (m_blankEdits.size() > texts.size()) {
         delete m_blankEdits.takeLast();
         delete m_blankLabels.takeLast();
+        if (!m_blankShown.isEmpty()) m_blankShown.removeLast();
     }
     while (m_blankEdits.size() < texts.size()) {
         const int index = int(m_blankEdits.size());
@@ -342,14 +345,17 @@ void Tfrmqedmain::renderAnswerInput() {
         m_blankLayout->addWidget(label, index / 2, (index % 2) * 2);
         m_blankLayout->addWidget(edit, index / 2, (index % 2) * 2 + 1);
         connect(edit, &QLineEdit::textChanged, this, [this, index](const QString& text) {
-            if (!m_rendering) m_editor->editBlank(index, text);
+            if (m_rendering) return;
+            m_editor->editBlank(index, text);
+            if (index < m_blankShown.size()) m_blankShown[index] = text;
         });
         m_blankLabels << label;
         m_blankEdits << edit;
     }
     // A field keeps what is typed into it: only texts that differ are put in.
     for (int i = 0; i < texts.size(); ++i)
-        if (m_blankEdits[i]->text() != texts[i]) showText(m_blankEdits[i], texts[i]);
+        if (m_blankShown.value(i) != texts[i]) showText(m_blankEdits[i], texts[i]);
+    m_blankShown = texts;
 }
 
 void Tfrmqedmain::N1Click() { ui->MlSkinMemo1->cut(); }
@@ -602,7 +608,7 @@ void Tfrmqedmain::closeEvent(QCloseEvent* event) {
 bool Tfrmqedmain::eventFilter(QObject* watched, QEvent* event) {
     if (watched == ui->MlSkinListBox1 || watched == ui->MlSkinListBox1->viewport()) {
         if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Delete) {
-            if (ui->btnDelete->isEnabled()) platform::guarded(this, [this] { btnDeleteClick(); });
+            if (m_editor->enabled().modify) platform::guarded(this, [this] { btnDeleteClick(); });
             return true;
         }
         if (event->type() == QEvent::KeyPress) m_keySelecting = true;

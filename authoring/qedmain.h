@@ -157,6 +157,8 @@ private:
     QGridLayout* m_blankLayout = nullptr;
     QList<QLabel*> m_blankLabels;
     QList<QLineEdit*> m_blankEdits;
+    /// What the blank fields show: the texts last put in or typed.
+    QStringList m_blankShown;
     bool m_keySelecting = false;
     /// True while the window puts the editor's texts into its controls: their
     /// change signals are then no edits.

@@ -510,8 +510,6 @@ int pointsOf(const Options& options, const QString& type) { return options.point
 
 }  // namespace
 
-Error::Error(const QString& message) : std::runtime_error(message.toStdString()), m_message(message) {}
-
 Cancelled::Cancelled() : Error(QStringLiteral("已取消生成试卷")) {}
 
 QString chineseNumeral(int n) {

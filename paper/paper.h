@@ -12,21 +12,17 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
-#include <stdexcept>
 
+#include "basics/error.h"
 #include "store/question.h"
 
 namespace paper {
 
 /// A paper that cannot be written, with the message for the user (UTF-8 in
 /// what()).
-class Error : public std::runtime_error {
+class Error : public basics::Error {
 public:
-    explicit Error(const QString& message);
-    QString message() const { return m_message; }
-
-private:
-    QString m_message;
+    using basics::Error::Error;
 };
 
 /// Thrown by writePaper() when its progress asked it to stop; no file is

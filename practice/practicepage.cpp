@@ -6,6 +6,7 @@
 #include <QKeyEvent>
 #include <QTimer>
 
+#include "basics/text.h"
 #include "platform/clock.h"
 #include "platform/dialogs.h"
 #include "platform/guard.h"
@@ -15,7 +16,6 @@
 #include "platform/sound.h"
 #include "practice/logic/login.h"
 #include "practice/logic/settings.h"
-#include "store/sqltext.h"
 #include "ui_practicepage.h"
 
 namespace practice {
@@ -69,7 +69,7 @@ PracticePage::~PracticePage() = default;
 QCheckBox* PracticePage::box(int i) const { return m_question.boxes[i]; }
 
 bool PracticePage::start(Settings& settings, const std::function<void()>& showPage) {
-    if (settings.mode == Mode::Range) settings.range = store::trim(settings.range);
+    if (settings.mode == Mode::Range) settings.range = basics::trim(settings.range);
     const QStringList chapterIds =
         settings.mode == Mode::Chapter ? m_login.chapterIds(settings.chapter) : QStringList();
     Selection selection =

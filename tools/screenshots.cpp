@@ -2,12 +2,14 @@
 // a copy of the program folder (so the real database is not touched).
 // Run under Xvfb by scripts/screenshots.
 #include <QAbstractButton>
+#include <QComboBox>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QInputMethodEvent>
 #include <QLineEdit>
 #include <QListView>
+#include <QPlainTextEdit>
 #include <QProcess>
 #include <QScreen>
 #include <QStandardPaths>
@@ -283,6 +285,18 @@ int main(int argc, char** argv) {
             shoot(&editor, "qed-7-search");
             search->clear();
         }
+        // A fill-in question being written: one answer field per blank of the stem.
+        editor.mlskncbtn1Click();
+        if (auto* type = editor.findChild<QComboBox*>("MlSkinComboBox2"))
+            type->setCurrentText(QStringLiteral("填空题"));
+        if (auto* stem = editor.findChild<QPlainTextEdit*>("MlSkinMemo1"))
+            stem->setPlainText(QStringLiteral("水是由____和（ ）两种元素组成的,它的化学式是____。"));
+        const QStringList answers = {QStringLiteral("氢"), QStringLiteral("氧"), QStringLiteral("H2O/H₂O")};
+        for (int i = 0; i < answers.size(); ++i)
+            if (auto* blank = editor.findChild<QLineEdit*>(QStringLiteral("edtBlank%1").arg(i + 1)))
+                blank->setText(answers[i]);
+        settle();
+        shoot(&editor, "qed-11-fill-in");
     }
     {
         // A bank as teachers' banks become: a question typed in again with

@@ -6,13 +6,13 @@
 #include "authoring/logic/banks.h"
 #include "authoring/logic/pictures.h"
 #include "authoring/logic/questions.h"
+#include "basics/text.h"
 #include "store/datamodule.h"
 #include "store/questiontype.h"
-#include "store/sqltext.h"
 
 namespace authoring {
 
-using store::trim;
+using basics::trim;
 
 EditControls enabledIn(EditState state) {
     // Indexed by EditState:             出 题  修 改  保 存  导 入  导 出  ID list

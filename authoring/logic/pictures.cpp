@@ -94,8 +94,6 @@ void convertToPng(const QString& source, const QString& target) {
 
 }  // namespace
 
-PictureError::PictureError(const QString& message) : std::runtime_error(message.toStdString()), m_message(message) {}
-
 QString storedPictureExtension(const QString& file) { return pictureKind(file).ext; }
 
 QString storedPictureExtension(const QByteArray& data) {

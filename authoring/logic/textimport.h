@@ -10,8 +10,8 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
-#include <stdexcept>
 
+#include "basics/error.h"
 #include "store/bank.h"
 #include "store/catalogue.h"
 #include "store/question.h"
@@ -20,13 +20,9 @@ namespace authoring {
 
 /// A file that cannot be read for the import, with the message for the user
 /// (UTF-8 in what()).
-class SourceError : public std::runtime_error {
+class SourceError : public basics::Error {
 public:
-    explicit SourceError(const QString& message);
-    QString message() const { return m_message; }
-
-private:
-    QString m_message;
+    using basics::Error::Error;
 };
 
 /// Thrown when the reading or recognition was stopped by its progress.

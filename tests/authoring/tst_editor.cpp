@@ -141,12 +141,18 @@ private slots:
         QTest::addColumn<QString>("stem");
         QTest::addColumn<bool>("byBlank");
         QTest::addColumn<int>("fields");
-        QTest::newRow("single choice") << "单选题" << "水的化学式是____" << false << 1;
-        QTest::newRow("one blank") << "填空题" << "水的化学式是____" << true << 1;
-        QTest::newRow("two blanks, two marks") << "填空题" << "____和（ ）" << true << 2;
-        QTest::newRow("three blanks") << "填空题" << "__，＿＿，(  )" << true << 3;
-        QTest::newRow("no blank yet") << "填空题" << "水的化学式是" << true << 1;
-        QTest::newRow("type typed with blanks") << " 填空题 " << "____和____" << true << 2;
+        QTest::newRow("single choice") << "单选题"
+                                       << "水的化学式是____" << false << 1;
+        QTest::newRow("one blank") << "填空题"
+                                   << "水的化学式是____" << true << 1;
+        QTest::newRow("two blanks, two marks") << "填空题"
+                                               << "____和（ ）" << true << 2;
+        QTest::newRow("three blanks") << "填空题"
+                                      << "__，＿＿，(  )" << true << 3;
+        QTest::newRow("no blank yet") << "填空题"
+                                      << "水的化学式是" << true << 1;
+        QTest::newRow("type typed with blanks") << " 填空题 "
+                                                << "____和____" << true << 2;
     }
     void blankFieldsFollowTheStem() {
         QFETCH(QString, type);
@@ -182,8 +188,7 @@ private slots:
         QTest::addColumn<QString>("refused");
         QTest::newRow("no blank in the stem")
             << "水的化学式" << QStringList{"H2O"} << "不能保存:填空题的题目中没有空(每个空用“____”或“（ ）”标出)。";
-        QTest::newRow("second blank empty")
-            << "____和____" << QStringList{"氢气", " "} << "不能保存:第2个空没有答案。";
+        QTest::newRow("second blank empty") << "____和____" << QStringList{"氢气", " "} << "不能保存:第2个空没有答案。";
         QTest::newRow("no answer") << "____和____" << QStringList{} << "不能保存:填空题没有答案。";
         QTest::newRow("answers match the blanks") << "____和（ ）" << QStringList{"氢气", "氧气"} << "";
     }
