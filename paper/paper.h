@@ -70,9 +70,9 @@ struct Section {
     int pointsEach = 0;
 };
 
-/// The sections of a paper of `questions`: 单选题, 多选题, 判断题, then any
-/// other type in the order it first appears; each keeps its questions'
-/// order.
+/// The sections of a paper of `questions`: the known types in their order
+/// (store::questionTypes(): 单选题, 多选题, 判断题, 填空题), then any other
+/// type in the order it first appears; each keeps its questions' order.
 QList<Section> sections(const QList<store::Question>& questions, const Options& options);
 
 /// "一", "二", … "十", "十一", …, "二十", "二十一", … (1 to 99).

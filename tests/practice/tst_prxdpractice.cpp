@@ -103,7 +103,7 @@ void TestPrxdPractice::init() {
     add(2, "多选题", "CA", "第一章");
     add(3, "判断题", "B");
     add(4, "单选题", "ab", "第一章");
-    add(5, "填空题", "D");
+    add(5, "问答题", "D");
     for (int id = 6; id <= 12; ++id) add(id, "单选题", "C", id % 2 ? "第一章" : "默认");
 }
 
