@@ -326,6 +326,23 @@ private slots:
         QCOMPARE(other.ids(), QStringList{QStringLiteral("1")});
     }
 
+    void saveTakesTheIdFromTheEditorNotFromTheCaption() {
+        // The caption only shows the ID: whatever it is made to show, the
+        // question is stored under the number "出 题" gave it.
+        Editor e;
+        e.addIds({QStringLiteral("1")});
+        Tfrmqedmain& form = e.open();
+        e.press(1);
+        e.w<QLabel>("MlSkinLabel3")->setText(QStringLiteral("1"));
+        e.w<QPlainTextEdit>("MlSkinMemo1")->setPlainText(QStringLiteral("新题"));
+        e.press(3);
+        QCOMPARE(e.rows(), 2);
+        QCOMPARE(e.stored("1", QStringLiteral("题目")), QStringLiteral("题目1"));
+        QCOMPARE(e.stored("2", QStringLiteral("题目")), QStringLiteral("新题"));
+        QCOMPARE(form.editor().question().id, QStringLiteral("2"));
+        QCOMPARE(e.caption(), QStringLiteral("2"));
+    }
+
     void fillInQuestionIsAnsweredBlankByBlank() {
         Editor e;
         e.addIds({QStringLiteral("1")});
