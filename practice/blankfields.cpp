@@ -8,7 +8,8 @@
 namespace practice {
 
 QString acceptedText(const QStringList& accepted) {
-    return QStringLiteral("正确答案:") + (accepted.isEmpty() ? QStringLiteral("(未填写)") : accepted.join(QStringLiteral(" 或 ")));
+    return QStringLiteral("正确答案:") +
+           (accepted.isEmpty() ? QStringLiteral("(未填写)") : accepted.join(QStringLiteral(" 或 ")));
 }
 
 BlankFields::BlankFields(QWidget* area, const QString& prefix, const QString& answerPrefix, QObject* parent)
