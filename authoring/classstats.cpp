@@ -77,6 +77,14 @@ TdlgClassStats::TdlgClassStats(const authoring::ClassStats& stats, const QString
     fill(ui->gridStatStudents,
          {QStringLiteral("学生"), QStringLiteral("作答次数"), QStringLiteral("答对次数"), QStringLiteral("正确率")},
          rows);
+    rows.clear();
+    for (const authoring::StatLine& l : m_stats.types())
+        rows.append({l.key, QString::number(l.answers), QString::number(l.wrong),
+                     authoring::percentText(l.wrongShare()), QString::number(l.students)});
+    fill(ui->gridStatTypes,
+         {QStringLiteral("题型"), QStringLiteral("作答次数"), QStringLiteral("答错次数"), QStringLiteral("错误率"),
+          QStringLiteral("学生数")},
+         rows);
 }
 
 TdlgClassStats::~TdlgClassStats() = default;

@@ -422,16 +422,16 @@ void Composer::insertOptions(QTextCursor& cursor, const store::Question& q, qrea
 void Composer::insertLine(QTextCursor& cursor, const QStringList& answers, qreal least) {
     const QFontMetricsF metrics(m_fonts.body, &m_writer);
     qreal longest = 0;
-    for (const QString& a : answers) longest = std::max(longest, metrics.horizontalAdvance(field(a)));
+    for (const QString& a : answers) longest = std::max(longest, metrics.horizontalAdvance(a.left(200)));
     // Room for the handwriting, which is wider than print; never wider than
-    // the column.
+    // the column. Underscores: a line that every reader shows and copies as
+    // the blank it is.
     const qreal em = metrics.horizontalAdvance(QChar(0x3000));
     const qreal wanted = std::min(std::max(least, longest * 1.5 + 2 * em), m_columnWidth * 0.9);
-    QTextCharFormat line;
-    line.setFont(m_fonts.body);
-    line.setFontUnderline(true);
-    // No-break spaces: the line stays whole and its underline is drawn.
-    cursor.insertText(QString(int(std::ceil(wanted / metrics.horizontalAdvance(QChar(0xA0)))), QChar(0xA0)), line);
+    const qreal each = std::max<qreal>(1, metrics.horizontalAdvance(QLatin1Char('_')));
+    QTextCharFormat plain;
+    plain.setFont(m_fonts.body);
+    cursor.insertText(QString(int(std::ceil(wanted / each)), QLatin1Char('_')), plain);
 }
 
 void Composer::insertStemWithLines(QTextCursor& cursor, const store::Question& q) {

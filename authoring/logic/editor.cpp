@@ -182,6 +182,10 @@ SaveReport Editor::save() {
     if (store::typeOf(record.type).input == store::AnswerInput::Blanks) {
         if (const QString problem = store::fillInProblem(record); !problem.isEmpty())
             return {QStringLiteral("不能保存:%1。").arg(problem), false, {}};
+        // A fill-in has no options: what the hidden option fields held
+        // before the type was changed is not stored.
+        record.options = {};
+        m_question.options = {};
     }
     const auto kind = m_state == EditState::New ? store::SaveKind::New : store::SaveKind::Existing;
     const store::SaveOutcome saved = onBank([&] {

@@ -213,6 +213,7 @@ private slots:
         Folder f;
         authoring::Editor& e = *f.editor;
         f.typeNew(QStringLiteral("____是____"), QStringLiteral("单选题"));
+        e.edit(Column::A, QStringLiteral("甲"));
         e.edit(Column::Answer, QStringLiteral("A"));
         e.edit(Column::Type, QStringLiteral("填空题"));
         QCOMPARE(e.blankFieldTexts(), (QStringList{QStringLiteral("A"), QString()}));
@@ -220,6 +221,7 @@ private slots:
         e.editBlank(1, QStringLiteral("B"));
         QVERIFY(e.save().refused.isEmpty());
         QCOMPARE(f.stored(QStringLiteral("4"))->answer, QStringLiteral("A|B"));
+        QCOMPARE(f.stored(QStringLiteral("4"))->options[0], QString());  // a fill-in has no options
     }
 };
 
