@@ -298,7 +298,7 @@ int main(int argc, char** argv) {
             if (auto* blank = editor.findChild<QLineEdit*>(QStringLiteral("edtBlank%1").arg(i + 1)))
                 blank->setText(answers[i]);
         settle();
-        shoot(&editor, "qed-11-fill-in");
+        shoot(&editor, "qed-12-fill-in-editor");
     }
     {
         // A bank as teachers' banks become: a question typed in again with
