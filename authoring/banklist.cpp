@@ -3,9 +3,9 @@
 #include <QComboBox>
 #include <QSet>
 
+#include "basics/text.h"
 #include "platform/dialogs.h"
 #include "platform/inputbox.h"
-#include "store/sqltext.h"
 
 namespace authoring {
 
@@ -37,7 +37,7 @@ void addBankThroughPrompt(QWidget* parent, QComboBox* list, store::Catalogue cat
     QString answer;
     platform::inputbox(QStringLiteral("请输入新题库名称"), QString(), answer);
     if (answer.isEmpty()) return;
-    const QString name = store::trim(answer);
+    const QString name = basics::trim(answer);
     if (const auto problem = catalogue.newBankProblem(name)) {
         platform::inform(parent, *problem, platform::Icon::Information);
         return;

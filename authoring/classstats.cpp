@@ -7,6 +7,7 @@
 #include "authoring/logic/excel.h"
 #include "platform/dialogs.h"
 #include "platform/guard.h"
+#include "platform/windows.h"
 #include "store/bank.h"
 #include "store/database.h"
 #include "store/datamodule.h"
@@ -77,6 +78,14 @@ TdlgClassStats::TdlgClassStats(const authoring::ClassStats& stats, const QString
     fill(ui->gridStatStudents,
          {QStringLiteral("学生"), QStringLiteral("作答次数"), QStringLiteral("答对次数"), QStringLiteral("正确率")},
          rows);
+    rows.clear();
+    for (const authoring::StatLine& l : m_stats.types())
+        rows.append({l.key, QString::number(l.answers), QString::number(l.wrong),
+                     authoring::percentText(l.wrongShare()), QString::number(l.students)});
+    fill(ui->gridStatTypes,
+         {QStringLiteral("题型"), QStringLiteral("作答次数"), QStringLiteral("答错次数"), QStringLiteral("错误率"),
+          QStringLiteral("学生数")},
+         rows);
 }
 
 TdlgClassStats::~TdlgClassStats() = default;
@@ -129,7 +138,7 @@ void classStatsWithDialog(QWidget* parent, store::DataModule& dataModule, const 
         return;
     }
     TdlgClassStats dlg(stats, bank, parent);
-    dlg.exec();
+    platform::runModal(dlg);
 }
 
 }  // namespace authoring

@@ -9,12 +9,12 @@
 
 #include "authoring/banklist.h"
 #include "authoring/logic/excel.h"
+#include "basics/text.h"
 #include "platform/dialogs.h"
 #include "platform/guard.h"
 #include "platform/link.h"
 #include "store/backup.h"
 #include "store/datamodule.h"
-#include "store/sqltext.h"
 #include "ui_import.h"
 
 namespace {
@@ -78,8 +78,8 @@ void Tfrmimport::MlSkinButton1Click() {
         platform::inform(this, QStringLiteral("请选择题库..."), platform::Icon::Information);
         return;
     }
-    const QString bank = store::trim(ui->cbb2->currentText());
-    const QString sheet = store::trim(ui->cbb1->currentText());
+    const QString bank = basics::trim(ui->cbb2->currentText());
+    const QString sheet = basics::trim(ui->cbb1->currentText());
     const QString path = ui->AdvFileNameEdit1->text();
     const auto mode = ui->mlsknrdbx1->isChecked() ? authoring::ImportMode::EmptyFirst : authoring::ImportMode::Append;
     // Emptying a bank is kept undoable by a backup; without one it is not done.

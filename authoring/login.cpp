@@ -7,6 +7,7 @@
 
 #include "authoring/banklist.h"
 #include "authoring/logic/banks.h"
+#include "basics/text.h"
 #include "platform/app.h"
 #include "platform/dialogs.h"
 #include "platform/guard.h"
@@ -16,7 +17,6 @@
 #include "platform/programfolder.h"
 #include "platform/server.h"
 #include "store/datamodule.h"
-#include "store/sqltext.h"
 #include "ui_login.h"
 
 Tfrmqedlogin::Tfrmqedlogin(store::DataModule& dataModule, QWidget* parent)
@@ -115,7 +115,7 @@ void Tfrmqedlogin::btnRenameBankClick() {
     QString answer = *bank;
     if (!platform::inputbox(QStringLiteral("题库改名"), QStringLiteral("请输入题库“%1”的新名称:").arg(*bank), answer))
         return;
-    const QString name = store::trim(answer);
+    const QString name = basics::trim(answer);
     if (name.isEmpty() || name == *bank) return;
     if (const auto problem = m_dataModule.catalogue().newBankProblem(name)) {
         platform::inform(this, *problem, platform::Icon::Information);

@@ -4,14 +4,18 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
+#include <QLabel>
 #include <QRandomGenerator>
+#include <QSpinBox>
 #include <QUrl>
 
 #include "platform/dialogs.h"
 #include "platform/guard.h"
 #include "platform/programfolder.h"
 #include "platform/progress.h"
+#include "platform/windows.h"
 #include "store/datamodule.h"
+#include "store/questiontype.h"
 #include "ui_paper.h"
 
 TdlgPrintPaper::TdlgPrintPaper(store::DataModule& dataModule, const QString& bank, const QString& shownId,
@@ -20,6 +24,25 @@ TdlgPrintPaper::TdlgPrintPaper(store::DataModule& dataModule, const QString& ban
     ui->setupUi(this);
     setObjectName(QStringLiteral("dlgPrintPaper"));
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+
+    // A points box per known type, before the one of all other types.
+    auto* points = static_cast<QBoxLayout*>(ui->grpPaperPoints->layout());
+    int at = points->indexOf(ui->lblPointsOther);
+    QWidget* before = ui->spnPointsOther->previousInFocusChain();
+    for (const store::QuestionType& type : store::questionTypes()) {
+        auto* label = new QLabel(type.name, ui->grpPaperPoints);
+        label->setObjectName(QStringLiteral("lblPoints") + type.key);
+        auto* box = new QSpinBox(ui->grpPaperPoints);
+        box->setObjectName(QStringLiteral("spnPoints") + type.key);
+        box->setRange(1, 100);
+        box->setValue(type.defaultPoints);
+        points->insertWidget(at++, label);
+        points->insertWidget(at++, box);
+        m_points.append({type.name, box});
+        setTabOrder(before, box);
+        before = box;
+    }
+    setTabOrder(before, ui->spnPointsOther);
 
     ui->edtPaperTitle->setText(bank + QStringLiteral("测试卷"));
     ui->spnPaperCount->setMaximum(authoring::kMaxPaperQuestions);
@@ -66,9 +89,7 @@ paper::Options TdlgPrintPaper::options() const {
     paper::Options o;
     o.title = ui->edtPaperTitle->text().trimmed();
     o.layout = ui->rdbPaperA3->isChecked() ? paper::PageLayout::A3TwoColumns : paper::PageLayout::A4;
-    o.points = {{QStringLiteral("单选题"), ui->spnPointsSingle->value()},
-                {QStringLiteral("多选题"), ui->spnPointsMultiple->value()},
-                {QStringLiteral("判断题"), ui->spnPointsTrueFalse->value()}};
+    for (const auto& [type, box] : m_points) o.points.insert(type, box->value());
     o.defaultPoints = ui->spnPointsOther->value();
     o.answerSheet = ui->chkPaperSheet->isChecked();
     o.answerKey = ui->chkPaperKey->isChecked();
@@ -144,7 +165,7 @@ namespace authoring {
 
 void printPaperWithDialog(QWidget* parent, store::DataModule& dataModule, const QString& bank, const QString& shownId) {
     TdlgPrintPaper dlg(dataModule, bank, shownId, parent);
-    dlg.exec();
+    platform::runModal(dlg);
 }
 
 }  // namespace authoring

@@ -1,8 +1,10 @@
 #pragma once
 
 #include <QDialog>
+#include <QList>
 #include <QString>
 #include <memory>
+#include <utility>
 
 #include "authoring/logic/paperdraw.h"
 #include "paper/paper.h"
@@ -13,6 +15,7 @@ class TdlgPrintPaper;
 namespace store {
 class DataModule;
 }
+class QSpinBox;
 class QWidget;
 
 /// "打印试卷": which questions of the open bank go on the paper (a number at
@@ -45,6 +48,8 @@ private:
     store::DataModule& m_dataModule;
     QString m_bank;
     QString m_written;
+    /// The points box of each known type, by its stored name.
+    QList<std::pair<QString, QSpinBox*>> m_points;
 };
 
 namespace authoring {

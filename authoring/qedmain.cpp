@@ -3,14 +3,17 @@
 #include <QApplication>
 #include <QButtonGroup>
 #include <QCloseEvent>
+#include <QGridLayout>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
-#include <QPainter>
+#include <QScopedValueRollback>
 #include <QShortcut>
 #include <QTextEdit>
 #include <QTimer>
 #include <algorithm>
+#include <array>
 #include <limits>
 
 #include "authoring/checkdb.h"
@@ -18,11 +21,10 @@
 #include "authoring/duplicates.h"
 #include "authoring/export.h"
 #include "authoring/import.h"
-#include "authoring/logic/banks.h"
-#include "authoring/logic/idlist.h"
 #include "authoring/logic/pictures.h"
 #include "authoring/logic/questions.h"
 #include "authoring/login.h"
+#include "authoring/painting.h"
 #include "authoring/paper.h"
 #include "authoring/textimport.h"
 #include "platform/dialogs.h"
@@ -31,24 +33,12 @@
 #include "platform/picture.h"
 #include "platform/programfolder.h"
 #include "platform/server.h"
+#include "platform/windows.h"
 #include "store/datamodule.h"
-#include "store/sqltext.h"
+#include "store/questiontype.h"
 #include "ui_qedmain.h"
 
-using store::trim;
-
 namespace {
-
-const QString kDefaultChapter = QStringLiteral("默认");
-
-// How long the stem rests before it is compared with the bank's stems, and
-// how many stems the finder reads in at a time while the window stays
-// responsive.
-constexpr int kNoteDelayMs = 300;
-constexpr int kFinderSlice = 2000;
-
-// The texts of the type filter after "全部题型".
-const QStringList kTypes = {QStringLiteral("单选题"), QStringLiteral("多选题"), QStringLiteral("判断题")};
 
 // A widget that keeps its own undo (Ctrl+Z there is not "撤销").
 bool isTextField(const QWidget* widget) {
@@ -56,86 +46,16 @@ bool isTextField(const QWidget* widget) {
            qobject_cast<const QTextEdit*>(widget);
 }
 
-enum class TitleIcon { New, Modify, Save, Import, Export, TextImport, Print, Stats };
-
-// Line drawings for the title-area buttons, white on the dark title area.
-QIcon titleIcon(TitleIcon kind) {
-    QPixmap pixmap(72, 72);
-    pixmap.fill(Qt::transparent);
-    QPainter p(&pixmap);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QPen(Qt::white, 5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-    p.setBrush(Qt::NoBrush);
-    switch (kind) {
-        case TitleIcon::New:
-            p.drawPolygon(QPolygonF({{16, 8}, {46, 8}, {58, 20}, {58, 64}, {16, 64}}));
-            p.drawLine(QPointF(37, 28), QPointF(37, 52));
-            p.drawLine(QPointF(25, 40), QPointF(49, 40));
-            break;
-        case TitleIcon::Modify:
-            p.drawPolygon(QPolygonF({{14, 58}, {18, 44}, {48, 14}, {58, 24}, {28, 54}}));
-            p.drawLine(QPointF(42, 20), QPointF(52, 30));
-            p.drawLine(QPointF(12, 66), QPointF(60, 66));
-            break;
-        case TitleIcon::Save:
-            p.drawRoundedRect(QRectF(10, 10, 52, 52), 5, 5);
-            p.drawRect(QRectF(22, 10, 28, 16));
-            p.drawRect(QRectF(20, 38, 32, 24));
-            break;
-        case TitleIcon::Import:
-        case TitleIcon::Export: {
-            p.drawPolyline(QPolygonF({{12, 44}, {12, 62}, {60, 62}, {60, 44}}));
-            const bool in = kind == TitleIcon::Import;
-            p.drawLine(QPointF(36, 8), QPointF(36, 48));
-            const qreal tip = in ? 48 : 8;
-            const qreal back = in ? 34 : 22;
-            p.drawPolyline(QPolygonF({{24, back}, {36, tip}, {48, back}}));
-            break;
-        }
-        case TitleIcon::TextImport:
-            // A page of lines with an arrow into it.
-            p.drawPolygon(QPolygonF({{20, 8}, {50, 8}, {62, 20}, {62, 64}, {20, 64}}));
-            p.drawLine(QPointF(32, 30), QPointF(52, 30));
-            p.drawLine(QPointF(32, 42), QPointF(52, 42));
-            p.drawLine(QPointF(32, 54), QPointF(46, 54));
-            p.drawLine(QPointF(6, 42), QPointF(24, 42));
-            p.drawPolyline(QPolygonF({{16, 34}, {24, 42}, {16, 50}}));
-            break;
-        case TitleIcon::Print:
-            // A printer with a sheet coming out.
-            p.drawRect(QRectF(22, 8, 28, 18));
-            p.drawRoundedRect(QRectF(8, 26, 56, 26), 4, 4);
-            p.drawPolygon(QPolygonF({{20, 44}, {52, 44}, {52, 66}, {20, 66}}));
-            p.drawLine(QPointF(27, 52), QPointF(45, 52));
-            p.drawLine(QPointF(27, 59), QPointF(45, 59));
-            break;
-        case TitleIcon::Stats:
-            // Bars of a chart on an axis.
-            p.drawPolyline(QPolygonF({{8, 8}, {8, 64}, {64, 64}}));
-            p.drawRect(QRectF(18, 40, 10, 24));
-            p.drawRect(QRectF(34, 22, 10, 42));
-            p.drawRect(QRectF(50, 32, 10, 32));
-            break;
-    }
-    return QIcon(pixmap);
-}
-
 }  // namespace
 
-Tfrmqedmain::Enabled Tfrmqedmain::enabledIn(EditState state) {
-    // Indexed by EditState:             出 题  修 改  保 存  导 入  导 出  ID list
-    static constexpr std::array<Enabled, 5> table{{
-        /* Start      */ {true, false, false, true, true, true},
-        /* StartShown */ {true, true, true, true, true, true},
-        /* New        */ {false, false, true, false, false, false},
-        /* Modify     */ {false, false, true, false, false, false},
-        /* Browse     */ {true, true, false, true, true, true},
-    }};
-    return table[static_cast<std::size_t>(state)];
-}
-
 Tfrmqedmain::Tfrmqedmain(store::DataModule& dataModule, QWidget* parent, bool)
-    : QMainWindow(parent), ui(std::make_unique<Ui::Tfrmqedmain>()), m_dataModule(dataModule) {
+    : QMainWindow(parent),
+      m_dataModule(dataModule),
+      m_editor(std::make_unique<authoring::Editor>(dataModule, platform::dataFolder())),
+      idstr(m_editor->bankName()),
+      modifying(m_editor->modifying()),
+      picpath(m_editor->pendingPicture()),
+      ui(std::make_unique<Ui::Tfrmqedmain>()) {
     setUpForm();
     platform::showEngine(this, dataModule);
 }
@@ -146,8 +66,7 @@ Tfrmqedmain::Tfrmqedmain(store::DataModule& dataModule, QWidget* parent) : Tfrmq
 
 Tfrmqedmain::Tfrmqedmain(store::DataModule& dataModule, const QString& bank, QWidget* parent)
     : Tfrmqedmain(dataModule, parent, true) {
-    idstr = bank;
-    platform::guarded(this, [this] { load(); });
+    platform::guarded(this, [this, &bank] { load(bank); });
 }
 
 Tfrmqedmain::~Tfrmqedmain() = default;
@@ -156,8 +75,7 @@ void Tfrmqedmain::setUpForm() {
     ui->setupUi(this);
     resize(1486, 834);
 
-    m_ids = new authoring::IdListModel(this);
-    ui->MlSkinListBox1->setModel(m_ids);
+    ui->MlSkinListBox1->setModel(&m_editor->ids());
     ui->MlSkinListBox1->installEventFilter(this);
     ui->MlSkinListBox1->viewport()->installEventFilter(this);
     connect(ui->MlSkinListBox1, &QListView::clicked, this,
@@ -174,9 +92,55 @@ void Tfrmqedmain::setUpForm() {
     for (QLineEdit* edit : {ui->MlSkinEdit1, ui->MlSkinEdit2, ui->MlSkinEdit3, ui->MlSkinEdit4, ui->MlSkinEdit5,
                             ui->MlSkinComboBox1->lineEdit(), ui->MlSkinComboBox2->lineEdit()})
         edit->setMaxLength(std::numeric_limits<int>::max());
-    // Another chapter or type picked from the list replaces a held text.
-    for (QComboBox* box : {ui->MlSkinComboBox1, ui->MlSkinComboBox2})
-        connect(box, &QComboBox::activated, this, [this, box] { release(box); });
+    // The types an author picks from, as the vocabulary lists them.
+    ui->MlSkinComboBox2->addItems(store::questionTypeNames());
+    // A fill-in question is answered blank by blank: its fields take the
+    // place of the options and the standard answer.
+    m_blankPanel = new QWidget(ui->editorPanel);
+    m_blankPanel->setObjectName(QStringLiteral("pnlBlanks"));
+    m_blankLayout = new QGridLayout(m_blankPanel);
+    m_blankLayout->setContentsMargins(0, 0, 0, 0);
+    m_blankLayout->setHorizontalSpacing(8);
+    m_blankLayout->setVerticalSpacing(8);
+    ui->questionLayout->insertWidget(ui->questionLayout->indexOf(ui->optionLayout) + 1, m_blankPanel);
+    m_blankPanel->hide();
+
+    // Every change of a field goes to the editor, which holds the question.
+    const auto forward = [this](store::Column column) {
+        return [this, column](const QString& text) {
+            if (!m_rendering) m_editor->edit(column, text);
+        };
+    };
+    connect(ui->MlSkinEdit1, &QLineEdit::textChanged, this, forward(store::Column::A));
+    connect(ui->MlSkinEdit2, &QLineEdit::textChanged, this, forward(store::Column::B));
+    connect(ui->MlSkinEdit3, &QLineEdit::textChanged, this, forward(store::Column::C));
+    connect(ui->MlSkinEdit4, &QLineEdit::textChanged, this, forward(store::Column::D));
+    connect(ui->MlSkinEdit5, &QLineEdit::textChanged, this, forward(store::Column::Answer));
+    connect(ui->MlSkinComboBox1, &QComboBox::currentTextChanged, this, forward(store::Column::Chapter));
+    connect(ui->MlSkinComboBox2, &QComboBox::currentTextChanged, this, [this](const QString& text) {
+        if (m_rendering) return;
+        m_editor->edit(store::Column::Type, text);
+        renderAnswerInput();
+    });
+    connect(ui->MlSkinMemo1, &QPlainTextEdit::textChanged, this, [this] {
+        if (m_rendering) return;
+        m_editor->edit(store::Column::Stem, ui->MlSkinMemo1->toPlainText());
+        if (m_editor->state() == EditState::New) m_noteTimer->start();
+        // The blanks are counted as the stem is typed.
+        renderAnswerInput();
+    });
+    connect(ui->MlSkinMemo2, &QPlainTextEdit::textChanged, this, [this] {
+        if (!m_rendering) m_editor->edit(store::Column::Analysis, ui->MlSkinMemo2->toPlainText());
+    });
+    // Another chapter or type picked from the list replaces a text shown by
+    // its beginning.
+    for (const auto& [box, column] :
+         {std::pair{ui->MlSkinComboBox1, store::Column::Chapter}, std::pair{ui->MlSkinComboBox2, store::Column::Type}})
+        connect(box, &QComboBox::activated, this, [this, box, column](int index) {
+            box->lineEdit()->setReadOnly(false);
+            m_editor->edit(column, box->itemText(index));
+            renderAnswerInput();
+        });
 
     // The standard answer is a set of capital letters: typing forces upper
     // case, while a stored value is shown exactly as stored.
@@ -188,8 +152,7 @@ void Tfrmqedmain::setUpForm() {
         ui->MlSkinEdit5->setCursorPosition(cursor);
     });
 
-    ui->MlSkinComboBox2->setCurrentText(QStringLiteral("单选题"));
-    ui->MlSkinComboBox1->setCurrentText(kDefaultChapter);
+    renderQuestion();
     ui->MlSkinLabel2->installEventFilter(this);
 
     m_pm1 = new QMenu(this);
@@ -206,12 +169,15 @@ void Tfrmqedmain::setUpForm() {
     platform::onSignal(ui->N2, &QAction::triggered, this, &Tfrmqedmain::N2Click);
     platform::onSignal(ui->N3, &QAction::triggered, this, &Tfrmqedmain::N3Click);
     connect(ui->N4, &QAction::triggered, this, [this] {
-        if (!ui->MlSkinMemo1->isReadOnly()) ui->MlSkinMemo1->textCursor().removeSelectedText();
+        // A stem shown by its beginning cannot be changed.
+        if (m_editor->question().stem.size() <= authoring::kWholeTextLimit)
+            ui->MlSkinMemo1->textCursor().removeSelectedText();
     });
     platform::onSignal(ui->N5, &QAction::triggered, this, &Tfrmqedmain::btn1Click);
 
     // The button pressed last stays drawn pressed.
     m_titleButtons = new QButtonGroup(this);
+    using authoring::TitleIcon;
     const std::array<std::pair<QPushButton*, TitleIcon>, 8> titleButtons{{{ui->mlskncbtn1, TitleIcon::New},
                                                                           {ui->mlskncbtn2, TitleIcon::Modify},
                                                                           {ui->mlskncbtn3, TitleIcon::Save},
@@ -221,7 +187,7 @@ void Tfrmqedmain::setUpForm() {
                                                                           {ui->btnPrintPaper, TitleIcon::Print},
                                                                           {ui->btnClassStats, TitleIcon::Stats}}};
     for (const auto& [button, icon] : titleButtons) {
-        button->setIcon(titleIcon(icon));
+        button->setIcon(authoring::titleIcon(icon));
         button->setIconSize(QSize(34, 34));
         m_titleButtons->addButton(button);
     }
@@ -242,11 +208,11 @@ void Tfrmqedmain::setUpForm() {
     platform::onSignal(ui->btnCheckDb, &QPushButton::clicked, this, &Tfrmqedmain::btnCheckDbClick);
     auto* undo = new QShortcut(QKeySequence::Undo, this);
     connect(undo, &QShortcut::activated, this, [this] {
-        if (!isTextField(QApplication::focusWidget()) && ui->btnUndo->isEnabled())
+        if (!isTextField(QApplication::focusWidget()) && m_editor->canUndo())
             platform::guarded(this, [this] { btnUndoClick(); });
     });
     ui->cbbFilterType->addItem(QStringLiteral("全部题型"));
-    for (const QString& type : kTypes) ui->cbbFilterType->addItem(type, type);
+    for (const QString& type : store::questionTypeNames()) ui->cbbFilterType->addItem(type, type);
     ui->cbbFilterChapter->addItem(QStringLiteral("全部章节"));
     connect(ui->edtSearch, &QLineEdit::textChanged, this,
             [this](const QString& text) { platform::guarded(this, [&] { edtSearchChange(text); }); });
@@ -256,7 +222,7 @@ void Tfrmqedmain::setUpForm() {
             [this](int index) { platform::guarded(this, [&] { cbbFilterTypeChange(index); }); });
     // Enter in the search field goes to the first question found.
     connect(ui->edtSearch, &QLineEdit::returnPressed, this, [this] {
-        if (m_ids->rowCount() == 0) return;
+        if (m_editor->ids().rowCount() == 0) return;
         ui->MlSkinListBox1->setFocus();
         platform::guarded(this, [this] { showRow(0); });
     });
@@ -264,80 +230,48 @@ void Tfrmqedmain::setUpForm() {
     platform::onLinkClick(ui->lblDuplicateNote, this, &Tfrmqedmain::lblDuplicateNoteClick);
     m_noteTimer = new QTimer(this);
     m_noteTimer->setSingleShot(true);
-    m_noteTimer->setInterval(kNoteDelayMs);
+    m_noteTimer->setInterval(authoring::DuplicateHint::kDelayMs);
     connect(m_noteTimer, &QTimer::timeout, this, &Tfrmqedmain::checkDuplicateNote);
     m_finderTimer = new QTimer(this);
     m_finderTimer->setInterval(0);
     connect(m_finderTimer, &QTimer::timeout, this, [this] {
-        if (!m_finder.build(kFinderSlice)) return;
+        if (!m_editor->hint().buildSlice()) return;
         m_finderTimer->stop();
         checkDuplicateNote();
     });
-    connect(ui->MlSkinMemo1, &QPlainTextEdit::textChanged, this, [this] {
-        if (m_state == EditState::New) m_noteTimer->start();
-    });
-
-    applyState(EditState::Start);
-}
-
-template <typename F>
-auto Tfrmqedmain::onBank(F&& f) -> decltype(f()) {
-    try {
-        return f();
-    } catch (const store::DbError& e) {
-        if (const auto gone = authoring::bankGoneMessage(m_dataModule.db(), idstr))
-            throw store::DbError(*gone, e.code());
-        throw;
-    }
-}
-
-store::Bank Tfrmqedmain::bank() { return m_dataModule.bank(idstr); }
-
-authoring::PictureFiles& Tfrmqedmain::pictures() {
-    if (!m_pictures) m_pictures = std::make_unique<authoring::PictureFiles>(platform::dataFolder(), idstr);
-    return *m_pictures;
+    applyState();
 }
 
 void Tfrmqedmain::FormCreate() {
+    QString chosen;
     {
         Tfrmqedlogin picker(m_dataModule, this);
-        picker.exec();
-        idstr = picker.chosenBank();
+        platform::runModal(picker);
+        chosen = picker.chosenBank();
     }
     // No bank: the program ends without loading anything.
-    if (idstr.isEmpty()) return;
-    load();
+    if (chosen.isEmpty()) return;
+    load(chosen);
 }
 
-void Tfrmqedmain::load() {
-    store::Bank questions = bank();
-    QList<store::BankEntry> entries;
-    try {
-        entries = questions.entries();
-    } catch (const store::DbError&) {
-        // A table without row ids (made by another tool) is listed by its
-        // IDs; its rows cannot be deleted or searched one by one.
-        for (const QString& id : questions.ids()) entries.append({id, -1});
-    }
-    m_ids->setEntries(std::move(entries));
+void Tfrmqedmain::load(const QString& bank) {
+    m_editor->open(bank);
+    showLists();
+}
 
-    const QStringList chapters = questions.chapters();
+void Tfrmqedmain::showLists() {
+    const QSignalBlocker blockChapter(ui->MlSkinComboBox1);
     ui->MlSkinComboBox1->clear();
-    ui->MlSkinComboBox1->addItem(kDefaultChapter);
-    for (const QString& chapter : chapters) {
-        // A chapter too long to show is not offered for picking: the list
-        // would lay it out whole.
-        if (chapter.size() <= authoring::kWholeTextLimit) ui->MlSkinComboBox1->addItem(chapter);
-    }
-    ui->MlSkinComboBox1->setCurrentText(kDefaultChapter);
-    modifying = false;
+    ui->MlSkinComboBox1->addItem(authoring::defaultChapter());
+    ui->MlSkinComboBox1->addItems(m_editor->chapters());
+    showText(ui->MlSkinComboBox1, m_editor->question().chapter);
 
     const QSignalBlocker blockChapters(ui->cbbFilterChapter);
     ui->cbbFilterChapter->clear();
     ui->cbbFilterChapter->addItem(QStringLiteral("全部章节"));
     QStringList listed;
-    for (const QString& chapter : chapters) {
-        if (chapter.size() > authoring::kWholeTextLimit || listed.contains(chapter)) continue;
+    for (const QString& chapter : m_editor->chapters()) {
+        if (listed.contains(chapter)) continue;
         listed << chapter;
         ui->cbbFilterChapter->addItem(chapter.isEmpty() ? QStringLiteral("(无章节)") : chapter.left(40), chapter);
     }
@@ -345,41 +279,29 @@ void Tfrmqedmain::load() {
 }
 
 void Tfrmqedmain::reload() {
-    m_search.clear();
-    m_finder.clear();
     m_finderTimer->stop();
-    m_undo = {};
-    m_filter = {};
     {
         const QSignalBlocker blockSearch(ui->edtSearch);
         const QSignalBlocker blockType(ui->cbbFilterType);
         ui->edtSearch->clear();
         ui->cbbFilterType->setCurrentIndex(0);
     }
-    clearQuestion();
-    showText(ui->MlSkinLabel3, QString());
-    m_shownRow.reset();
-    if (m_state == EditState::StartShown || m_state == EditState::Browse) applyState(EditState::Start);
-    onBank([this] { load(); });
-    applyState(m_state);
+    m_editor->reload();
+    renderQuestion();
+    showLists();
+    applyState();
 }
 
 void Tfrmqedmain::MlSkinListBox1ListBoxClick() {
     const QModelIndex current = ui->MlSkinListBox1->currentIndex();
     if (!current.isValid()) return;
-    const QString id = current.data().toString();
-    const qint64 rowid = current.data(authoring::IdListModel::RowIdRole).toLongLong();
+    m_editor->show(current.data().toString(), current.data(authoring::IdListModel::RowIdRole).toLongLong());
+    renderQuestion();
+    applyState();
+}
 
-    // A question that vanished meanwhile shows empty fields. Of several rows
-    // with one ID, the entry's own row is shown.
-    std::optional<store::StoredRow> row;
-    if (rowid >= 0) {
-        row = onBank([&] { return bank().find(id, rowid); });
-    } else if (auto q = onBank([&] { return bank().read(id); })) {
-        row = store::StoredRow{-1, *q};
-    }
-    const store::Question q = row ? row->question : store::Question{};
-    m_shownRow = row && row->rowid >= 0 ? std::optional(row->rowid) : std::nullopt;
+void Tfrmqedmain::renderQuestion() {
+    const store::Question& q = m_editor->question();
     showText(ui->MlSkinLabel3, q.id);
     showText(ui->MlSkinMemo1, q.stem);
     showText(ui->MlSkinEdit5, q.answer);
@@ -390,17 +312,51 @@ void Tfrmqedmain::MlSkinListBox1ListBoxClick() {
     showText(ui->MlSkinComboBox1, q.chapter);
     showText(ui->MlSkinComboBox2, q.type);
     showText(ui->MlSkinMemo2, q.analysis);
-
     if (q.picture.isEmpty()) {
         ui->img1->clear();
     } else {
         platform::showStoredPicture(this, ui->img1, q.picture);
     }
+    renderAnswerInput();
+}
 
-    // An empty question gives "修 改" and "保 存" nothing to work on.
-    const bool shown = !textOf(ui->MlSkinLabel3).isEmpty();
-    if (m_state == EditState::Start && shown) applyState(EditState::StartShown);
-    if ((m_state == EditState::StartShown || m_state == EditState::Browse) && !shown) applyState(EditState::Start);
+void Tfrmqedmain::renderAnswerInput() {
+    const bool byBlank = m_editor->answersByBlank();
+    for (QWidget* control :
+         std::initializer_list<QWidget*>{ui->lblA, ui->MlSkinEdit1, ui->lblB, ui->MlSkinEdit2, ui->lblC,
+                                         ui->MlSkinEdit3, ui->lblD, ui->MlSkinEdit4, ui->lblAnswer, ui->MlSkinEdit5})
+        control->setVisible(!byBlank);
+    m_blankPanel->setVisible(byBlank);
+    if (!byBlank) return;
+
+    const QStringList texts = m_editor->blankFieldTexts();
+    while (m_blankEdits.size() > texts.size()) {
+        delete m_blankEdits.takeLast();
+        delete m_blankLabels.takeLast();
+        if (!m_blankShown.isEmpty()) m_blankShown.removeLast();
+    }
+    while (m_blankEdits.size() < texts.size()) {
+        const int index = int(m_blankEdits.size());
+        auto* label = new QLabel(QStringLiteral("第%1空:").arg(index + 1), m_blankPanel);
+        label->setObjectName(QStringLiteral("lblBlank%1").arg(index + 1));
+        auto* edit = new QLineEdit(m_blankPanel);
+        edit->setObjectName(QStringLiteral("edtBlank%1").arg(index + 1));
+        edit->setMaxLength(std::numeric_limits<int>::max());
+        edit->setToolTip(QStringLiteral("这个空的答案;几种答案都算对时用“/”分隔"));
+        m_blankLayout->addWidget(label, index / 2, (index % 2) * 2);
+        m_blankLayout->addWidget(edit, index / 2, (index % 2) * 2 + 1);
+        connect(edit, &QLineEdit::textChanged, this, [this, index](const QString& text) {
+            if (m_rendering) return;
+            m_editor->editBlank(index, text);
+            if (index < m_blankShown.size()) m_blankShown[index] = text;
+        });
+        m_blankLabels << label;
+        m_blankEdits << edit;
+    }
+    // A field keeps what is typed into it: only texts that differ are put in.
+    for (int i = 0; i < texts.size(); ++i)
+        if (m_blankShown.value(i) != texts[i]) showText(m_blankEdits[i], texts[i]);
+    m_blankShown = texts;
 }
 
 void Tfrmqedmain::N1Click() { ui->MlSkinMemo1->cut(); }
@@ -413,131 +369,64 @@ void Tfrmqedmain::mlskncbtn1Click() {
     // The next number is read first: when that fails, the question on
     // screen and the state stay as they were, so a later save cannot
     // overwrite the shown question with empty fields.
-    const qint64 next = onBank([this] { return bank().nextId(); });
-
-    applyState(EditState::New);
-    modifying = false;
-    clearQuestion();
-    showText(ui->MlSkinLabel3, QString::number(next));
-    rememberFields();
-    startFinder();
+    m_editor->startNew();
+    applyState();
+    renderQuestion();
+    startHint();
 }
 
 void Tfrmqedmain::mlskncbtn2Click() {
-    applyState(EditState::Modify);
-    modifying = true;
-    rememberFields();
+    m_editor->startModify();
+    applyState();
 }
 
 void Tfrmqedmain::mlskncbtn3Click() {
-    if (trim(textOf(ui->MlSkinComboBox1)).isEmpty()) showText(ui->MlSkinComboBox1, kDefaultChapter);
-
-    store::Question record = fieldsOnScreen();
-    for (const store::Column column : store::kColumns) record.setValue(column, trim(record.value(column)));
-    const QString id = record.id;
-    if (id.isEmpty()) {
-        // Nothing on screen has a number: a row without 标识 would be stored.
-        platform::inform(this, QStringLiteral("没有要保存的题目,请先选择题目或按“出 题”!"),
-                         platform::Icon::Information);
+    const authoring::SaveReport saved = m_editor->save();
+    if (!saved.refused.isEmpty()) {
+        showText(ui->MlSkinComboBox1, m_editor->question().chapter);
+        platform::inform(this, saved.refused, platform::Icon::Information);
         return;
     }
-    const auto kind = m_state == EditState::New ? store::SaveKind::New : store::SaveKind::Existing;
-    const store::SaveOutcome saved = onBank([&] {
-        return bank().save(record, kind, [this, &id](const QString& newId) {
-            // A picture inserted for this question follows it to its new number.
-            if (!picpath.isEmpty()) picpath = pictures().renumber(picpath, id, newId);
-            showText(ui->MlSkinLabel3, newId);
-            return trim(picpath);
-        });
-    });
-
-    // An overwrite can be taken back, the pictures it replaced included.
-    if (!saved.before.isEmpty())
-        m_undo.push({authoring::UndoStep::Kind::Overwritten, saved.before, pictures().before(), -1});
-    applyState(EditState::Browse);
-    picpath.clear();
-    pictures().keep();
-    m_shownRow = saved.rowid >= 0 ? std::optional(saved.rowid) : std::nullopt;
-    record.id = saved.id;
-    if (saved.inserted) rowChanged(saved.rowid, record);
-    for (const store::StoredRow& before : saved.before) {
-        store::Question now = record;
-        now.id = before.question.id;
-        rowChanged(before.rowid, now);
-    }
-    // Only a question that is new to the bank joins the list; saving a
-    // question already listed must not list it twice.
-    if (!modifying && saved.inserted) appendEntry({saved.id, saved.rowid});
+    applyState();
+    renderQuestion();
+    showCount();
     if (saved.renumbered)
-        platform::inform(this, QStringLiteral("题号 %1 已被占用,已改为 %2").arg(id, saved.id),
+        platform::inform(this, QStringLiteral("题号 %1 已被占用,已改为 %2").arg(saved.askedId, m_editor->question().id),
                          platform::Icon::Information);
 }
 
 void Tfrmqedmain::btnDeleteClick() {
-    if (!enabledIn(m_state).modify) return;
-    const QString id = textOf(ui->MlSkinLabel3);
-    if (!m_shownRow) {
+    if (!m_editor->enabled().modify) return;
+    if (!m_editor->shownRow()) {
         platform::inform(this, QStringLiteral("这道题的表没有行号(由其他工具建立),不能单独删除。"),
                          platform::Icon::Information);
         return;
     }
+    const QString id = m_editor->question().id;
     if (!platform::askYesNo(this, QStringLiteral("确定删除第 %1 题吗?").arg(id))) return;
-    // A picture inserted for this question and not saved goes back first.
-    if (m_pictures && m_pictures->pending()) {
-        const QStringList problems = m_pictures->restore();
-        if (!problems.isEmpty()) platform::reportError(this, problems.join(QLatin1Char('\n')));
+    const authoring::DeleteReport removed = m_editor->remove(ui->MlSkinListBox1->currentIndex().row());
+    showCount();
+    if (removed.nextRow >= 0) {
+        showRow(removed.nextRow);
+    } else {
+        showNothing();
     }
-    picpath.clear();
-
-    const qint64 rowid = *m_shownRow;
-    QStringList problems;
-    auto step = onBank([&] { return authoring::deleteQuestion(bank(), platform::dataFolder(), rowid, id, problems); });
-    const int full = m_ids->fullOf(rowid);
-    const int row = full >= 0 ? m_ids->rowOf(full) : ui->MlSkinListBox1->currentIndex().row();
-    if (step) {
-        step->listPosition = full;
-        m_undo.push(std::move(*step));
-    }
-    if (full >= 0) m_ids->removeEntry(full);
-    rowRemoved(rowid);
-    m_shownRow.reset();
-    showAfterRemoval(row);
-    applyState(m_state);
-    if (!step)
+    applyState();
+    if (removed.wasGone)
         platform::inform(this, QStringLiteral("第 %1 题已不在题库中(可能已被另一个程序删除),已从列表中去掉。").arg(id),
                          platform::Icon::Information);
-    if (!problems.isEmpty()) platform::inform(this, problems.join(QLatin1Char('\n')), platform::Icon::Error);
+    if (!removed.problems.isEmpty())
+        platform::inform(this, removed.problems.join(QLatin1Char('\n')), platform::Icon::Error);
 }
 
 void Tfrmqedmain::btnUndoClick() {
-    if (m_undo.isEmpty() || !enabledIn(m_state).list) return;
-    const authoring::UndoStep step = m_undo.pop();
-    QStringList problems;
-    QList<qint64> where;
-    try {
-        where = onBank([&] { return authoring::undo(bank(), step, problems); });
-    } catch (...) {
-        m_undo.push(step);
-        throw;
-    }
-    for (int i = 0; i < step.rows.size(); ++i) {
-        const qint64 was = step.rows[i].rowid;
-        if (where[i] != was) {
-            m_undo.moveRow(was, where[i]);
-            const int full = m_ids->fullOf(was);
-            if (full >= 0 && step.kind == authoring::UndoStep::Kind::Overwritten) m_ids->setRowid(full, where[i]);
-        }
-        rowChanged(where[i], step.rows[i].question);
-    }
-    const store::Question& first = step.rows.first().question;
-    if (step.kind == authoring::UndoStep::Kind::Deleted) {
-        const int position = step.listPosition >= 0 ? step.listPosition : m_ids->total();
-        m_ids->insertEntry(position, {first.id, where.first()});
-        showCount();
-    }
-    applyState(m_state);
-    jumpTo(where.first(), first.id);
-    if (!problems.isEmpty()) platform::inform(this, problems.join(QLatin1Char('\n')), platform::Icon::Error);
+    if (!m_editor->canUndo()) return;
+    const authoring::UndoReport undone = m_editor->undo();
+    showCount();
+    applyState();
+    jumpTo(undone.rowid, undone.id);
+    if (!undone.problems.isEmpty())
+        platform::inform(this, undone.problems.join(QLatin1Char('\n')), platform::Icon::Error);
 }
 
 void Tfrmqedmain::btnDuplicatesClick() {
@@ -546,66 +435,50 @@ void Tfrmqedmain::btnDuplicatesClick() {
         connect(m_duplicates, &Tfrmduplicates::jump, this,
                 [this](qint64 rowid, const QString& id) { platform::guarded(this, [&] { jumpTo(rowid, id); }); });
     }
-    m_duplicates->show();
-    m_duplicates->raise();
-    m_duplicates->activateWindow();
+    platform::showModeless(m_duplicates);
     m_duplicates->start();
 }
 
 void Tfrmqedmain::btnCheckDbClick() {
     Tfrmcheckdb dlg(m_dataModule, idstr, this);
-    dlg.exec();
+    platform::runModal(dlg);
     if (dlg.restored()) reload();
 }
 
 void Tfrmqedmain::edtSearchChange(const QString& text) {
-    authoring::SearchFilter next = m_filter;
+    authoring::SearchFilter next = m_editor->search().filter();
     next.text = text;
     applyFilter(next);
 }
 
 void Tfrmqedmain::cbbFilterChapterChange(int index) {
-    authoring::SearchFilter next = m_filter;
+    authoring::SearchFilter next = m_editor->search().filter();
     const QVariant chapter = ui->cbbFilterChapter->itemData(index);
     next.chapter = chapter.isValid() ? std::optional(chapter.toString()) : std::nullopt;
     applyFilter(next);
 }
 
 void Tfrmqedmain::cbbFilterTypeChange(int index) {
-    authoring::SearchFilter next = m_filter;
+    authoring::SearchFilter next = m_editor->search().filter();
     const QVariant type = ui->cbbFilterType->itemData(index);
     next.type = type.isValid() ? std::optional(type.toString()) : std::nullopt;
     applyFilter(next);
 }
 
 void Tfrmqedmain::applyFilter(const authoring::SearchFilter& filter) {
-    if (filter == m_filter) return;
-    if (filter.isEmpty()) {
-        m_ids->setFilter(nullptr);
-    } else {
-        if (!m_search.isBuilt()) {
-            // The first search reads the bank's texts once.
-            QApplication::setOverrideCursor(Qt::WaitCursor);
-            try {
-                m_search.build(onBank([this] { return bank().rows(store::RowContent::Whole); }));
-            } catch (...) {
-                QApplication::restoreOverrideCursor();
-                throw;
-            }
-            QApplication::restoreOverrideCursor();
-        }
-        const bool narrower = m_ids->isFiltered() && filter.narrows(m_filter);
-        auto prepared = std::make_shared<authoring::SearchIndex::Prepared>(filter);
-        m_ids->setFilter(
-            [this, prepared](const store::BankEntry& entry) { return m_search.matches(entry.rowid, *prepared); },
-            narrower);
+    // The first search reads the bank's texts once.
+    const bool reads = !filter.isEmpty() && m_editor->search().needsRows();
+    if (reads) QApplication::setOverrideCursor(Qt::WaitCursor);
+    std::optional<int> shown;
+    try {
+        shown = m_editor->applyFilter(filter);
+    } catch (...) {
+        if (reads) QApplication::restoreOverrideCursor();
+        throw;
     }
-    m_filter = filter;
-    // The question on screen stays selected while it is listed.
-    if (m_shownRow) {
-        const int row = m_ids->rowOf(m_ids->fullOf(*m_shownRow));
-        if (row >= 0) ui->MlSkinListBox1->setCurrentIndex(m_ids->index(row));
-    }
+    if (reads) QApplication::restoreOverrideCursor();
+    if (!shown) return;
+    if (*shown >= 0) ui->MlSkinListBox1->setCurrentIndex(m_editor->ids().index(*shown));
     showCount();
 }
 
@@ -621,118 +494,78 @@ void Tfrmqedmain::clearFilter() {
     applyFilter({});
 }
 
-void Tfrmqedmain::showCount() {
-    ui->lblSearchCount->setText(m_ids->isFiltered()
-                                    ? QStringLiteral("找到 %1 题(共 %2 题)").arg(m_ids->rowCount()).arg(m_ids->total())
-                                    : QStringLiteral("共 %1 题").arg(m_ids->total()));
-}
+void Tfrmqedmain::showCount() { ui->lblSearchCount->setText(m_editor->countText()); }
 
 bool Tfrmqedmain::jumpTo(qint64 rowid, const QString& id) {
-    if (!enabledIn(m_state).list) {
+    if (!m_editor->enabled().list) {
         platform::inform(this, QStringLiteral("请先保存正在编辑的题目,再转到第 %1 题。").arg(id),
                          platform::Icon::Information);
         return false;
     }
-    int full = m_ids->fullOf(rowid);
-    for (int i = 0; full < 0 && i < m_ids->total(); ++i)
-        if (m_ids->entry(i).id == id) full = i;
+    const int full = m_editor->entryOf(rowid, id);
     if (full < 0) {
         platform::inform(this, QStringLiteral("第 %1 题不在列表中(可能已被删除)。").arg(id),
                          platform::Icon::Information);
         return false;
     }
-    if (m_ids->rowOf(full) < 0) clearFilter();
-    showRow(m_ids->rowOf(full));
+    if (m_editor->ids().rowOf(full) < 0) clearFilter();
+    showRow(m_editor->ids().rowOf(full));
     return true;
 }
 
 void Tfrmqedmain::showRow(int row) {
-    ui->MlSkinListBox1->setCurrentIndex(m_ids->index(row));
-    ui->MlSkinListBox1->scrollTo(m_ids->index(row));
+    const QModelIndex index = m_editor->ids().index(row);
+    ui->MlSkinListBox1->setCurrentIndex(index);
+    ui->MlSkinListBox1->scrollTo(index);
     MlSkinListBox1ListBoxClick();
 }
 
-void Tfrmqedmain::showAfterRemoval(int row) {
-    showCount();
-    if (row >= 0 && m_ids->rowCount() > 0) {
-        showRow(std::min(row, m_ids->rowCount() - 1));
-        return;
-    }
-    clearQuestion();
-    showText(ui->MlSkinLabel3, QString());
+void Tfrmqedmain::showNothing() {
+    m_editor->showNothing();
+    renderQuestion();
     ui->MlSkinListBox1->clearSelection();
-    if (m_state == EditState::StartShown || m_state == EditState::Browse) applyState(EditState::Start);
+    applyState();
 }
 
-void Tfrmqedmain::rowChanged(qint64 rowid, const store::Question& q) {
-    if (rowid < 0) return;
-    if (m_search.isBuilt()) m_search.set(rowid, q);
-    m_finder.set(rowid, q.id, q.stem);
-}
-
-void Tfrmqedmain::rowRemoved(qint64 rowid) {
-    m_search.remove(rowid);
-    m_finder.remove(rowid);
-}
-
-void Tfrmqedmain::startFinder() {
-    if (m_finder.isStarted() || m_ids->total() > authoring::DuplicateFinder::kMaxRows) return;
-    try {
-        m_finder.start(bank().rows(store::RowContent::IdAndStem));
-    } catch (const store::DbError&) {
-        // The note is a help, never in the way: without the stems there is none.
-        return;
-    }
-    m_finderTimer->start();
+void Tfrmqedmain::startHint() {
+    if (m_editor->startHint()) m_finderTimer->start();
 }
 
 void Tfrmqedmain::checkDuplicateNote() {
-    m_note.reset();
-    if (m_state == EditState::New) m_note = m_finder.match(textOf(ui->MlSkinMemo1));
-    if (!m_note) {
-        ui->lblDuplicateNote->hide();
-        return;
-    }
-    QString text = QStringLiteral("与第 %1 题重复").arg(m_note->id);
-    if (m_note->similarity < 1.0) text += QStringLiteral("(相似度 %1%)").arg(qRound(m_note->similarity * 100));
-    ui->lblDuplicateNote->setText(text);
-    ui->lblDuplicateNote->show();
+    const QString note = m_editor->checkHint();
+    ui->lblDuplicateNote->setText(note);
+    ui->lblDuplicateNote->setVisible(!note.isEmpty());
 }
 
 Tfrmduplicates* Tfrmqedmain::duplicatesWindow() const { return m_duplicates; }
 
-QString Tfrmqedmain::duplicateNote() const { return m_note ? ui->lblDuplicateNote->text() : QString(); }
+QString Tfrmqedmain::duplicateNote() const { return m_editor->hint().text(); }
 
 void Tfrmqedmain::lblDuplicateNoteClick() {
-    if (!m_note) return;
-    const auto note = *m_note;
-    if (m_state == EditState::New) {
-        if (hasUnsavedEdits() &&
+    if (!m_editor->hint().note()) return;
+    const auto note = *m_editor->hint().note();
+    if (m_editor->state() == EditState::New) {
+        if (m_editor->hasUnsavedEdits() &&
             !platform::askYesNo(this,
                                 QStringLiteral("正在编写的新题尚未保存,确定放弃它并转到第 %1 题吗?").arg(note.id)))
             return;
-        abandonNew();
+        reportProblems(m_editor->abandonNew());
+        renderQuestion();
+        applyState();
     }
     jumpTo(note.rowid, note.id);
 }
 
-void Tfrmqedmain::abandonNew() {
-    if (m_pictures && m_pictures->pending()) {
-        const QStringList problems = m_pictures->restore();
-        if (!problems.isEmpty()) platform::reportError(this, problems.join(QLatin1Char('\n')));
-    }
-    picpath.clear();
-    clearQuestion();
-    showText(ui->MlSkinLabel3, QString());
-    applyState(EditState::Browse);
+void Tfrmqedmain::reportProblems(const QStringList& problems) {
+    if (!problems.isEmpty()) platform::reportError(this, problems.join(QLatin1Char('\n')));
 }
 
 void Tfrmqedmain::mlskncbtn4Click() {
     Tfrmimport dlg(m_dataModule, this);
-    dlg.exec();
+    platform::runModal(dlg);
 }
 
-void Tfrmqedmain::mlskncbtn5Click() { authoring::exportWithDialog(this, bank()); }
+void Tfrmqedmain::mlskncbtn5Click() { authoring::exportWithDialog(this, m_editor->bank()); }
 
 void Tfrmqedmain::btnTextImportClick() {
     const QStringList into = authoring::textImportWithDialog(this, m_dataModule, idstr);
@@ -741,11 +574,11 @@ void Tfrmqedmain::btnTextImportClick() {
     if (into.contains(idstr)) reload();
 }
 
-void Tfrmqedmain::btnPrintPaperClick() { authoring::printPaperWithDialog(this, m_dataModule, idstr, shownId()); }
+void Tfrmqedmain::btnPrintPaperClick() {
+    authoring::printPaperWithDialog(this, m_dataModule, idstr, m_editor->shownId());
+}
 
 void Tfrmqedmain::btnClassStatsClick() { authoring::classStatsWithDialog(this, m_dataModule, idstr); }
-
-QString Tfrmqedmain::shownId() const { return m_state == EditState::Start ? QString() : textOf(ui->MlSkinLabel3); }
 
 void Tfrmqedmain::btn1Click() {
     const QString file = platform::openFileName(
@@ -754,63 +587,42 @@ void Tfrmqedmain::btn1Click() {
                        "JPEG (*.jpg *.jpeg *.JPG *.JPEG);;PNG (*.png *.PNG);;BMP (*.bmp *.BMP);;GIF (*.gif *.GIF)"));
     if (file.isEmpty()) return;
     try {
-        picpath = pictures().insert(textOf(ui->MlSkinLabel3), file);
+        m_editor->insertPicture(file);
     } catch (const authoring::PictureError& e) {
         platform::inform(this, e.message(), platform::Icon::Error);
         return;
     }
-    platform::showStoredPicture(this, ui->img1, picpath);
+    platform::showStoredPicture(this, ui->img1, m_editor->pendingPicture());
 }
 
 void Tfrmqedmain::closeEvent(QCloseEvent* event) {
-    if (hasUnsavedEdits() && !platform::askYesNo(this, QStringLiteral("当前题目尚未保存,确定放弃修改并关闭吗?"))) {
+    if (m_editor->hasUnsavedEdits() &&
+        !platform::askYesNo(this, QStringLiteral("当前题目尚未保存,确定放弃修改并关闭吗?"))) {
         event->ignore();
         return;
     }
     // What was not saved is dropped, the pictures it replaced come back.
-    if (m_pictures && m_pictures->pending()) {
-        const QStringList problems = m_pictures->restore();
-        if (!problems.isEmpty()) platform::reportError(this, problems.join(QLatin1Char('\n')));
-    }
+    reportProblems(m_editor->dropPending());
     event->accept();
 }
 
 bool Tfrmqedmain::eventFilter(QObject* watched, QEvent* event) {
     if (watched == ui->MlSkinListBox1 || watched == ui->MlSkinListBox1->viewport()) {
         if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Delete) {
-            if (ui->btnDelete->isEnabled()) platform::guarded(this, [this] { btnDeleteClick(); });
+            if (m_editor->enabled().modify) platform::guarded(this, [this] { btnDeleteClick(); });
             return true;
         }
         if (event->type() == QEvent::KeyPress) m_keySelecting = true;
         if (event->type() == QEvent::KeyRelease || event->type() == QEvent::MouseButtonPress) m_keySelecting = false;
     } else if (watched == ui->MlSkinLabel2 && (event->type() == QEvent::Show || event->type() == QEvent::FontChange ||
                                                event->type() == QEvent::Resize)) {
-        // The ID sits over the blanks of "第    题"; the caption's letters are
-        // spaced so that a number of several digits fits between the two
-        // characters.
-        QFont plain = ui->MlSkinLabel2->font();
-        plain.setLetterSpacing(QFont::AbsoluteSpacing, 0);
-        const int plainBlanks = QFontMetrics(plain).horizontalAdvance(QStringLiteral("    "));
-        const int spacing = std::max(0, (43 - plainBlanks + 3) / 4);
-        const QFont current = ui->MlSkinLabel2->font();
-        if (current.letterSpacingType() != QFont::AbsoluteSpacing || qRound(current.letterSpacing()) != spacing) {
-            QFont spaced = plain;
-            spaced.setLetterSpacing(QFont::AbsoluteSpacing, spacing);
-            ui->MlSkinLabel2->setFont(spaced);
-        } else {
-            ui->MlSkinLabel3->setFont(plain);
-            const QFontMetrics metrics(current);
-            const int left = metrics.horizontalAdvance(QStringLiteral("第"));
-            const int blanks = metrics.horizontalAdvance(QStringLiteral("第    ")) - left;
-            const QRect text = ui->MlSkinLabel2->contentsRect();
-            ui->MlSkinLabel3->setGeometry(text.left() + left + (blanks - 35) / 2, text.top(), 35, text.height());
-        }
+        authoring::layOutIdCaption(ui->MlSkinLabel2, ui->MlSkinLabel3);
     }
     return QMainWindow::eventFilter(watched, event);
 }
 
-void Tfrmqedmain::applyState(EditState state) {
-    const Enabled enabled = enabledIn(state);
+void Tfrmqedmain::applyState() {
+    const Enabled enabled = m_editor->enabled();
     ui->mlskncbtn1->setEnabled(enabled.newQuestion);
     ui->mlskncbtn2->setEnabled(enabled.modify);
     ui->mlskncbtn3->setEnabled(enabled.save);
@@ -823,50 +635,20 @@ void Tfrmqedmain::applyState(EditState state) {
     ui->MlSkinListBox1->setEnabled(enabled.list);
     // The tool row and the search work where the list does; "删除" where "修 改" does.
     ui->btnDelete->setEnabled(enabled.modify);
-    ui->btnUndo->setEnabled(enabled.list && !m_undo.isEmpty());
+    ui->btnUndo->setEnabled(m_editor->canUndo());
     for (QWidget* control : std::initializer_list<QWidget*>{ui->btnDuplicates, ui->btnCheckDb, ui->edtSearch,
                                                             ui->cbbFilterChapter, ui->cbbFilterType})
         control->setEnabled(enabled.list);
-    m_state = state;
-    if (state != EditState::New) {
+    if (m_editor->state() != EditState::New) {
         m_noteTimer->stop();
-        m_note.reset();
         ui->lblDuplicateNote->hide();
     }
 }
 
-void Tfrmqedmain::clearQuestion() {
-    for (QWidget* control :
-         std::initializer_list<QWidget*>{ui->MlSkinMemo1, ui->MlSkinEdit1, ui->MlSkinEdit2, ui->MlSkinEdit3,
-                                         ui->MlSkinEdit4, ui->MlSkinEdit5, ui->MlSkinMemo2})
-        showText(control, QString());
-    ui->img1->clear();
-}
-
-void Tfrmqedmain::appendEntry(const store::BankEntry& entry) {
-    m_ids->insertEntry(m_ids->total(), entry);
-    showCount();
-}
-
-store::Question Tfrmqedmain::fieldsOnScreen() const {
-    return {textOf(ui->MlSkinLabel3),
-            textOf(ui->MlSkinMemo1),
-            textOf(ui->MlSkinEdit5),
-            {textOf(ui->MlSkinEdit1), textOf(ui->MlSkinEdit2), textOf(ui->MlSkinEdit3), textOf(ui->MlSkinEdit4)},
-            textOf(ui->MlSkinComboBox1),
-            textOf(ui->MlSkinComboBox2),
-            textOf(ui->MlSkinMemo2),
-            picpath};
-}
-
 void Tfrmqedmain::showText(QWidget* control, const QString& text) {
+    const QScopedValueRollback rendering(m_rendering, true);
     const bool whole = text.size() <= authoring::kWholeTextLimit;
     const QString shown = whole ? text : authoring::longTextPreview(text);
-    if (whole) {
-        m_held.remove(control);
-    } else {
-        m_held.insert(control, text);
-    }
     if (auto* edit = qobject_cast<QLineEdit*>(control)) {
         edit->setText(shown);
         edit->setReadOnly(!whole);
@@ -881,24 +663,4 @@ void Tfrmqedmain::showText(QWidget* control, const QString& text) {
     } else if (auto* label = qobject_cast<QLabel*>(control)) {
         label->setText(shown);
     }
-}
-
-QString Tfrmqedmain::textOf(const QWidget* control) const {
-    if (const auto held = m_held.constFind(control); held != m_held.cend()) return *held;
-    if (const auto* edit = qobject_cast<const QLineEdit*>(control)) return edit->text();
-    if (const auto* memo = qobject_cast<const QPlainTextEdit*>(control)) return memo->toPlainText();
-    if (const auto* box = qobject_cast<const QComboBox*>(control)) return box->currentText();
-    if (const auto* label = qobject_cast<const QLabel*>(control)) return label->text();
-    return QString();
-}
-
-void Tfrmqedmain::release(QWidget* control) {
-    if (!m_held.remove(control)) return;
-    if (auto* box = qobject_cast<QComboBox*>(control)) box->lineEdit()->setReadOnly(false);
-}
-
-void Tfrmqedmain::rememberFields() { m_remembered = fieldsOnScreen(); }
-
-bool Tfrmqedmain::hasUnsavedEdits() const {
-    return (m_state == EditState::New || m_state == EditState::Modify) && fieldsOnScreen() != m_remembered;
 }

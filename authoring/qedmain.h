@@ -1,19 +1,19 @@
 #pragma once
 
-#include <QHash>
+#include <QList>
 #include <QMainWindow>
 #include <QPointer>
 #include <QString>
-#include <array>
 #include <memory>
-#include <optional>
 
-#include "authoring/logic/duplicates.h"
+#include "authoring/logic/editor.h"
 #include "authoring/logic/search.h"
-#include "authoring/logic/undo.h"
 #include "store/question.h"
 
 class QButtonGroup;
+class QGridLayout;
+class QLabel;
+class QLineEdit;
 class QMenu;
 class QTimer;
 class Tfrmduplicates;
@@ -22,34 +22,26 @@ namespace Ui {
 class Tfrmqedmain;
 }
 namespace store {
-class Bank;
 class DataModule;
 }  // namespace store
-namespace authoring {
-class IdListModel;
-class PictureFiles;
-}  // namespace authoring
 
 /// The question editor of qed: the ID list of one bank down the left edge
 /// with a search above it, one question at a time in editable fields, the
 /// title-area buttons to start a new question, modify, save, import and
 /// export, and a tool row to delete a question, undo, find duplicates and
-/// check the database.
+/// check the database. What it shows is held by an authoring::Editor; the
+/// window renders it and forwards the teacher's actions.
 class Tfrmqedmain : public QMainWindow {
     Q_OBJECT
 
-public:
-    /// The editing states and the buttons they allow. StartShown is the
-    /// opening state once a question is on screen: only then may "修 改" and
-    /// "保 存" be used, so that nothing empty is saved from an empty screen.
-    enum class EditState { Start, StartShown, New, Modify, Browse };
+    // Made first: the public views below refer into the editor.
+    store::DataModule& m_dataModule;
+    std::unique_ptr<authoring::Editor> m_editor;
 
-    /// Which controls a state enables, in the order of the title area, then the list.
-    struct Enabled {
-        bool newQuestion, modify, save, importBank, exportBank, list;
-        bool operator==(const Enabled&) const = default;
-    };
-    static Enabled enabledIn(EditState state);
+public:
+    using EditState = authoring::EditState;
+    using Enabled = authoring::EditControls;
+    static Enabled enabledIn(EditState state) { return authoring::enabledIn(state); }
 
     /// Runs the bank picker, then opens the chosen bank; idstr stays empty
     /// when the picker was closed without one.
@@ -58,17 +50,20 @@ public:
     Tfrmqedmain(store::DataModule& dataModule, const QString& bank, QWidget* parent = nullptr);
     ~Tfrmqedmain() override;
 
-    /// The open bank, which is the name of its table.
-    QString idstr;
-    /// True after "修 改" until the next "出 题": a save then leaves the ID list alone.
-    bool modifying = false;
-    /// The picture inserted but not saved yet, in its stored form (bank\ID.ext).
-    QString picpath;
+    /// The editor the window renders.
+    authoring::Editor& editor() { return *m_editor; }
 
-    EditState state() const { return m_state; }
+    /// The open bank, which is the name of its table (read-only views of the editor's state).
+    const QString& idstr;
+    /// True after "修 改" until the next "出 题": a save then leaves the ID list alone.
+    const bool& modifying;
+    /// The picture inserted but not saved yet, in its stored form (bank\ID.ext).
+    const QString& picpath;
+
+    EditState state() const { return m_editor->state(); }
     /// True when the question on screen differs from what it was when
     /// "出 题" or "修 改" was pressed (or a picture is pending since then).
-    bool hasUnsavedEdits() const;
+    bool hasUnsavedEdits() const { return m_editor->hasUnsavedEdits(); }
 
 public slots:
     void FormCreate();
@@ -126,65 +121,46 @@ protected:
 private:
     Tfrmqedmain(store::DataModule& dataModule, QWidget* parent, bool);
     void setUpForm();
-    void load();
-    void applyState(EditState state);
-    void clearQuestion();
-    void appendEntry(const store::BankEntry& entry);
+    /// Opens the bank `bank` and shows its list and chapters.
+    void load(const QString& bank);
+    void showLists();
+    /// The buttons, the list and the note as the editor's state has them.
+    void applyState();
+    /// The question the editor holds, in the fields, the ID and the picture.
+    void renderQuestion();
+    /// The options and the standard answer, or for a fill-in question one
+    /// answer field per blank of the stem.
+    void renderAnswerInput();
     /// Selects the entry shown at `row` and shows its question.
     void showRow(int row);
-    /// The screen after the question on screen went: the question at `row`
-    /// of the list, or none.
-    void showAfterRemoval(int row);
+    /// Nothing on screen, nothing selected.
+    void showNothing();
     void applyFilter(const authoring::SearchFilter& filter);
     void clearFilter();
     void showCount();
-    /// Runs `f`; a database error of a bank that no longer exists (deleted
-    /// or renamed in another window or program) is reported as such.
-    template <typename F>
-    auto onBank(F&& f) -> decltype(f());
-    /// The editor's own change of a row, for the search and the finder.
-    void rowChanged(qint64 rowid, const store::Question& q);
-    void rowRemoved(qint64 rowid);
-    void startFinder();
+    void startHint();
     void checkDuplicateNote();
-    /// Drops the new question being written (its pictures go back) and
-    /// leaves the state New for Browse.
-    void abandonNew();
-    /// The ID of the question on screen, "" when none is shown.
-    QString shownId() const;
-    /// The question on screen, its picture the one pending (picpath).
-    store::Question fieldsOnScreen() const;
-    void rememberFields();
-    /// The open bank.
-    store::Bank bank();
-    /// The picture files written for the open bank since its last save.
-    authoring::PictureFiles& pictures();
+    /// Reports picture files that could not be put back.
+    void reportProblems(const QStringList& problems);
     /// Shows `text` in a text control (line edit, text box, combo box, the ID
-    /// caption); a text too long to lay out quickly is shown by its beginning,
-    /// read-only, and held whole.
+    /// caption); a text too long to lay out quickly is shown by its
+    /// beginning, read-only (the editor holds it whole).
     void showText(QWidget* control, const QString& text);
-    /// The whole text of a control: what it holds, or what showText() held.
-    QString textOf(const QWidget* control) const;
-    void release(QWidget* control);
 
     std::unique_ptr<Ui::Tfrmqedmain> ui;
-    store::DataModule& m_dataModule;
-    authoring::IdListModel* m_ids = nullptr;
-    /// The row of the question on screen, when it is known.
-    std::optional<qint64> m_shownRow;
-    authoring::SearchIndex m_search;
-    authoring::SearchFilter m_filter;
-    authoring::UndoStack m_undo;
-    authoring::DuplicateFinder m_finder;
-    std::optional<authoring::DuplicateFinder::Match> m_note;
     QTimer* m_finderTimer = nullptr;
     QTimer* m_noteTimer = nullptr;
     QPointer<Tfrmduplicates> m_duplicates;
     QMenu* m_pm1 = nullptr;
     QButtonGroup* m_titleButtons = nullptr;
-    EditState m_state = EditState::Start;
-    store::Question m_remembered;
+    QWidget* m_blankPanel = nullptr;
+    QGridLayout* m_blankLayout = nullptr;
+    QList<QLabel*> m_blankLabels;
+    QList<QLineEdit*> m_blankEdits;
+    /// What the blank fields show: the texts last put in or typed.
+    QStringList m_blankShown;
     bool m_keySelecting = false;
-    std::unique_ptr<authoring::PictureFiles> m_pictures;
-    QHash<const QWidget*, QString> m_held;
+    /// True while the window puts the editor's texts into its controls: their
+    /// change signals are then no edits.
+    bool m_rendering = false;
 };

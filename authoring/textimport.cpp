@@ -16,6 +16,7 @@
 #include "platform/link.h"
 #include "platform/programfolder.h"
 #include "platform/progress.h"
+#include "platform/windows.h"
 #include "store/datamodule.h"
 #include "ui_textimport.h"
 
@@ -317,7 +318,7 @@ QStringList textImportWithDialog(QWidget* parent, store::DataModule& dataModule,
     }
     const QString kind = converted ? source.kind + QStringLiteral(",由LibreOffice转换") : source.kind;
     TdlgTextImport dlg(dataModule, QStringLiteral("%1(%2)").arg(shown, kind), std::move(recognised), bank, parent);
-    dlg.exec();
+    platform::runModal(dlg);
     return dlg.importedInto();
 }
 

@@ -19,6 +19,7 @@
 #include <QTextTable>
 #include <QUrl>
 #include <cerrno>
+#include <cmath>
 #include <memory>
 #include <vector>
 
@@ -27,16 +28,13 @@
 #include "platform/picturesize.h"
 #include "platform/regularfile.h"
 #include "store/paths.h"
+#include "store/questiontype.h"
 
 namespace paper {
 
 using detail::Flow;
 
 namespace {
-
-const QString kSingle = QStringLiteral("单选题");
-const QString kMultiple = QStringLiteral("多选题");
-const QString kTrueFalse = QStringLiteral("判断题");
 
 // Device units: dots at this resolution.
 constexpr int kDpi = 300;
@@ -219,13 +217,6 @@ QString printable(const QString& text, int& cut) {
 
 QString letter(int i) { return QString(QChar(char16_t(u'A' + i))); }
 
-// What a true/false answer shows: the text of the option it names.
-QString trueFalseAnswer(const store::Question& q) {
-    const int i = q.answer.isEmpty() ? -1 : q.answer[0].unicode() - 'A';
-    if (i >= 0 && i < 4 && !q.options[size_t(i)].isEmpty()) return q.options[size_t(i)];
-    return q.answer;
-}
-
 // The pieces of a paper, each a text document laid out for the PDF writer.
 class Composer {
 public:
@@ -236,6 +227,8 @@ public:
     QTextDocument* heading(const QString& text);
     QTextDocument* question(int number, const store::Question& q);
     QTextDocument* sheetRows(const Section& section, const QList<store::Question>& questions, int firstNumber);
+    /// The sheet's rows of questions answered in blanks: a numbered line per blank.
+    QTextDocument* sheetLines(const Section& section, const QList<store::Question>& questions, int firstNumber);
     QTextDocument* keyEntry(int number, const store::Question& q);
     QTextDocument* footer(const QString& text);
 
@@ -250,6 +243,10 @@ private:
     QTextCursor centredAcross(QTextDocument*& doc);
     void insertPicture(QTextDocument* doc, QTextCursor& cursor, const QString& stored, qreal indent);
     void insertOptions(QTextCursor& cursor, const store::Question& q, qreal indent);
+    /// A line to write on, as long as `answers`' longest with room to spare.
+    void insertLine(QTextCursor& cursor, const QStringList& answers, qreal least);
+    /// The stem with each blank printed as a line.
+    void insertStemWithLines(QTextCursor& cursor, const store::Question& q);
     /// `items` in rows of `perLine` at `indent`; `hang`: the hanging indent
     /// of an item's further lines.
     void insertGrid(QTextCursor& cursor, const QStringList& items, int perLine, qreal indent, qreal rowGap, qreal hang);
@@ -422,6 +419,42 @@ void Composer::insertOptions(QTextCursor& cursor, const store::Question& q, qrea
                perLine == 1 ? metrics.horizontalAdvance(QStringLiteral("A. ")) : 0);
 }
 
+void Composer::insertLine(QTextCursor& cursor, const QStringList& answers, qreal least) {
+    const QFontMetricsF metrics(m_fonts.body, &m_writer);
+    qreal longest = 0;
+    for (const QString& a : answers) longest = std::max(longest, metrics.horizontalAdvance(a.left(200)));
+    // Room for the handwriting, which is wider than print; never wider than
+    // the column. Underscores: a line that every reader shows and copies as
+    // the blank it is.
+    const qreal em = metrics.horizontalAdvance(QChar(0x3000));
+    const qreal wanted = std::min(std::max(least, longest * 1.5 + 2 * em), m_columnWidth * 0.9);
+    const qreal each = std::max<qreal>(1, metrics.horizontalAdvance(QLatin1Char('_')));
+    QTextCharFormat plain;
+    plain.setFont(m_fonts.body);
+    cursor.insertText(QString(int(std::ceil(wanted / each)), QLatin1Char('_')), plain);
+}
+
+void Composer::insertStemWithLines(QTextCursor& cursor, const store::Question& q) {
+    QTextCharFormat plain;
+    plain.setFont(m_fonts.body);
+    const QString stem = field(q.stem);
+    const QList<QStringList> answers = store::blankAnswers(q.answer);
+    const qreal least = mm(18);
+    qsizetype at = 0;
+    qsizetype k = 0;
+    auto text = [&](QStringView part) {
+        QString t = part.toString();
+        t.replace(QLatin1Char('\n'), QChar::LineSeparator);
+        cursor.insertText(t, plain);
+    };
+    for (const store::Blank& b : store::findBlanks(stem)) {
+        text(QStringView(stem).mid(at, b.start - at));
+        insertLine(cursor, answers.value(k++), least);
+        at = b.start + b.length;
+    }
+    text(QStringView(stem).mid(at));
+}
+
 QTextDocument* Composer::question(int number, const store::Question& q) {
     QTextDocument* doc = newDoc(m_columnWidth);
     const QFontMetricsF metrics(m_fonts.body, &m_writer);
@@ -444,21 +477,23 @@ QTextDocument* Composer::question(int number, const store::Question& q) {
     if (labelWidth < indent)
         c.insertText(QString(int((indent - labelWidth) / metrics.horizontalAdvance(QChar(' '))), QLatin1Char(' ')),
                      plain);
-    QString stem = field(q.stem);
-    stem.replace(QLatin1Char('\n'), QChar::LineSeparator);
-    c.insertText(stem + QStringLiteral("（　　）"), plain);
+    const store::QuestionType& type = store::typeOf(q.type);
+    if (type.input == store::AnswerInput::Blanks) {
+        insertStemWithLines(c, q);
+    } else {
+        QString stem = field(q.stem);
+        stem.replace(QLatin1Char('\n'), QChar::LineSeparator);
+        c.insertText(stem + QStringLiteral("（　　）"), plain);
+    }
     if (!q.picture.trimmed().isEmpty()) insertPicture(doc, c, q.picture.trimmed(), indent);
-    if (q.type != kTrueFalse) insertOptions(c, q, indent);
+    if (type.printsOptions) insertOptions(c, q, indent);
     return doc;
 }
 
 QTextDocument* Composer::sheetRows(const Section& section, const QList<store::Question>& questions, int firstNumber) {
     QTextDocument* doc = newDoc(m_columnWidth);
     const QFontMetricsF metrics(m_fonts.body, &m_writer);
-    auto boxes = [&](const store::Question& q) {
-        if (q.type == kTrueFalse) return QStringLiteral("［对］［错］");
-        return QStringLiteral("［A］［B］［C］［D］");
-    };
+    auto boxes = [&](const store::Question& q) { return store::typeOf(q.type).sheetChoices; };
     const qreal item = metrics.horizontalAdvance(QStringLiteral("100. ［A］［B］［C］［D］")) + mm(6);
     const int perLine = std::clamp(int(m_columnWidth / item), 1, 4);
     QStringList items;
@@ -466,6 +501,36 @@ QTextDocument* Composer::sheetRows(const Section& section, const QList<store::Qu
         items << QStringLiteral("%1. %2").arg(firstNumber + j).arg(boxes(questions[section.questions[j]]));
     QTextCursor c(doc);
     insertGrid(c, items, perLine, 0, mm(2.2), 0);
+    return doc;
+}
+
+QTextDocument* Composer::sheetLines(const Section& section, const QList<store::Question>& questions, int firstNumber) {
+    QTextDocument* doc = newDoc(m_columnWidth);
+    const QFontMetricsF metrics(m_fonts.body, &m_writer);
+    const qreal indent = metrics.horizontalAdvance(QStringLiteral("100. "));
+    QTextCharFormat plain;
+    plain.setFont(m_fonts.body);
+    QTextCursor c(doc);
+    for (qsizetype j = 0; j < section.questions.size(); ++j) {
+        const store::Question& q = questions[section.questions[j]];
+        QTextBlockFormat f;
+        f.setTopMargin(mm(2.2));
+        f.setLeftMargin(indent);
+        f.setTextIndent(-indent);
+        f.setLineHeight(150, QTextBlockFormat::ProportionalHeight);
+        if (j == 0)
+            c.setBlockFormat(f);
+        else
+            c.insertBlock(f);
+        c.insertText(QStringLiteral("%1. ").arg(firstNumber + j), plain);
+        const QList<QStringList> answers = store::blankAnswers(q.answer);
+        const int fields = store::blankFields(q);
+        for (int k = 0; k < fields; ++k) {
+            if (fields > 1) c.insertText(QStringLiteral("（%1）").arg(k + 1), plain);
+            insertLine(c, answers.value(k), mm(30));
+            c.insertText(QStringLiteral("　"), plain);
+        }
+    }
     return doc;
 }
 
@@ -485,7 +550,7 @@ QTextDocument* Composer::keyEntry(int number, const store::Question& q) {
     plain.setFont(m_fonts.body);
     c.insertText(QStringLiteral("%1. ").arg(number), bold);
     c.insertText(QStringLiteral("【答案】"), bold);
-    c.insertText(field(q.type == kTrueFalse ? trueFalseAnswer(q) : q.answer), plain);
+    c.insertText(field(store::typeOf(q.type).keyText(q)), plain);
     if (!q.analysis.trimmed().isEmpty()) {
         // On a line of its own in the same paragraph, under the answer.
         c.insertText(QString(QChar::LineSeparator), plain);
@@ -510,8 +575,6 @@ int pointsOf(const Options& options, const QString& type) { return options.point
 
 }  // namespace
 
-Error::Error(const QString& message) : std::runtime_error(message.toStdString()), m_message(message) {}
-
 Cancelled::Cancelled() : Error(QStringLiteral("已取消生成试卷")) {}
 
 QString chineseNumeral(int n) {
@@ -533,7 +596,8 @@ QString chineseNumeral(int n) {
 
 QList<Section> sections(const QList<store::Question>& questions, const Options& options) {
     QList<Section> out;
-    for (const QString& type : {kSingle, kMultiple, kTrueFalse}) out << Section{type, {}, pointsOf(options, type)};
+    for (const store::QuestionType& type : store::questionTypes())
+        out << Section{type.name, {}, pointsOf(options, type.name)};
     for (int i = 0; i < questions.size(); ++i) {
         QString type = questions[i].type.trimmed();
         if (type.isEmpty()) type = QStringLiteral("其他");
@@ -614,7 +678,10 @@ Outcome writePaper(const QList<store::Question>& questions, const Options& optio
                                              QStringLiteral("(请用2B铅笔把所选答案的方框涂黑)")));
         int first = 1;
         for (int i = 0; i < parts.size(); ++i) {
-            const QTextDocument* rows = compose.sheetRows(parts[i], questions, first);
+            const bool lines = !parts[i].questions.isEmpty() &&
+                               store::typeOf(questions[parts[i].questions[0]].type).sheetChoices.isEmpty();
+            const QTextDocument* rows =
+                lines ? compose.sheetLines(parts[i], questions, first) : compose.sheetRows(parts[i], questions, first);
             flow.place(*compose.heading(sectionHeading(i, parts[i])), mm(10));
             flow.place(*rows);
             first += int(parts[i].questions.size());

@@ -12,21 +12,17 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
-#include <stdexcept>
 
+#include "basics/error.h"
 #include "store/question.h"
 
 namespace paper {
 
 /// A paper that cannot be written, with the message for the user (UTF-8 in
 /// what()).
-class Error : public std::runtime_error {
+class Error : public basics::Error {
 public:
-    explicit Error(const QString& message);
-    QString message() const { return m_message; }
-
-private:
-    QString m_message;
+    using basics::Error::Error;
 };
 
 /// Thrown by writePaper() when its progress asked it to stop; no file is
@@ -74,9 +70,9 @@ struct Section {
     int pointsEach = 0;
 };
 
-/// The sections of a paper of `questions`: 单选题, 多选题, 判断题, then any
-/// other type in the order it first appears; each keeps its questions'
-/// order.
+/// The sections of a paper of `questions`: the known types in their order
+/// (store::questionTypes(): 单选题, 多选题, 判断题, 填空题), then any other
+/// type in the order it first appears; each keeps its questions' order.
 QList<Section> sections(const QList<store::Question>& questions, const Options& options);
 
 /// "一", "二", … "十", "十一", …, "二十", "二十一", … (1 to 99).

@@ -6,6 +6,7 @@
 #include <QKeyEvent>
 #include <QTimer>
 
+#include "basics/text.h"
 #include "platform/clock.h"
 #include "platform/dialogs.h"
 #include "platform/guard.h"
@@ -15,7 +16,6 @@
 #include "platform/sound.h"
 #include "practice/logic/login.h"
 #include "practice/logic/settings.h"
-#include "store/sqltext.h"
 #include "ui_practicepage.h"
 
 namespace practice {
@@ -23,11 +23,13 @@ namespace practice {
 PracticePage::PracticePage(const Login& login, QWidget* parent)
     : QWidget(parent), ui(std::make_unique<Ui::PracticePage>()), m_login(login), tmr1(new QTimer(this)) {
     ui->setupUi(this);
+    m_blanks = new BlankFields(ui->pnlBlanks, QStringLiteral("edtBlank"), QStringLiteral("lblBlankAnswer"), this);
     m_question = {ui->MlSkinLabel2,
                   ui->MlSkinMemo3,
                   {ui->MlSkinCheckBox1, ui->MlSkinCheckBox2, ui->MlSkinCheckBox3, ui->MlSkinCheckBox4},
                   {ui->MlSkinLabel14, ui->MlSkinLabel15, ui->MlSkinLabel16, ui->MlSkinLabel17},
-                  ui->img2};
+                  ui->img2,
+                  m_blanks};
     tmr1->setObjectName(QStringLiteral("tmr1"));
     tmr1->setInterval(1000);
 
@@ -58,6 +60,7 @@ PracticePage::PracticePage(const Login& login, QWidget* parent)
     onSignal(ui->MlSkinImageButton1, &QToolButton::clicked, this, &PracticePage::MlSkinImageButton1Click);
     onSignal(tmr1, &QTimer::timeout, this, &PracticePage::tmr1Timer);
     onSignal(ui->btnFavourite, &QPushButton::clicked, this, &PracticePage::btnFavouriteClick);
+    onSignal(m_blanks, &BlankFields::confirmed, this, &PracticePage::MlSkinButton4Click);
 
     // Keys typed anywhere on the page answer the question.
     installEventFilter(this);
@@ -69,7 +72,7 @@ PracticePage::~PracticePage() = default;
 QCheckBox* PracticePage::box(int i) const { return m_question.boxes[i]; }
 
 bool PracticePage::start(Settings& settings, const std::function<void()>& showPage) {
-    if (settings.mode == Mode::Range) settings.range = store::trim(settings.range);
+    if (settings.mode == Mode::Range) settings.range = basics::trim(settings.range);
     const QStringList chapterIds =
         settings.mode == Mode::Chapter ? m_login.chapterIds(settings.chapter) : QStringList();
     Selection selection =
@@ -128,6 +131,7 @@ void PracticePage::load() {
     platform::setMemoText(ui->MlSkinMemo2, shown.row.analysis);
     m_question.showPicture(this, shown);
     showFavourite();
+    if (shown.blankFields > 0) m_blanks->focusFirst();
 }
 
 void PracticePage::showFavourite() {
@@ -156,8 +160,11 @@ void PracticePage::MlSkinCheckBox3Click() { boxClicked(2); }
 void PracticePage::MlSkinCheckBox4Click() { boxClicked(3); }
 
 void PracticePage::MlSkinButton4Click() {
-    // The ticks are the student's answer.
-    const PracticeSession::Judgement judgement = m_session.confirm(m_question.ticked());
+    // The ticks, or the texts of the fields, are the student's answer.
+    const bool blanks = m_session.blankFields() > 0;
+    const PracticeSession::Judgement judgement =
+        blanks ? m_session.confirmBlanks(m_blanks->texts()) : m_session.confirm(m_question.ticked());
+    if (blanks) m_blanks->showJudgement(judgement.blanks, store::blankAnswers(m_row.answer));
     // The first judgement is the one the summary counts, and the one kept.
     if (judgement.first && m_study && !m_row.id.isEmpty()) {
         std::optional<store::OrderPosition> next;
@@ -264,7 +271,7 @@ bool PracticePage::practiceKey(int key) {
 bool PracticePage::eventFilter(QObject* watched, QEvent* event) {
     if (watched == ui->mlskngrpbx4 && event->type() == QEvent::Resize) {
         placeMarks();
-    } else if (event->type() == QEvent::KeyPress) {
+    } else if (event->type() == QEvent::KeyPress && !m_blanks->hasFocus()) {
         const auto* key = static_cast<QKeyEvent*>(event);
         const auto modifiers = key->modifiers() & ~(Qt::KeypadModifier | Qt::ShiftModifier);
         if (modifiers == Qt::NoModifier && !key->isAutoRepeat()) {

@@ -4,6 +4,7 @@
 #include <functional>
 #include <memory>
 
+#include "practice/blankfields.h"
 #include "practice/logic/practicesession.h"
 #include "practice/logic/study.h"
 #include "practice/questioncontrols.h"
@@ -67,7 +68,9 @@ public:
     void play_err(int flag);
     /// Keyboard answering: A–D and 1–4 click the boxes, Enter confirms,
     /// Right or N goes on when "下一题" is enabled, F toggles the star.
-    /// Returns true when the key was used.
+    /// Returns true when the key was used. Keys typed into an answer field
+    /// of a question answered in blanks are the field's (Enter there goes
+    /// on to the next field, and confirms in the last one).
     bool practiceKey(int key);
 
     const PracticeSession& session() const { return m_session; }
@@ -91,6 +94,7 @@ private:
     QCheckBox* box(int i) const;
 
     std::unique_ptr<Ui::PracticePage> ui;
+    BlankFields* m_blanks;
     QuestionControls m_question;
     const Login& m_login;
     PracticeSession m_session;

@@ -3,13 +3,13 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 
+#include "basics/text.h"
 #include "platform/dialogs.h"
 #include "platform/guard.h"
 #include "platform/pictures.h"
 #include "platform/server.h"
 #include "practice/logic/login.h"
 #include "store/datamodule.h"
-#include "store/sqltext.h"
 #include "ui_prxdlogin.h"
 
 Tfrmprxlogin::Tfrmprxlogin(store::DataModule& dataModule, QWidget* parent)
@@ -73,7 +73,7 @@ void Tfrmprxlogin::MlSkinButton1Click() {
         return;
     }
     // A name of blanks only would be stored as an empty name with the result.
-    if (store::trim(ui->cbb2->currentText()).isEmpty()) {
+    if (basics::trim(ui->cbb2->currentText()).isEmpty()) {
         platform::inform(this, QStringLiteral("请输入学员姓名!"), platform::Icon::Success);
         return;
     }

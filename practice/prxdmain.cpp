@@ -9,6 +9,7 @@
 #include "platform/scroll.h"
 #include "platform/server.h"
 #include "platform/sound.h"
+#include "platform/windows.h"
 #include "practice/aboutpage.h"
 #include "practice/homepage.h"
 #include "practice/logic/selection.h"
@@ -111,7 +112,7 @@ void Tfrmprxmain::FormCreate() {
         Tfrmprxlogin login(m_dm);
         // Asked again: the student corrects the bank instead of typing both anew.
         if (again) login.preset(lastBank, lastName);
-        login.exec();
+        platform::runModal(login);
         if (login.bank().isEmpty()) return;  // closed without a bank: the program ends
         bool ready = false;
         platform::guarded(this, [&] { ready = setUpBank(login.bank(), login.studentName()); });

@@ -6,6 +6,7 @@
 
 #include "platform/longtext.h"
 #include "platform/picture.h"
+#include "practice/blankfields.h"
 
 namespace practice {
 
@@ -13,17 +14,21 @@ void QuestionControls::clear() const {
     stem->clear();
     for (QLabel* option : options) platform::setLabelText(option, QString());
     for (QCheckBox* box : boxes) box->setChecked(false);
+    if (blanks) blanks->clear();
     picture->clear();
 }
 
 void QuestionControls::show(const ShownQuestion& shown) const {
     // The label shows what fits of the type; the answers go by the whole of it.
     type->setText(QLatin1Char('(') + platform::shortened(shown.row.type, platform::kTypeChars) + QLatin1Char(')'));
-    const bool four = optionCount(shown.type) == 4;
-    boxes[2]->setVisible(four);
-    boxes[3]->setVisible(four);
-    platform::setMemoText(stem, shown.row.stem);
+    const int count = optionCount(shown.type);
+    for (int i = 0; i < 4; ++i) {
+        boxes[i]->setVisible(i < count);
+        options[i]->setVisible(count > 0);
+    }
+    platform::setMemoText(stem, shown.stem);
     for (int i = 0; i < 4; ++i) platform::setLabelText(options[i], shown.optionText[i]);
+    if (blanks) blanks->show(shown.blankFields);
 }
 
 void QuestionControls::showPicture(QWidget* parent, const ShownQuestion& shown) const {
@@ -34,6 +39,13 @@ void QuestionControls::tick(const QString& letters) const {
     for (int i = 0; i < 4; ++i) {
         if (letters.contains(QChar(u'A' + i))) boxes[i]->setChecked(true);
     }
+}
+
+void QuestionControls::showAnswer(const QString& letters, const QStringList& blankTexts) const {
+    if (blanks && blanks->count() > 0)
+        blanks->setTexts(blankTexts);
+    else
+        tick(letters);
 }
 
 std::array<bool, 4> QuestionControls::ticked() const {

@@ -25,11 +25,14 @@ TestPage::TestPage(const Login& login, QWidget* parent)
       tmr2(new QTimer(this)),
       tmr3(new QTimer(this)) {
     ui->setupUi(this);
+    m_blanks =
+        new BlankFields(ui->pnlTestBlanks, QStringLiteral("edtTestBlank"), QStringLiteral("lblTestBlankAnswer"), this);
     m_question = {ui->MlSkinLabel26,
                   ui->MlSkinMemo4,
                   {ui->MlSkinCheckBox5, ui->MlSkinCheckBox6, ui->MlSkinCheckBox7, ui->MlSkinCheckBox8},
                   {ui->MlSkinLabel22, ui->MlSkinLabel21, ui->MlSkinLabel20, ui->MlSkinLabel3},
-                  ui->Image1};
+                  ui->Image1,
+                  m_blanks};
     placeNumberInGap();
     tmr2->setObjectName(QStringLiteral("tmr2"));
     tmr3->setObjectName(QStringLiteral("tmr3"));
@@ -51,6 +54,10 @@ TestPage::TestPage(const Login& login, QWidget* parent)
     onSignal(tmr2, &QTimer::timeout, this, &TestPage::tmr2Timer);
     onSignal(tmr3, &QTimer::timeout, this, &TestPage::tmr3Timer);
     onSignal(ui->btnFavourite, &QPushButton::clicked, this, &TestPage::btnFavouriteClick);
+    // Enter in the last answer field confirms, as "确 定" does while it can.
+    connect(m_blanks, &BlankFields::confirmed, this, [this] {
+        if (ui->MlSkinButton6->isEnabled()) platform::guarded(this, [this] { MlSkinButton6Click(); });
+    });
     // F stars the question on screen once the test has ended.
     auto* star = new QShortcut(QKeySequence(Qt::Key_F), this);
     star->setContext(Qt::WidgetWithChildrenShortcut);
@@ -130,6 +137,7 @@ void TestPage::loadks() {
     m_question.show(shown);
     m_question.showPicture(this, shown);
     showFavourite();
+    if (shown.blankFields > 0) m_blanks->focusFirst();
 }
 
 void TestPage::showFavourite() {
@@ -149,8 +157,10 @@ void TestPage::btnFavouriteClick() {
 }
 
 void TestPage::MlSkinButton6Click() {
-    // The ticks are the student's answer; the boxes never exclude each other here.
-    const auto record = m_test.confirm(m_question.ticked());
+    // The ticks, or the texts of the fields, are the student's answer; the
+    // boxes never exclude each other here.
+    const auto record =
+        m_test.blankFields() > 0 ? m_test.confirmBlanks(m_blanks->texts()) : m_test.confirm(m_question.ticked());
     if (!record) return;
     m_grid->markChanged(record->number);
     ui->MlSkinButton5->setEnabled(true);
@@ -165,7 +175,7 @@ void TestPage::AdvStringGrid1ClickCell(int row, int) {
     // Row k shows question k.
     if (!m_test.revisit(row)) return;
     loadks();
-    if (const auto record = m_test.record(row)) m_question.tick(record->answer);
+    if (const auto record = m_test.record(row)) m_question.showAnswer(record->answer, record->blanks);
 }
 
 void TestPage::tmr2Timer() {

@@ -4,6 +4,7 @@
 #include <functional>
 #include <memory>
 
+#include "practice/blankfields.h"
 #include "practice/logic/mocktest.h"
 #include "practice/logic/study.h"
 #include "practice/questioncontrols.h"
@@ -82,6 +83,7 @@ private:
     void recordTest(const store::ResultRow& row, bool serverAway);
 
     std::unique_ptr<Ui::TestPage> ui;
+    BlankFields* m_blanks;
     QuestionControls m_question;
     const Login& m_login;
     MockTest m_test;

@@ -10,7 +10,7 @@
 namespace store {
 
 DbError::DbError(const QString& message, int code, Failure failure)
-    : std::runtime_error(message.toStdString()), m_message(message), m_code(code), m_failure(failure) {}
+    : basics::Error(message), m_code(code), m_failure(failure) {}
 
 // ---------------------------------------------------------------- Database
 

@@ -8,6 +8,8 @@
 #include <stdexcept>
 #include <vector>
 
+#include "basics/error.h"
+
 struct sqlite3;
 
 namespace store {
@@ -32,16 +34,14 @@ enum class Failure {
 /// refuses the action, ...), the engine's own words follow in parentheses;
 /// the store's own failures (a file that cannot be opened, a name that cannot
 /// be a bank) are in Chinese.
-class DbError : public std::runtime_error {
+class DbError : public basics::Error {
 public:
     DbError(const QString& message, int code = 0, Failure failure = Failure::Statement);
-    QString message() const { return m_message; }
     /// SQLite's primary result code (SQLITE_BUSY, SQLITE_CORRUPT, ...), 0 when not from SQLite.
     int code() const { return m_code; }
     Failure failure() const { return m_failure; }
 
 private:
-    QString m_message;
     int m_code;
     Failure m_failure;
 };

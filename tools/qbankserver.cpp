@@ -20,6 +20,7 @@
 #include <iostream>
 #include <string>
 
+#include "basics/text.h"
 #include "store/catalogue.h"
 #include "store/copy.h"
 #include "store/database.h"
@@ -294,7 +295,7 @@ int main(int argc, char** argv) {
             const store::Results results(server);
             const int before = results.ranking(store::RankingView::CurrentStudent, args[0], 1 << 30).size();
             results.clear(args[0]);
-            say(QStringLiteral("已清空学员“%1”的 %2 条成绩。").arg(store::trim(args[0])).arg(before));
+            say(QStringLiteral("已清空学员“%1”的 %2 条成绩。").arg(basics::trim(args[0])).arg(before));
         } else if (command == u"results" && args.isEmpty()) {
             const store::Results results(server);
             const auto rows = results.ranking(store::RankingView::AllStudents, QString(), 1 << 30);

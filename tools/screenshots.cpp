@@ -2,12 +2,14 @@
 // a copy of the program folder (so the real database is not touched).
 // Run under Xvfb by scripts/screenshots.
 #include <QAbstractButton>
+#include <QComboBox>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QInputMethodEvent>
 #include <QLineEdit>
 #include <QListView>
+#include <QPlainTextEdit>
 #include <QProcess>
 #include <QScreen>
 #include <QStandardPaths>
@@ -31,6 +33,7 @@
 #include "practice/logic/grading.h"
 #include "practice/logic/login.h"
 #include "practice/logic/studyrules.h"
+#include "practice/practicepage.h"
 #include "practice/prxdlogin.h"
 #include "practice/prxdmain.h"
 #include "store/backup.h"
@@ -144,6 +147,7 @@ const char* const kTextImportSample =
     "（3）地球绕太阳公转一周约为一年。\n正确答案：对\n"
     "4. 水的化学式是____。\n答案：H2O\n"
     "5. 声音不能在真空中传播。\n答案：√\n"
+    "6. 简述水循环的主要过程。\n答案：蒸发、水汽输送、降水、径流\n"
     "这一行写错了位置\n";
 
 // The first page of `pdf` as a PNG named `name`, rendered by pdftoppm.
@@ -283,6 +287,18 @@ int main(int argc, char** argv) {
             shoot(&editor, "qed-7-search");
             search->clear();
         }
+        // A fill-in question being written: one answer field per blank of the stem.
+        editor.mlskncbtn1Click();
+        if (auto* type = editor.findChild<QComboBox*>("MlSkinComboBox2"))
+            type->setCurrentText(QStringLiteral("填空题"));
+        if (auto* stem = editor.findChild<QPlainTextEdit*>("MlSkinMemo1"))
+            stem->setPlainText(QStringLiteral("水是由____和（ ）两种元素组成的,它的化学式是____。"));
+        const QStringList answers = {QStringLiteral("氢"), QStringLiteral("氧"), QStringLiteral("H2O/H₂O")};
+        for (int i = 0; i < answers.size(); ++i)
+            if (auto* blank = editor.findChild<QLineEdit*>(QStringLiteral("edtBlank%1").arg(i + 1)))
+                blank->setText(answers[i]);
+        settle();
+        shoot(&editor, "qed-12-fill-in-editor");
     }
     {
         // A bank as teachers' banks become: a question typed in again with
@@ -359,6 +375,52 @@ int main(int argc, char** argv) {
         shoot(&main, "prxd-11-favourites");
         click(&main, "btnStudyRecord");
         shoot(&main, "prxd-12-record");
+    }
+    {
+        // Fill-in questions: two added to the bank, the first answered with
+        // one blank wrong; then a paper that prints them.
+        store::Bank demo = dm.bank(bank);
+        const QString chapter = demo.read(QStringLiteral("1")).value_or(store::Question{}).chapter;
+        const auto fillIn = [&](const char* id, const char* stem, const char* answer, const char* analysis) {
+            store::Question q;
+            q.id = QString::fromUtf8(id);
+            q.type = QStringLiteral("填空题");
+            q.stem = QString::fromUtf8(stem);
+            q.answer = QString::fromUtf8(answer);
+            q.chapter = chapter;
+            q.analysis = QString::fromUtf8(analysis);
+            return q;
+        };
+        {
+            store::BankWriter writer(demo, store::WriteMode::Append);
+            writer.add(fillIn("28", "水的化学式是____，能使带火星的木条复燃的气体是____。", "H2O|氧气/O2",
+                              "氧气能支持燃烧，使带火星的木条复燃。"));
+            writer.add(fillIn("29", "在标准大气压下，水的沸点是____℃。", "100", "标准大气压下水在100℃沸腾。"));
+            writer.commit();
+        }
+        Tfrmprxmain main(dm, bank, QStringLiteral("张三"));
+        present(main, {1366, 800});
+        main.practicePage()->startList({QStringLiteral("28"), QStringLiteral("29")}, practice::AskedBy::Order,
+                                       QString(), [&main] { main.showPage(Tfrmprxmain::Page::Practice); });
+        settle();
+        if (auto* first = main.findChild<QLineEdit*>("edtBlank1")) first->setText(QStringLiteral("h2o"));
+        if (auto* second = main.findChild<QLineEdit*>("edtBlank2")) second->setText(QStringLiteral("二氧化碳"));
+        click(&main, "MlSkinButton4");
+        shoot(&main, "prxd-13-fill-in");
+
+        paper::Options options;
+        options.title = QStringLiteral("八年级科学小测验");
+        options.points = {{QStringLiteral("单选题"), 2}, {QStringLiteral("填空题"), 3}};
+        authoring::PaperChoice choice;
+        choice.draw = authoring::PaperDraw::Listed;
+        choice.ids = QStringLiteral("1-3, 28, 29");
+        const QString pdf = copy.path() + "/fill-in.pdf";
+        try {
+            paper::writePaper(authoring::drawQuestions(demo, choice), options, pdf);
+            shootPdfPage(pdf, "qed-11-fill-in-paper");
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "paper: %s\n", e.what());
+        }
     }
     {
         // The class's results once two more students practised.

@@ -10,8 +10,6 @@ QString text(const char* utf8) { return QString::fromUtf8(utf8); }
 
 }  // namespace
 
-Error::Error(const QString& message) : std::runtime_error(message.toStdString()), m_message(message) {}
-
 QString displayName(const QString& path) {
     QString name = QFileInfo(path).fileName();
     return name.isEmpty() ? path : name;

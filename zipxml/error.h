@@ -6,20 +6,17 @@
 // (Wording), so that a damaged document is not called a workbook.
 
 #include <QString>
-#include <stdexcept>
+
+#include "basics/error.h"
 
 namespace zipxml {
 
 /// A file that cannot be read or written, a damaged or hostile package.
 /// Carries a message for the user in Chinese; what() holds the same text as
 /// UTF-8.
-class Error : public std::runtime_error {
+class Error : public basics::Error {
 public:
-    explicit Error(const QString& message);
-    QString message() const { return m_message; }
-
-private:
-    QString m_message;
+    using basics::Error::Error;
 };
 
 /// How a library names its files in messages (UTF-8 literals).

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "store/questiontype.h"
 #include "workbook/workbook.h"
 
 namespace authoring {
@@ -52,6 +53,9 @@ void ClassStats::add(const store::StudyAnswer& answer) {
     if (it != m_bank.constEnd()) question.stem = stemStart(it->stem);
     count(m_chapters, chapter);
     count(m_students, answer.student);
+    QString type = kGoneType;
+    if (it != m_bank.constEnd()) type = it->type.trimmed().isEmpty() ? QStringLiteral("其他") : it->type.trimmed();
+    count(m_types, type);
 }
 
 QList<StatLine> ClassStats::sorted(const QHash<QString, Count>& counts, bool worstFirst) {
@@ -74,6 +78,18 @@ QList<StatLine> ClassStats::sorted(const QHash<QString, Count>& counts, bool wor
 QList<StatLine> ClassStats::questions() const { return sorted(m_questions, true); }
 QList<StatLine> ClassStats::chapters() const { return sorted(m_chapters, true); }
 QList<StatLine> ClassStats::students() const { return sorted(m_students, false); }
+
+QList<StatLine> ClassStats::types() const {
+    const QStringList known = store::questionTypeNames();
+    QList<StatLine> lines = sorted(m_types, false);
+    const auto rank = [&known](const StatLine& l) {
+        const qsizetype at = known.indexOf(l.key);
+        return at >= 0 ? at : l.key == kGoneType ? known.size() + 1 : known.size();
+    };
+    std::stable_sort(lines.begin(), lines.end(),
+                     [&rank](const StatLine& a, const StatLine& b) { return rank(a) < rank(b); });
+    return lines;
+}
 
 ClassStats ClassStats::read(const store::StudyStore& study, const QString& bank,
                             const QList<store::Question>& questions) {
@@ -121,6 +137,16 @@ void ClassStats::exportTo(const QString& path) const {
               book.setNumber(r, 1, l.answers);
               book.setNumber(r, 2, l.answers - l.wrong);
               book.setText(r, 3, percentText(l.accuracy()));
+          });
+    sheet(QStringLiteral("题型"),
+          {QStringLiteral("题型"), QStringLiteral("作答次数"), QStringLiteral("答错次数"), QStringLiteral("错误率"),
+           QStringLiteral("学生数")},
+          types(), [&book](int r, const StatLine& l) {
+              book.setText(r, 0, l.key);
+              book.setNumber(r, 1, l.answers);
+              book.setNumber(r, 2, l.wrong);
+              book.setText(r, 3, percentText(l.wrongShare()));
+              book.setNumber(r, 4, l.students);
           });
     book.save(path);
 }

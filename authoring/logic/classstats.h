@@ -39,17 +39,23 @@ public:
     QList<StatLine> questions() const;
     QList<StatLine> chapters() const;
     QList<StatLine> students() const;
+    /// Per question type (the question's present 题型, "其他" when it has
+    /// none, kGoneType when it left the bank): the known types in the order
+    /// of the vocabulary (store::questionTypes()), then the others by name.
+    QList<StatLine> types() const;
 
     /// Reads every answer of `bank` from `study`. Throws store::DbError.
     static ClassStats read(const store::StudyStore& study, const QString& bank,
                            const QList<store::Question>& questions);
 
-    /// Writes the three tables as the sheets 题目, 章节 and 学生 of an xlsx
-    /// workbook at `path`. Throws workbook::Error.
+    /// Writes the four tables as the sheets 题目, 章节, 学生 and 题型 of an
+    /// xlsx workbook at `path`. Throws workbook::Error.
     void exportTo(const QString& path) const;
 
     /// The characters of a stem shown in the tables.
     static constexpr int kStemStart = 40;
+    /// The type of answers to questions no longer in the bank.
+    static inline const QString kGoneType = QStringLiteral("(已不在题库中)");
 
 private:
     struct Count {
@@ -62,6 +68,7 @@ private:
     QHash<QString, Count> m_questions;
     QHash<QString, Count> m_chapters;
     QHash<QString, Count> m_students;
+    QHash<QString, Count> m_types;
     int m_answers = 0;
 };
 

@@ -3,7 +3,7 @@
 #include <QFileInfo>
 #include <array>
 
-#include "store/sqltext.h"
+#include "basics/text.h"
 #include "workbook/workbook.h"
 
 namespace authoring {
@@ -53,7 +53,7 @@ static QString realSheetName(const QString& path, const QString& listed) {
     const QStringList names = workbook::sheetNames(path);
     if (names.contains(listed)) return listed;
     for (const QString& name : names)
-        if (withoutQuoting(name) == listed || store::trim(withoutQuoting(name)) == store::trim(listed)) return name;
+        if (withoutQuoting(name) == listed || basics::trim(withoutQuoting(name)) == basics::trim(listed)) return name;
     throw workbook::Error(QStringLiteral("工作簿中没有名为“%1”的工作表").arg(listed));
 }
 
@@ -73,7 +73,7 @@ int importSheet(store::Catalogue catalogue, const QString& path, const QString& 
         int& cell = at[size_t(column)];
         cell = -1;
         for (int c = 0; c < names.size() && cell < 0; ++c)
-            if (store::trim(names[c]) == store::columnName(column)) cell = c;
+            if (basics::trim(names[c]) == store::columnName(column)) cell = c;
         if (cell < 0) missing << store::columnName(column);
     }
     if (!missing.isEmpty())

@@ -36,8 +36,6 @@ void checkCount(int count) {
 
 }  // namespace
 
-DrawError::DrawError(const QString& message) : std::runtime_error(message.toStdString()), m_message(message) {}
-
 QStringList parseIdList(const QString& text) {
     // \s with Unicode properties takes the ideographic blank too.
     static const QRegularExpression separators(QStringLiteral("[,，、;；\\s]+"),

@@ -7,8 +7,8 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
-#include <stdexcept>
 
+#include "basics/error.h"
 #include "store/bank.h"
 #include "store/question.h"
 
@@ -16,13 +16,9 @@ namespace authoring {
 
 /// Questions that cannot be drawn as asked, with the message for the user
 /// (UTF-8 in what()).
-class DrawError : public std::runtime_error {
+class DrawError : public basics::Error {
 public:
-    explicit DrawError(const QString& message);
-    QString message() const { return m_message; }
-
-private:
-    QString m_message;
+    using basics::Error::Error;
 };
 
 /// The most questions one paper takes.

@@ -21,12 +21,12 @@ const QStringList kStoredExtensions = {QStringLiteral(".jpg"), QStringLiteral(".
 
 // How a picture file is stored: the extension of its format, and whether it
 // must be converted to PNG to get one of the three extensions.
-struct Kind {
+struct PictureKind {
     QString ext;
     bool convert = false;
 };
 
-Kind kindOf(QImageReader& reader) {
+PictureKind kindOf(QImageReader& reader) {
     reader.setDecideFormatFromContent(true);
     if (!reader.canRead()) return {};
     const QByteArray format = reader.format().toLower();
@@ -36,7 +36,7 @@ Kind kindOf(QImageReader& reader) {
     return {kStoredExtensions[1], true};
 }
 
-Kind pictureKind(const QString& file) {
+PictureKind pictureKind(const QString& file) {
     if (!QFileInfo(file).isFile()) return {};
     QImageReader reader(file);
     return kindOf(reader);
@@ -94,8 +94,6 @@ void convertToPng(const QString& source, const QString& target) {
 
 }  // namespace
 
-PictureError::PictureError(const QString& message) : std::runtime_error(message.toStdString()), m_message(message) {}
-
 QString storedPictureExtension(const QString& file) { return pictureKind(file).ext; }
 
 QString storedPictureExtension(const QByteArray& data) {
@@ -103,7 +101,7 @@ QString storedPictureExtension(const QByteArray& data) {
     QBuffer buffer(&copy);
     buffer.open(QIODevice::ReadOnly);
     QImageReader reader(&buffer);
-    const Kind kind = kindOf(reader);
+    const PictureKind kind = kindOf(reader);
     return !kind.ext.isEmpty() && decodes(reader) ? kind.ext : QString();
 }
 
@@ -125,7 +123,7 @@ int PictureFiles::indexOf(const QString& file) const {
 QString PictureFiles::insert(const QString& id, const QString& source) {
     if (const auto problem = store::pictureFolderProblem(m_bank))
         throw PictureError(*problem + QStringLiteral(",图片未插入。"));
-    const Kind kind = pictureKind(source);
+    const PictureKind kind = pictureKind(source);
     if (kind.ext.isEmpty())
         throw PictureError(QStringLiteral("“%1”不是可以识别的图片文件(JPEG、PNG、BMP、GIF等),图片未插入。")
                                .arg(QDir::toNativeSeparators(source)));

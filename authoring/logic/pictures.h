@@ -7,19 +7,16 @@
 #include <QList>
 #include <QString>
 #include <optional>
-#include <stdexcept>
+
+#include "basics/error.h"
 
 namespace authoring {
 
 /// A picture that is refused or cannot be written, with the message for the
 /// user (UTF-8 in what()).
-class PictureError : public std::runtime_error {
+class PictureError : public basics::Error {
 public:
-    explicit PictureError(const QString& message);
-    QString message() const { return m_message; }
-
-private:
-    QString m_message;
+    using basics::Error::Error;
 };
 
 /// A picture file as it was before a step: its content, or nothing when

@@ -8,6 +8,7 @@
 
 #include "authoring/logic/pictures.h"
 #include "authoring/logic/textimport.h"
+#include "store/questiontype.h"
 
 namespace authoring {
 
@@ -18,22 +19,40 @@ using RE = QRegularExpression;
 RE pattern(const char* text) { return RE(QString::fromUtf8(text), RE::UseUnicodePropertiesOption); }
 
 const QString kDefaultChapter = QStringLiteral("默认");
-const QString kSingle = QStringLiteral("单选题");
-const QString kMultiple = QStringLiteral("多选题");
-const QString kTrueFalse = QStringLiteral("判断题");
+using store::TypeKind;
+const QString& typeName(TypeKind kind) { return store::typeEntry(kind).name; }
 const QString kTrue = QStringLiteral("对");
 const QString kFalse = QStringLiteral("错");
 
 // What a heading, a "题型" line or the answer says about the kind of question.
 enum class Kind { Unknown, Single, Multiple, TrueFalse, Choice, FillIn, Open };
 
+Kind kindOf(TypeKind type) {
+    switch (type) {
+        case TypeKind::Single:
+            return Kind::Single;
+        case TypeKind::Multiple:
+            return Kind::Multiple;
+        case TypeKind::TrueFalse:
+            return Kind::TrueFalse;
+        case TypeKind::FillIn:
+            return Kind::FillIn;
+        case TypeKind::Other:
+            break;
+    }
+    return Kind::Unknown;
+}
+
 Kind kindOfName(const QString& name) {
+    // The types of the bank by the words that name them; then the words of
+    // a choice of unknown kind and of questions no bank holds.
+    for (const store::QuestionType& type : store::questionTypes())
+        for (const QString& word : type.importWords)
+            if (name.startsWith(word)) return kindOf(type.kind);
     static const QList<std::pair<const char*, Kind>> words{
-        {"单项选择", Kind::Single}, {"单选", Kind::Single},    {"多项选择", Kind::Multiple}, {"多选", Kind::Multiple},
-        {"不定项", Kind::Multiple}, {"判断", Kind::TrueFalse}, {"是非", Kind::TrueFalse},    {"选择", Kind::Choice},
-        {"填空", Kind::FillIn},     {"简答", Kind::Open},      {"问答", Kind::Open},         {"解答", Kind::Open},
-        {"计算", Kind::Open},       {"论述", Kind::Open},      {"阅读", Kind::Open},         {"作文", Kind::Open},
-        {"实验", Kind::Open},       {"探究", Kind::Open},      {"材料", Kind::Open},         {"综合", Kind::Open},
+        {"选择", Kind::Choice}, {"简答", Kind::Open}, {"问答", Kind::Open}, {"解答", Kind::Open},
+        {"计算", Kind::Open},   {"论述", Kind::Open}, {"阅读", Kind::Open}, {"作文", Kind::Open},
+        {"实验", Kind::Open},   {"探究", Kind::Open}, {"材料", Kind::Open}, {"综合", Kind::Open},
     };
     for (const auto& [word, kind] : words)
         if (name.startsWith(QString::fromUtf8(word))) return kind;
@@ -65,7 +84,6 @@ struct Patterns {
     RE chapter = pattern(R"(^[【\[［]?\s*(?:所属章节|章节)\s*(?:[】\]］]\s*[:：]?|[:：])\s*(.*)$)");
     RE type = pattern(R"(^[【\[［]?\s*题型\s*(?:[】\]］]\s*[:：]?|[:：])\s*(.*)$)");
     RE numeralHeading = pattern(R"(^[一二三四五六七八九十]{1,3}\s*[、.．]\s*(.*)$)");
-    RE blank = pattern(R"(_{2,}|＿{2,}|[(（][\s　]*[)）])");
 };
 
 const Patterns& patterns() {
@@ -144,6 +162,37 @@ bool isFalseText(const QString& t) {
     return words.contains(t.trimmed());
 }
 
+// The answers of `blanks` blanks as teachers write them: separated by "|",
+// by "；", by blanks or line ends, or by "，" and "、", and perhaps numbered
+// "(1)…(2)…" or "①…②…". The first way that gives as many answers as there
+// are blanks wins; none: empty. One blank takes the whole answer unless it
+// holds "|". A blank's alternatives stay as written ("H2O/水").
+QStringList blankAnswersOf(const QString& raw, qsizetype blanks) {
+    static const RE numbering = pattern(R"([(（]\s*[0-9０-９]{1,2}\s*[)）]|[①-⑳])");
+    QString text = raw.trimmed();
+    const bool numbered = numbering.match(text).hasMatch();
+    if (numbered) text.replace(numbering, QStringLiteral("|"));
+    auto parts = [&](const RE& separator) {
+        QStringList out;
+        static const RE ends = pattern(R"(^[\s　；;，,、|]+|[\s　；;，,、|]+$)");
+        for (QString part : text.split(separator)) {
+            part.remove(ends);
+            if (!part.isEmpty()) out << part;
+        }
+        return out;
+    };
+    static const QList<RE> separators{pattern(R"(\|)"), pattern(R"([；;]+)"), pattern(R"([\s　]+)"),
+                                      pattern(R"([，,、]+)")};
+    if (blanks == 1 && !text.contains(QLatin1Char('|'))) return {text.remove(pattern(R"(^[\s　；;，,、]+)"))};
+    for (const RE& separator : separators) {
+        const QStringList out = parts(separator);
+        if (out.size() == blanks) return out;
+        // Numbered answers are separated by their numbers alone.
+        if (numbered) return {};
+    }
+    return {};
+}
+
 // Checks a finished question against what a bank holds and fills in the
 // stored columns; sets problem when it cannot be imported.
 void finish(Draft& d) {
@@ -173,9 +222,28 @@ void finish(Draft& d) {
     };
     if (s.stem.isEmpty()) fail(QStringLiteral("没有题目内容"));
 
-    if (declared == Kind::FillIn) return fail(QStringLiteral("填空题:题库只能保存单选、多选和判断题,未导入"));
+    // A fill-in question: its answers per blank, "|" between them.
+    const auto fillIn = [&](const QString& raw) {
+        s.type = typeName(TypeKind::FillIn);
+        s.options = {};
+        const qsizetype blanks = store::findBlanks(s.stem).size();
+        if (blanks == 0) return fail(QStringLiteral("标为填空题,但题目中没有空(每个空用“____”或“（ ）”标出)"));
+        const QStringList answers = blankAnswersOf(raw, blanks);
+        if (answers.isEmpty())
+            return fail(QStringLiteral("题目中有%1个空,答案“%2”分不出%1个(各空的答案以“|”、“；”或空格分隔)")
+                            .arg(blanks)
+                            .arg(raw));
+        s.answer = answers.join(QLatin1Char('|'));
+        if (const QString problem = store::fillInProblem(s); !problem.isEmpty()) fail(problem);
+    };
+
     if (declared == Kind::Open)
-        return fail(QStringLiteral("问答题(简答、解答等):题库只能保存单选、多选和判断题,未导入"));
+        return fail(QStringLiteral("问答题(简答、解答等):题库只能保存单选、多选、判断和填空题,未导入"));
+    if (declared == Kind::FillIn) {
+        if (!d.options.isEmpty()) return fail(QStringLiteral("标为填空题,但题目有选项"));
+        if (!d.answer) return fail(QStringLiteral("没有答案(应有一行“答案:…”)"));
+        return fillIn(d.answer->trimmed());
+    }
 
     QString letters;
     for (auto it = d.options.cbegin(); it != d.options.cend(); ++it) letters += it.key();
@@ -204,18 +272,23 @@ void finish(Draft& d) {
         }
         if (declared == Kind::Single || declared == Kind::Multiple)
             addNote(q, QStringLiteral("标为选择题,但答案是对或错,已作为判断题导入"));
-        s.type = kTrueFalse;
+        s.type = typeName(TypeKind::TrueFalse);
         return;
     }
     if (answer.kind == Answer::Text) {
         if (!d.options.isEmpty()) return fail(QStringLiteral("答案“%1”无法识别(应为选项字母,或对、错)").arg(raw));
-        if (patterns().blank.match(s.stem).hasMatch())
-            return fail(QStringLiteral("填空题:题库只能保存单选、多选和判断题,未导入"));
-        return fail(QStringLiteral("问答题(简答、解答等):题库只能保存单选、多选和判断题,未导入"));
+        if (!store::findBlanks(s.stem).isEmpty()) return fillIn(raw);
+        return fail(QStringLiteral("问答题(简答、解答等):题库只能保存单选、多选、判断和填空题,未导入"));
     }
 
     // Letters.
-    if (d.options.isEmpty()) return fail(QStringLiteral("答案是选项字母,但没有找到选项(选项应以“A.”开头)"));
+    if (d.options.isEmpty()) {
+        // "碳的元素符号是____。答案：C": a line to write on asks for no option;
+        // brackets may be the place of a choice whose options were lost.
+        for (const store::Blank& b : store::findBlanks(s.stem))
+            if (s.stem[b.start] != QLatin1Char('(') && s.stem[b.start] != QChar(0xFF08)) return fillIn(raw);
+        return fail(QStringLiteral("答案是选项字母,但没有找到选项(选项应以“A.”开头)"));
+    }
     for (const QChar c : answer.letters)
         if (!d.options.contains(c)) return fail(QStringLiteral("答案中的%1没有对应的选项").arg(c));
     if (d.options.size() < 2)
@@ -226,14 +299,14 @@ void finish(Draft& d) {
     if (declared == Kind::TrueFalse || (trueFalseOptions && answer.letters.size() == 1 && declared != Kind::Single)) {
         if (answer.letters.size() != 1 || d.options.size() != 2)
             return fail(QStringLiteral("标为判断题,但有%1个选项、答案为“%2”").arg(d.options.size()).arg(raw));
-        s.type = kTrueFalse;
+        s.type = typeName(TypeKind::TrueFalse);
     } else if (declared == Kind::Single) {
         if (answer.letters.size() > 1) return fail(QStringLiteral("标为单选题,但答案“%1”有多个字母").arg(raw));
-        s.type = kSingle;
+        s.type = typeName(TypeKind::Single);
     } else if (declared == Kind::Multiple) {
-        s.type = kMultiple;
+        s.type = typeName(TypeKind::Multiple);
     } else {
-        s.type = answer.letters.size() == 1 ? kSingle : kMultiple;
+        s.type = typeName(answer.letters.size() == 1 ? TypeKind::Single : TypeKind::Multiple);
     }
 }
 

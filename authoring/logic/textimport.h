@@ -10,8 +10,8 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
-#include <stdexcept>
 
+#include "basics/error.h"
 #include "store/bank.h"
 #include "store/catalogue.h"
 #include "store/question.h"
@@ -20,13 +20,9 @@ namespace authoring {
 
 /// A file that cannot be read for the import, with the message for the user
 /// (UTF-8 in what()).
-class SourceError : public std::runtime_error {
+class SourceError : public basics::Error {
 public:
-    explicit SourceError(const QString& message);
-    QString message() const { return m_message; }
-
-private:
-    QString m_message;
+    using basics::Error::Error;
 };
 
 /// Thrown when the reading or recognition was stopped by its progress.
@@ -151,10 +147,15 @@ struct Recognised {
 /// - "题型：…" and section headings ("一、单选题", "二、多项选择题(每题3分)")
 ///   give the type; otherwise the answer does: one letter 单选题, several
 ///   多选题, 对/错/√/×/正确/错误 判断题, stored as options A "对" and B "错"
-///   with the answer A or B, the way the editor's true/false questions are.
-/// Questions that a bank cannot hold (fill-in and open questions, more than
-/// four options, no answer, an answer naming no option) are recognised
-/// with a problem and not imported; formulas, sub- and superscripts and
+///   with the answer A or B, the way the editor's true/false questions are;
+/// - a stem with blanks ("____", "（ ）") and no options whose answer is text
+///   (or a letter on a line of underscores) is a 填空题: one answer per
+///   blank, separated by "|", "；", blanks or line ends, or "，" and "、",
+///   perhaps numbered "(1)…(2)…" / "①…②…", stored with "|" between them.
+/// Questions that a bank cannot hold (open questions, more than four
+/// options, no answer, an answer naming no option, a fill-in answer that
+/// does not split into one per blank) are recognised with a problem and not
+/// imported; formulas, sub- and superscripts and
 /// the like that the reader noted stay as notes. Pictures go with the
 /// question of their line (the first one; more are noted). Throws
 /// SourceError for more than kMaxImportQuestions questions, ReadCancelled

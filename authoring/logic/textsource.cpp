@@ -33,8 +33,6 @@ bool hasLegacyExtension(const QString& path) {
 
 }  // namespace
 
-SourceError::SourceError(const QString& message) : std::runtime_error(message.toStdString()), m_message(message) {}
-
 ReadCancelled::ReadCancelled() : SourceError(QStringLiteral("已取消读取文件")) {}
 
 bool isLegacyWordFile(const QString& path) { return hasLegacyExtension(path) || docx::isCompoundFile(path); }

@@ -58,7 +58,7 @@ QString writePart(const QString& file, const QByteArray& content) {
 QString dataFolderOf(const QString& pictureFolder) { return QFileInfo(pictureFolder).absolutePath(); }
 
 // Puts `from` in the place of `to` in one step, replacing what `to` held.
-bool replaceFile(const QString& from, const QString& to) {
+bool moveOver(const QString& from, const QString& to) {
     return std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0;
 }
 
@@ -69,7 +69,7 @@ void takeBack(QList<Pending>& pending) {
             if (it->aside.isEmpty())
                 QFile::remove(it->file);
             else
-                replaceFile(it->aside, it->file);
+                moveOver(it->aside, it->file);
         }
         QFile::remove(it->part);
     }
@@ -170,17 +170,17 @@ QList<qint64> undo(const store::Bank& bank, const UndoStep& step, QStringList& p
                                  QStringLiteral(".XXXXXX.qed-old"));
             aside.setAutoRemove(false);
             if (aside.open()) p.aside = aside.fileName();
-            if (p.aside.isEmpty() || !replaceFile(p.file, p.aside)) {
+            if (p.aside.isEmpty() || !moveOver(p.file, p.aside)) {
                 if (!p.aside.isEmpty()) QFile::remove(p.aside);
                 p.aside.clear();
                 takeBack(pending);
                 throw PictureError(QStringLiteral("无法替换图片文件 %1,没有撤销任何内容。").arg(native(p.file)));
             }
         }
-        p.placed = replaceFile(p.part, p.file);
+        p.placed = moveOver(p.part, p.file);
         if (p.placed) store::shareLikeDatabase(dataFolderOf(QFileInfo(p.file).absolutePath()), p.file);
         if (!p.placed) {
-            if (!p.aside.isEmpty()) replaceFile(p.aside, p.file);
+            if (!p.aside.isEmpty()) moveOver(p.aside, p.file);
             p.aside.clear();
             takeBack(pending);
             throw PictureError(QStringLiteral("无法把图片写回 %1,没有撤销任何内容。").arg(native(p.file)));

@@ -3,8 +3,8 @@
 #include <climits>
 #include <cmath>
 
+#include "basics/text.h"
 #include "practice/logic/ratio.h"
-#include "store/sqltext.h"
 
 namespace practice {
 
@@ -25,8 +25,8 @@ TestStart checkTestStart(const QString& countText, const QString& timeText, int 
     TestStart start;
     bool countOk = false;
     bool timeOk = false;
-    const int count = store::trim(countText).toInt(&countOk);
-    const int minutes = store::trim(timeText).toInt(&timeOk);
+    const int count = basics::trim(countText).toInt(&countOk);
+    const int minutes = basics::trim(timeText).toInt(&timeOk);
     if (!countOk)
         start.problem = QStringLiteral("测试题数必须是整数,请在设置中重新输入!");
     else if (count <= 0)

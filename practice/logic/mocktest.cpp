@@ -28,6 +28,7 @@ ShownQuestion MockTest::show(const store::Question& row) {
     if (order.size() != optionCount(type)) order = drawOptionOrder(type);
     ShownQuestion shown = mapQuestion(row, order);
     m_key = AnswerKey(shown);
+    m_blankFields = shown.blankFields;
     if (!row.id.isEmpty()) m_shownKeys.insert(m_cur + 1, {currentId(), store::stemHash(row.stem), row.chapter});
     return shown;
 }
@@ -39,11 +40,17 @@ std::optional<store::StudyQuestion> MockTest::shownKey(int number) const {
 }
 
 std::optional<AnswerRecord> MockTest::confirm(const std::array<bool, 4>& ticked) {
+    const Judged judged = judge(m_key, ticked);
+    return keep(AnswerRecord{m_cur + 1, judged.answer, judged.right, {}});
+}
+
+std::optional<AnswerRecord> MockTest::confirmBlanks(const QStringList& blanks) {
+    const Judged judged = judge(m_key, {}, blanks);
+    return keep(AnswerRecord{m_cur + 1, judged.answer, judged.right, blanks});
+}
+
+std::optional<AnswerRecord> MockTest::keep(const AnswerRecord& record) {
     if (!m_running || !hasQuestion()) return std::nullopt;
-    AnswerRecord record;
-    record.number = m_cur + 1;
-    record.answer = answerText(m_key.type, ticked);
-    record.right = record.answer == m_key.stdans;
     m_marks[m_cur] = char(Mark::Answered);
 
     const auto at = m_recordAt.constFind(record.number);

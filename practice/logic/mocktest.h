@@ -19,8 +19,9 @@ namespace practice {
 /// One confirmed answer of a mock test.
 struct AnswerRecord {
     int number = 0;  ///< 1-based position of the question in the test
-    QString answer;  ///< displayed letters given, possibly empty
+    QString answer;  ///< displayed letters given, possibly empty; the blanks joined by "|"
     bool right = false;
+    QStringList blanks{};  ///< the texts of the answer fields of a question answered in blanks
 
     bool operator==(const AnswerRecord&) const = default;
 };
@@ -71,7 +72,12 @@ public:
     /// when it was shown; nothing for a question never shown.
     std::optional<store::StudyQuestion> shownKey(int number) const;
     /// No question on screen (while the next one is read).
-    void clearQuestion() { m_key = AnswerKey{}; }
+    void clearQuestion() {
+        m_key = AnswerKey{};
+        m_blankFields = 0;
+    }
+    /// The fields of the question on screen when it is answered in blanks, else 0.
+    int blankFields() const { return m_blankFields; }
     /// The column letter shown at each position.
     const QStringList& optorder() const { return m_key.optorder; }
     /// The standard answer of the question on screen in displayed letters.
@@ -82,6 +88,9 @@ public:
     /// counts each question once, by its latest answer. Nothing while the
     /// test is not running.
     std::optional<AnswerRecord> confirm(const std::array<bool, 4>& ticked);
+    /// Records the texts of the answer fields (in order) of a question
+    /// answered in blanks, as confirm() records ticks.
+    std::optional<AnswerRecord> confirmBlanks(const QStringList& blanks);
     /// Moves to the next question; false on the last one.
     bool next();
     /// Makes question `number` (1-based) the one on screen; false for a
@@ -121,6 +130,8 @@ public:
     QString progressText() const;
 
 private:
+    std::optional<AnswerRecord> keep(const AnswerRecord& record);
+
     QStringList m_ids;
     QList<int> m_order;
     QByteArray m_marks;
@@ -130,6 +141,7 @@ private:
     QHash<int, store::StudyQuestion> m_shownKeys;  ///< number -> study key
     int m_cur = 0;
     AnswerKey m_key;
+    int m_blankFields = 0;
     int m_rightnum = 0;
     int m_wrongnum = 0;
     int m_testsecs = 0;

@@ -14,6 +14,7 @@ void PracticeSession::begin(Selection selection, quint32 tick) {
 
 void PracticeSession::clearQuestion() {
     m_key = AnswerKey{};
+    m_blankFields = 0;
     m_judged = false;
 }
 
@@ -24,14 +25,24 @@ ShownQuestion PracticeSession::show(const store::Question& row) {
 ShownQuestion PracticeSession::show(const store::Question& row, const QStringList& optorder) {
     ShownQuestion shown = mapQuestion(row, optorder);
     m_key = AnswerKey(shown);
+    m_blankFields = shown.blankFields;
     m_judged = false;
     return shown;
 }
 
 PracticeSession::Judgement PracticeSession::confirm(const std::array<bool, 4>& ticked) {
+    return count(judge(m_key, ticked));
+}
+
+PracticeSession::Judgement PracticeSession::confirmBlanks(const QStringList& blanks) {
+    return count(judge(m_key, {}, blanks));
+}
+
+PracticeSession::Judgement PracticeSession::count(const Judged& judged) {
     Judgement judgement;
-    judgement.answer = answerText(m_key.type, ticked);
-    judgement.right = judgement.answer == m_key.stdans;
+    judgement.answer = judged.answer;
+    judgement.right = judged.right;
+    judgement.blanks = judged.blanks;
     judgement.last = m_cur == m_n - 1;
     if (!m_judged) {
         m_judged = true;

@@ -24,6 +24,7 @@ public:
         bool right = false;  ///< answer equals stdans()
         bool last = false;   ///< the last question of the practice: the summary follows
         bool first = false;  ///< the question's first judgement: the one that counts
+        QList<bool> blanks;  ///< per blank of a question answered in blanks: right or not
     };
 
     /// Starts a practice of `selection` (already checked), its clock at
@@ -63,6 +64,11 @@ public:
     /// once in the summary, by its first judgement; a later confirmation is
     /// judged (mark and sound) but not counted again.
     Judgement confirm(const std::array<bool, 4>& ticked);
+    /// Judges the texts of the answer fields (in order) of a question
+    /// answered in blanks, counted as confirm() counts.
+    Judgement confirmBlanks(const QStringList& blanks);
+    /// The fields of the question on screen when it is answered in blanks, else 0.
+    int blankFields() const { return m_blankFields; }
     /// Moves to the next question; false on the last one.
     bool next();
 
@@ -82,10 +88,13 @@ public:
     QString summary() const;
 
 private:
+    Judgement count(const Judged& judged);
+
     QStringList m_picked;
     int m_n = 0;
     int m_cur = 0;
     AnswerKey m_key;
+    int m_blankFields = 0;
     bool m_judged = false;
     int m_rightnum = 0;
     int m_wrongnum = 0;

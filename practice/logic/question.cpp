@@ -17,6 +17,13 @@ ShownQuestion mapQuestion(const store::Question& row, const QStringList& optorde
     shown.row = row;
     shown.optorder = optorder;
     shown.type = questionType(row.type);
+    shown.stem = row.stem;
+    if (store::typeEntry(shown.type).input == store::AnswerInput::Blanks) {
+        shown.stdans = row.answer;
+        shown.blankFields = store::blankFields(row);
+        shown.stem = store::numberedBlanks(row.stem);
+        return shown;
+    }
     const int positions = std::min<int>(optionCount(shown.type), optorder.size());
     for (int pos = 0; pos < positions; ++pos) {
         const QString& letter = optorder[pos];
@@ -30,7 +37,7 @@ ShownQuestion mapQuestion(const store::Question& row, const QStringList& optorde
 
 QString answerText(QuestionType type, const std::array<bool, 4>& ticked) {
     QString answer;
-    const bool multiple = type == QuestionType::Multiple;
+    const bool multiple = store::typeEntry(type).everyTicked;
     for (int i = 0; i < 4; ++i) {
         if (!ticked[i]) continue;
         if (multiple)
@@ -41,16 +48,25 @@ QString answerText(QuestionType type, const std::array<bool, 4>& ticked) {
     return answer;
 }
 
-bool exclusiveBoxes(QuestionType type) { return type == QuestionType::Single || type == QuestionType::TrueFalse; }
+bool exclusiveBoxes(QuestionType type) { return store::typeEntry(type).exclusiveBoxes; }
 
-QuestionType questionType(const QString& text) {
-    if (text == QStringLiteral("单选题")) return QuestionType::Single;
-    if (text == QStringLiteral("多选题")) return QuestionType::Multiple;
-    if (text == QStringLiteral("判断题")) return QuestionType::TrueFalse;
-    return QuestionType::Other;
+QuestionType questionType(const QString& text) { return store::typeOf(text).kind; }
+
+int optionCount(QuestionType type) { return store::typeEntry(type).options; }
+
+Judged judge(const AnswerKey& key, const std::array<bool, 4>& ticked, const QStringList& blanks) {
+    const store::QuestionType& type = store::typeEntry(key.type);
+    Judged judged;
+    if (type.input == store::AnswerInput::Blanks) {
+        judged.answer = blanks.join(QLatin1Char('|'));
+        judged.blanks = store::judgeBlanks(blanks, key.stdans).blanks;
+        judged.right = type.judge(blanks, key.stdans);
+    } else {
+        judged.answer = answerText(key.type, ticked);
+        judged.right = type.judge({judged.answer}, key.stdans);
+    }
+    return judged;
 }
-
-int optionCount(QuestionType type) { return type == QuestionType::TrueFalse ? 2 : 4; }
 
 QStringList drawOptionOrder(QuestionType type) {
     const int count = optionCount(type);

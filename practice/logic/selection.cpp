@@ -5,7 +5,7 @@
 #include <optional>
 #include <random>
 
-#include "store/sqltext.h"
+#include "basics/text.h"
 
 namespace practice {
 
@@ -39,7 +39,7 @@ QStringList getrandom(int t, const QStringList& st) {
 
 std::optional<int> wholeNumber(const QString& text) {
     bool ok = false;
-    const int value = store::trim(text).toInt(&ok);
+    const int value = basics::trim(text).toInt(&ok);
     if (!ok) return std::nullopt;
     return value;
 }

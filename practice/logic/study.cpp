@@ -7,10 +7,10 @@
 #include <QFileInfo>
 #include <utility>
 
+#include "basics/text.h"
 #include "platform/clock.h"
 #include "practice/logic/login.h"
 #include "store/database.h"
-#include "store/sqltext.h"
 #include "workbook/workbook.h"
 
 namespace practice {
@@ -232,8 +232,8 @@ void Study::recordAnswer(const QString& id, const store::Question& row, bool rig
 void Study::recordTest(QList<TestAnswer> answers, const store::ResultRow& result) {
     const QDateTime now = platform::now();
     const store::TestEntry test{
-        now.toMSecsSinceEpoch(),    result.bank, result.name, result.count, result.right, result.wrong, result.rating,
-        store::trim(result.elapsed)};
+        now.toMSecsSinceEpoch(),     result.bank, result.name, result.count, result.right, result.wrong, result.rating,
+        basics::trim(result.elapsed)};
     // The rows are made on the writing thread, a slice at a time, all in
     // the one transaction the queue gives a write.
     queue(Answers | Book | Reviews | Tests,

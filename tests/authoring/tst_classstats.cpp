@@ -100,6 +100,7 @@ private slots:
     void ordering_data();
     void ordering();
     void counts();
+    void countsByType();
     void unavailable_data();
     void unavailable();
     void onServer();
@@ -168,6 +169,25 @@ void TestClassStats::counts() {
     QCOMPARE(students[0].answers, 4);
     QCOMPARE(authoring::percentText(students[0].accuracy()), QString("25%"));
     QCOMPARE(authoring::percentText(students[1].accuracy()), QString("50%"));
+}
+
+void TestClassStats::countsByType() {
+    // Fill-in questions count like any other; every type has its line, the
+    // known ones in the vocabulary's order.
+    store::Question fillIn = fixture::numbered(1, "填空题", "H2O");
+    store::Question single = fixture::numbered(2, "单选题", "A");
+    store::Question untyped = fixture::numbered(3, " ", "A");
+    store::Question open = fixture::numbered(4, "问答题", "A");
+    authoring::ClassStats stats({fillIn, single, untyped, open});
+    for (const char* a : {"张三:1:第一章:W", "李四:1:第一章:R", "张三:2:第一章:R", "张三:3:第一章:W", "李四:4:第一章:W",
+                          "李四:9:旧章:W"})
+        stats.add(answer(a));
+    const QList<authoring::StatLine> types = stats.types();
+    QCOMPARE(keys(types), QStringList({"单选题", "填空题", "其他", "问答题", "(已不在题库中)"}));
+    QCOMPARE(types[1].answers, 2);
+    QCOMPARE(types[1].wrong, 1);
+    QCOMPARE(types[1].students, 2);
+    QCOMPARE(types[0].wrong, 0);
 }
 
 void TestClassStats::unavailable_data() {
@@ -252,7 +272,11 @@ void TestClassStats::windowAndExport() {
         child<QPushButton>(dlg, "btnExportStats")->click();
         QCOMPARE(script.lastText(), QString("导出成功!"));
     }
-    QCOMPARE(workbook::sheetNames(xlsx), QStringList({"题目", "章节", "学生"}));
+    QCOMPARE(workbook::sheetNames(xlsx), QStringList({"题目", "章节", "学生", "题型"}));
+    QCOMPARE(sheet(xlsx, "题型"), QList<QStringList>({{"题型", "作答次数", "答错次数", "错误率", "学生数"},
+                                                      {"单选题", "6", "3", "50%", "2"},
+                                                      {"判断题", "2", "2", "100%", "2"}}));
+    QCOMPARE(child<QTableWidget>(dlg, "gridStatTypes")->item(0, 0)->text(), QString("单选题"));
     const QList<QStringList> questions = sheet(xlsx, "题目");
     QCOMPARE(questions.size(), 5);
     QCOMPARE(questions[0], QStringList({"标识", "章节", "题目", "作答次数", "答错次数", "错误率", "学生数"}));

@@ -53,6 +53,11 @@ private slots:
                                                        << "AB12" << true;
         QTest::newRow("quotes and brackets") << "“水”的(化学式)"
                                              << "水的化学式" << true;
+        // A fill-in question written with another blank mark, or as a choice, is the same question.
+        QTest::newRow("blanks of a fill-in question") << "水的化学式是____,氧气是（ ）"
+                                                      << "水的化学式是＿＿＿,氧气是(　)" << true;
+        QTest::newRow("fill-in and choice") << "水的化学式是____。"
+                                            << "水的化学式是（ ）。" << true;
         QTest::newRow("letter case counts") << "CO的性质"
                                             << "Co的性质" << false;
         QTest::newRow("signs of a formula count") << "1+1=2"

@@ -122,20 +122,30 @@ void TestExcel::roundTripKeepsEverything() {
     q.stem = "  前后空格  ";
     q.chapter = "第二章";
     fixture::addQuestion(db, "数学", q);
+    // A fill-in question: its answers per blank in 标准答案, no options.
+    q.id = "3";
+    q.type = "填空题";
+    q.stem = "水是____,助燃的是（ ）。";
+    q.answer = "H2O/水|氧气";
+    q.options = {};
+    fixture::addQuestion(db, "数学", q);
 
     const QString file = folder.dir.filePath("数学.xlsx");
     authoring::exportBank(store::Bank(db, "数学"), file);
     fixture::addBank(db, "复制", 0);
     QCOMPARE(authoring::worksheetNames(file), QStringList({"Sheet1"}));
-    QCOMPARE(authoring::importSheet(store::Catalogue(db), file, "Sheet1", "复制", ImportMode::EmptyFirst), 3);
+    QCOMPARE(authoring::importSheet(store::Catalogue(db), file, "Sheet1", "复制", ImportMode::EmptyFirst), 4);
     QCOMPARE(rowsOf(db, "复制"), rowsOf(db, "数学"));
-    QCOMPARE(db.query("SELECT count(*) FROM '复制' WHERE typeof(标识) = 'integer'").firstInt(), 3);
+    QCOMPARE(store::Bank(db, "复制").read("3").value(), store::Bank(db, "数学").read("3").value());
+    QCOMPARE(db.query("SELECT count(*) FROM '复制' WHERE typeof(标识) = 'integer'").firstInt(), 4);
 
     if (!haveOpenpyxl()) return;
     QJsonObject seen = QJsonDocument::fromJson(python("read", file)).object();
     QJsonArray rows = seen["cells"].toObject()["Sheet1"].toArray();
-    QCOMPARE(rows.size(), 4);
+    QCOMPARE(rows.size(), 5);
     QCOMPARE(rows[0].toArray().toVariantList().size(), 11);
+    QCOMPARE(rows[4].toArray()[2].toString(), QString("H2O/水|氧气"));
+    QCOMPARE(rows[4].toArray()[8].toString(), QString("填空题"));
     QCOMPARE(rows[0].toArray()[10].toString(), QString("图片"));
     QCOMPARE(rows[2].toArray()[0].toInt(), 10);  // a number cell, not a text
     QCOMPARE(rows[1].toArray()[1].toString(), QString("第一行\n第二行"));

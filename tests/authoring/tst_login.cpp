@@ -14,11 +14,11 @@
 #include "authoring/datamodule.h"
 #include "authoring/login.h"
 #include "authoring/qedmain.h"
+#include "basics/text.h"
 #include "platform/dialogs.h"
 #include "platform/programfolder.h"
 #include "store/backup.h"
 #include "store/catalogue.h"
-#include "store/sqltext.h"
 #include "tests/common/fixture.h"
 
 using platform::Answer;
@@ -237,7 +237,7 @@ private slots:
         QTest::mouseClick(picker.findChild<QLabel*>(QStringLiteral("MlSkinLabel2")), Qt::LeftButton);
         QCOMPARE(script.messages.size(), 1);
         QCOMPARE(script.messages.last().icon, platform::Icon::Information);
-        const auto problem = store::Catalogue(*f.folder.db).newBankProblem(store::trim(answer));
+        const auto problem = store::Catalogue(*f.folder.db).newBankProblem(basics::trim(answer));
         QVERIFY(problem);
         QCOMPARE(script.lastText(), *problem);
         QCOMPARE(items(list(picker)), before);

@@ -28,6 +28,7 @@
 #include "platform/guard.h"
 #include "platform/programfolder.h"
 #include "store/backup.h"
+#include "store/questiontype.h"
 #include "tests/common/fixture.h"
 
 using platform::Answer;
@@ -323,6 +324,72 @@ private slots:
         QCOMPARE(other.rows(), 1);
         QCOMPARE(other.stored("1", QStringLiteral("A")), QStringLiteral("新的A"));
         QCOMPARE(other.ids(), QStringList{QStringLiteral("1")});
+    }
+
+    void saveTakesTheIdFromTheEditorNotFromTheCaption() {
+        // The caption only shows the ID: whatever it is made to show, the
+        // question is stored under the number "出 题" gave it.
+        Editor e;
+        e.addIds({QStringLiteral("1")});
+        Tfrmqedmain& form = e.open();
+        e.press(1);
+        e.w<QLabel>("MlSkinLabel3")->setText(QStringLiteral("1"));
+        e.w<QPlainTextEdit>("MlSkinMemo1")->setPlainText(QStringLiteral("新题"));
+        e.press(3);
+        QCOMPARE(e.rows(), 2);
+        QCOMPARE(e.stored("1", QStringLiteral("题目")), QStringLiteral("题目1"));
+        QCOMPARE(e.stored("2", QStringLiteral("题目")), QStringLiteral("新题"));
+        QCOMPARE(form.editor().question().id, QStringLiteral("2"));
+        QCOMPARE(e.caption(), QStringLiteral("2"));
+    }
+
+    void fillInQuestionIsAnsweredBlankByBlank() {
+        Editor e;
+        e.addIds({QStringLiteral("1")});
+        e.open();
+        DialogScript script;
+        const auto blank = [&e](int n) { return e.form->findChild<QLineEdit*>(QStringLiteral("edtBlank%1").arg(n)); };
+        const auto typeText = [](QWidget* w, const QString& text) {
+            for (const QChar c : text)
+                QTest::sendKeyEvent(QTest::Click, w, Qt::Key_unknown, QString(c), Qt::NoModifier);
+        };
+        e.press(1);
+        QVERIFY(e.w<QWidget>("pnlBlanks")->isHidden());
+        e.w<QComboBox>("MlSkinComboBox2")->setCurrentText(QStringLiteral("填空题"));
+        // The options and the standard answer give way to one field per blank.
+        for (const char* name : {"MlSkinEdit1", "MlSkinEdit2", "MlSkinEdit3", "MlSkinEdit4", "MlSkinEdit5"})
+            QVERIFY2(e.w<QWidget>(name)->isHidden(), name);
+        QVERIFY(!e.w<QWidget>("pnlBlanks")->isHidden());
+        QVERIFY(blank(1) && !blank(2));
+
+        // The blanks are counted as the stem is typed.
+        auto* stem = e.w<QPlainTextEdit>("MlSkinMemo1");
+        stem->setFocus();
+        typeText(stem, QStringLiteral("____和"));
+        QVERIFY(blank(1) && !blank(2));
+        typeText(stem, QStringLiteral("（ ）反应生成____"));
+        QVERIFY(blank(3) && !blank(4));
+        typeText(blank(1), QStringLiteral("氢气"));
+        typeText(blank(3), QStringLiteral("水/H2O"));
+        e.press(3);
+        QCOMPARE(script.lastText(), QStringLiteral("不能保存:第2个空没有答案。"));
+        QCOMPARE(e.rows(), 1);
+        QCOMPARE(e.form->state(), State::New);
+
+        typeText(blank(2), QStringLiteral("氧气"));
+        e.press(3);
+        QCOMPARE(e.rows(), 2);
+        QCOMPARE(e.stored("2", QStringLiteral("标准答案")), QStringLiteral("氢气|氧气|水/H2O"));
+        QCOMPARE(e.stored("2", QStringLiteral("题型")), QStringLiteral("填空题"));
+
+        // A choice shows its options again; the fill-in its answers per blank.
+        e.show(QStringLiteral("1"));
+        QVERIFY(!e.w<QWidget>("MlSkinEdit1")->isHidden());
+        QVERIFY(e.w<QWidget>("pnlBlanks")->isHidden());
+        e.show(QStringLiteral("2"));
+        QVERIFY(e.w<QWidget>("MlSkinEdit1")->isHidden());
+        QCOMPARE(blank(2)->text(), QStringLiteral("氧气"));
+        QCOMPARE(blank(3)->text(), QStringLiteral("水/H2O"));
     }
 
     void modifyingAVanishedQuestionInsertsItWithoutListingIt() {
@@ -1101,7 +1168,7 @@ private slots:
         QCOMPARE(e.w<QLabel>("lblSearchCount")->text(), QStringLiteral("共 4 题"));
         QCOMPARE(chapter->itemText(0), QStringLiteral("全部章节"));
         QCOMPARE(chapter->count(), 4);  // 第一章, 第二章 and the empty chapter
-        QCOMPARE(type->count(), 4);
+        QCOMPARE(type->count(), 1 + int(store::questionTypeNames().size()));  // 全部题型 and every type
 
         typeText(search, QStringLiteral("细"));
         QCOMPARE(e.ids(), (QStringList{"1", "3"}));

@@ -143,12 +143,46 @@ void TestTextImport::recognise_data() {
     QTest::newRow("option over two lines")
         << "1.题\nA.甲\nB.很长的\n选项\nC.丙\nD.丁\n答案:B" << QStringList{"单选题|B|题|甲|很长的 选项|丙|丁|默认|"};
 
+    // Fill-in questions: one answer per blank, "|" between them as stored.
+    QTest::newRow("fill-in") << "1.水在____℃沸腾。\n答案:100" << QStringList{"填空题|100|水在____℃沸腾。|||||默认|"};
+    QTest::newRow("fill-in with brackets")
+        << "1.水在（  ）℃沸腾。\n答案:100" << QStringList{"填空题|100|水在（  ）℃沸腾。|||||默认|"};
+    for (const char* answer : {"H2O|氧气", "H2O；氧气", "H2O; 氧气", "H2O 氧气", "H2O　氧气", "(1)H2O (2)氧气",
+                               "①H2O②氧气", "H2O、氧气", "（1）H2O；（2）氧气"})
+        QTest::addRow("two blanks %s", answer) << "1.水是____,助燃的是____。\n答案：" + QString::fromUtf8(answer)
+                                               << QStringList{"填空题|H2O|氧气|水是____,助燃的是____。|||||默认|"};
+    QTest::newRow("alternatives kept") << "1.水是____,助燃的是____。\n答案：H2O/水 氧气"
+                                       << QStringList{"填空题|H2O/水|氧气|水是____,助燃的是____。|||||默认|"};
+    QTest::newRow("one blank keeps its blanks")
+        << "1.____是首都。\n答案：北京 市" << QStringList{"填空题|北京 市|____是首都。|||||默认|"};
+    QTest::newRow("answer over lines") << "1.____和____\n答案:甲\n乙"
+                                       << QStringList{"填空题|甲|乙|____和____|||||默认|"};
+    QTest::newRow("a letter fills a line")
+        << "1.碳的元素符号是____。\n答案:C" << QStringList{"填空题|C|碳的元素符号是____。|||||默认|"};
+    QTest::newRow("fill-in section") << "三、填空题\n1.水的沸点是____\n答案:100℃"
+                                     << QStringList{"填空题|100℃|水的沸点是____|||||默认|"};
+    QTest::newRow("type line") << "1.水的沸点是（ ）\n答案:100\n题型:填空题"
+                               << QStringList{"填空题|100|水的沸点是（ ）|||||默认|"};
+    QTest::newRow("fill-in, answers do not split")
+        << "1.____和____\n答案:甲乙丙"
+        << QStringList{"!题目中有2个空,答案“甲乙丙”分不出2个(各空的答案以“|”、“；”或空格分隔)"};
+    QTest::newRow("fill-in, more answers")
+        << "1.____和____\n答案:甲|乙|丙"
+        << QStringList{"!题目中有2个空,答案“甲|乙|丙”分不出2个(各空的答案以“|”、“；”或空格分隔)"};
+    QTest::newRow("fill-in section without blanks")
+        << "三、填空题\n1.水的沸点\n答案:100℃"
+        << QStringList{"!标为填空题,但题目中没有空(每个空用“____”或“（ ）”标出)"};
+    QTest::newRow("fill-in section with options")
+        << "三、填空题\n1.水的沸点是____\n" + abcd + "答案:B" << QStringList{"!标为填空题,但题目有选项"};
+    // A choice whose options were lost is not taken for a fill-in question.
+    QTest::newRow("brackets and a letter")
+        << "1.下列说法正确的是（ ）\n答案:B" << QStringList{"!答案是选项字母,但没有找到选项(选项应以“A.”开头)"};
+    // A true/false question keeps its brackets.
+    QTest::newRow("true/false with brackets")
+        << "1.地球是圆的。（ ）\n答案:√" << QStringList{"判断题|A|地球是圆的。（ ）|对|错|||默认|"};
+
     // What a bank cannot hold.
-    const QString fill = "!填空题:题库只能保存单选、多选和判断题,未导入";
-    const QString open = "!问答题(简答、解答等):题库只能保存单选、多选和判断题,未导入";
-    QTest::newRow("fill-in") << "1.水在____℃沸腾。\n答案:100" << QStringList{fill};
-    QTest::newRow("fill-in with brackets") << "1.水在（  ）℃沸腾。\n答案:100" << QStringList{fill};
-    QTest::newRow("fill-in section") << "三、填空题\n1.水的沸点\n答案:100℃" << QStringList{fill};
+    const QString open = "!问答题(简答、解答等):题库只能保存单选、多选、判断和填空题,未导入";
     QTest::newRow("open question") << "1.简述光合作用。\n答案:植物利用光能\n把二氧化碳和水合成有机物"
                                    << QStringList{open};
     QTest::newRow("open section") << "四、解答题\n1.证明勾股定理。\n答案:略" << QStringList{open};
@@ -358,7 +392,7 @@ void TestTextImport::importTakesNextIds() {
     const QString bank = store::Catalogue(*folder.db).create("物理");
     fixture::addQuestions(*folder.db, bank, {fixture::numbered(1), fixture::numbered(2), fixture::numbered(6)});
     const Recognised r = recognised(
-        "1.甲题\nA.x B.y\n答案:A\n2.填空____\n答案:1\n3.乙题\nA.x B.y\n答案:B\n章节:力学\n"
+        "1.甲题\nA.x B.y\n答案:A\n2.简述\n答案:1\n3.乙题\nA.x B.y\n答案:B\n章节:力学\n"
         "4.对吗\n答案:×");
     QCOMPARE(r.importable(), 3);
     const authoring::TextImportOutcome done = authoring::importQuestions(

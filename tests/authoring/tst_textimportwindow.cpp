@@ -30,13 +30,13 @@ using platform::DialogScript;
 
 namespace {
 
-// Two questions that can be imported, one that cannot (fill-in), and a line
+// Two questions that can be imported, one that cannot (an open question), and a line
 // before the first that belongs to none.
 const QString kText = QStringLiteral(
     "2024学年期中考试\n"
     "1. 光合作用的场所是\nA. 叶绿体 B. 线粒体 C. 核糖体 D. 高尔基体\n答案：A\n"
     "2. 地球是圆的。\n答案：对\n"
-    "3. 中国的首都是____\n答案：北京\n");
+    "3. 简述光合作用的意义。\n答案：为生物提供能量\n");
 
 using controls::child;
 
@@ -198,7 +198,7 @@ void TestTextImportWindow::failedImportSaysWhy() {
 
 void TestTextImportWindow::nothingToImport() {
     Fixture f;
-    TdlgTextImport dlg(f.data, "x.txt", authoring::recognise(authoring::textLines("1. 填空____\n答案：北京\n")),
+    TdlgTextImport dlg(f.data, "x.txt", authoring::recognise(authoring::textLines("1. 简述光合作用。\n答案：略\n")),
                        "生物");
     QVERIFY(!child<QPushButton>(dlg, "btnTextImportRun")->isEnabled());
     // No unread lines: their list is hidden.

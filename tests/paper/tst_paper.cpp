@@ -104,6 +104,7 @@ private slots:
     void fullDiskLeavesNoFile();
     void picturesOnlyFromRegularFiles();
     void longFieldIsCut();
+    void fillInQuestions();
     void thousandQuestions();
     void cancelLeavesNoFile();
 
@@ -142,6 +143,11 @@ void TestPaper::sectionsByType() {
     QCOMPARE(headings,
              (QStringList{"一、单选题(每题2分,共6分)", "二、多选题(每题4分,共4分)", "三、判断题(每题3分,共6分)",
                           "四、填空(每题3分,共3分)", "五、其他(每题3分,共3分)"}));
+    // 填空题 is a known type: its section follows 判断题, before the others.
+    qs << questions(9, 1, "填空题");
+    const QList<paper::Section> withFillIn = paper::sections(qs, options);
+    QCOMPARE(withFillIn[3].type, QStringLiteral("填空题"));
+    QCOMPARE(withFillIn[4].type, QStringLiteral("填空"));
     QCOMPARE(got[0].questions, (QList<int>{2, 3, 7}));
 }
 
@@ -433,6 +439,47 @@ void TestPaper::longFieldIsCut() {
     QCOMPARE(all.count(QStringLiteral("（以下内容过长，已截去）")), 2);
     QVERIFY(all.contains("2.题目2"));
     QVERIFY(out.pages < 60);
+}
+
+void TestPaper::fillInQuestions() {
+    // Each blank a line as long as its longest answer needs; a section of its
+    // own with its points; the answer sheet a numbered line per blank; the key
+    // the answers of each blank.
+    QList<store::Question> qs = questions(1, 1, "单选题");
+    store::Question water = fixture::numbered(2, "填空题", "H2O/水|氧气");
+    water.stem = "水是____,助燃的是（ ）。";
+    water.options = {};
+    store::Question longer = fixture::numbered(3, "填空题", "中华人民共和国国家统计局发布的数据");
+    longer.stem = "这句话出自__。";
+    longer.options = {};
+    qs << water << longer;
+    paper::Options options;
+    options.title = "填空";
+    options.points = {{"单选题", 2}, {"填空题", 3}};
+    const QString pdf = file("fillin.pdf");
+    const paper::Outcome out = paper::writePaper(qs, options, pdf);
+    QCOMPARE(out.totalPoints, 8);
+    const QString all = text(pdf, false);
+    const QStringList pages = all.split(QChar('\f'));
+    const QString questionsText = bare(pages.mid(0, out.questionPages).join(QString()));
+    QVERIFY2(questionsText.contains("二、填空题(每题3分,共6分)"), qPrintable(questionsText));
+    // The stems' blanks are lines; no option brackets follow them.
+    const QRegularExpression waterLine("2\\.水是(_+),助燃的是(_+)。");
+    const QRegularExpressionMatch w = waterLine.match(questionsText);
+    QVERIFY2(w.hasMatch(), qPrintable(questionsText));
+    const QRegularExpressionMatch l = QRegularExpression("3\\.这句话出自(_+)。").match(questionsText);
+    QVERIFY2(l.hasMatch(), qPrintable(questionsText));
+    QVERIFY(!questionsText.contains("。（　　）"));
+    // Longer answers, longer lines; a short one still leaves room to write.
+    QVERIFY(l.capturedLength(1) > w.capturedLength(1));
+    QVERIFY(w.capturedLength(1) >= 8);
+
+    const QString sheet = bare(pages[out.questionPages]);
+    QVERIFY2(sheet.contains("1.［A］［B］［C］［D］"), qPrintable(sheet));
+    QVERIFY2(sheet.contains(QRegularExpression("2\\.（1）_+（2）_+3\\._+")), qPrintable(sheet));
+    const QString key = bare(pages[out.questionPages + out.sheetPages]);
+    QVERIFY2(key.contains("2.【答案】（1）H2O或水（2）氧气"), qPrintable(key));
+    QVERIFY2(key.contains("3.【答案】中华人民共和国国家统计局发布的数据"), qPrintable(key));
 }
 
 void TestPaper::thousandQuestions() {

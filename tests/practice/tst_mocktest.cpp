@@ -42,6 +42,7 @@ private slots:
     void records();
     void recordsOnePerQuestion();
     void optionOrderKeptForTheTest();
+    void fillInRecordsBlanks();
     void marks();
     void countdown_data();
     void countdown();
@@ -201,6 +202,39 @@ void TestMockTest::optionOrderKeptForTheTest() {
     QCOMPARE(test.optorder().size(), 2);
     test.clearQuestion();
     QCOMPARE(test.stdans(), QString());
+}
+
+void TestMockTest::fillInRecordsBlanks() {
+    MockTest test = testOf(2);
+    store::Question row;
+    row.type = QStringLiteral("填空题");
+    row.stem = QStringLiteral("____和____");
+    row.answer = QStringLiteral("甲|乙");
+    test.show(row);
+    QCOMPARE(test.blankFields(), 2);
+    QVERIFY(test.optorder().isEmpty());
+    const auto wrong = test.confirmBlanks({QStringLiteral("甲"), QString()});
+    QVERIFY(wrong);
+    QCOMPARE(*wrong, (AnswerRecord{1, QStringLiteral("甲|"), false, {QStringLiteral("甲"), QString()}}));
+    QCOMPARE(test.mark(1), MockTest::Mark::Answered);
+    // Answered again: the record is replaced, and graded like any other.
+    test.confirmBlanks({QStringLiteral("甲"), QStringLiteral("乙")});
+    QCOMPARE(test.records().size(), 1);
+    QCOMPARE(test.rightnum(), 1);
+    QCOMPARE(test.wrongnum(), 0);
+    QCOMPARE(test.record(1)->blanks, (QStringList{QStringLiteral("甲"), QStringLiteral("乙")}));
+    test.next();
+    test.show(question(QStringLiteral("单选题"), QStringLiteral("B")));
+    QCOMPARE(test.blankFields(), 0);
+    test.confirm(ticks(wrongLetter(test)));
+    test.grade();
+    QCOMPARE(test.mark(1), MockTest::Mark::Right);
+    QCOMPARE(test.mark(2), MockTest::Mark::Wrong);
+    // Shown again later, it keeps no option order to keep.
+    test.revisit(1);
+    test.show(row);
+    QVERIFY(test.optorder().isEmpty());
+    QCOMPARE(test.blankFields(), 2);
 }
 
 void TestMockTest::marks() {

@@ -29,6 +29,7 @@ private slots:
     void judgements_data();
     void judgements();
     void firstJudgementCounts();
+    void fillInByBlanks();
     void summaryAndProgress();
     void clock();
     void newPracticeStartsAfresh();
@@ -84,7 +85,7 @@ void TestPracticeSession::judgements_data() {
     QTest::newRow("small letters: none is right") << "单选题"
                                                   << "ab" << cadb << ""
                                                   << "" << true;
-    QTest::newRow("other type: the last") << "填空题"
+    QTest::newRow("other type: the last") << "问答题"
                                           << "D" << cadb << "AC"
                                           << "C" << true;
 }
@@ -108,6 +109,29 @@ void TestPracticeSession::judgements() {
     QVERIFY(!judgement.last);
     QCOMPARE(session.rightnum(), right ? 1 : 0);
     QCOMPARE(session.wrongnum(), right ? 0 : 1);
+}
+
+void TestPracticeSession::fillInByBlanks() {
+    PracticeSession session = practiceOf(2, 2);
+    store::Question row;
+    row.type = QStringLiteral("填空题");
+    row.stem = QStringLiteral("____和____");
+    row.answer = QStringLiteral("甲|乙/丙");
+    session.show(row);
+    QCOMPARE(session.blankFields(), 2);
+    const PracticeSession::Judgement wrong = session.confirmBlanks({QStringLiteral("甲"), QStringLiteral("丁")});
+    QVERIFY(!wrong.right);
+    QVERIFY(wrong.first);
+    QCOMPARE(wrong.blanks, (QList<bool>{true, false}));
+    // Corrected: judged right, but the first judgement is the one counted.
+    QVERIFY(session.confirmBlanks({QStringLiteral("甲"), QStringLiteral("丙")}).right);
+    QCOMPARE(session.wrongnum(), 1);
+    QCOMPARE(session.rightnum(), 0);
+
+    QVERIFY(session.next());
+    session.show(question(QStringLiteral("单选题"), QStringLiteral("A")), {"A", "B", "C", "D"});
+    QCOMPARE(session.blankFields(), 0);
+    QVERIFY(session.confirm(ticks("A")).blanks.isEmpty());
 }
 
 void TestPracticeSession::firstJudgementCounts() {

@@ -63,6 +63,7 @@ private slots:
     void missingSoundIsSilent();
     void longFieldsShowWhatFits_data();
     void longFieldsShowWhatFits();
+    void fillInPractice();
 
 private:
     std::unique_ptr<Tfrmprxmain> makeForm(int mode, const QString& count, const QString& range = QString());
@@ -103,7 +104,7 @@ void TestPrxdPractice::init() {
     add(2, "多选题", "CA", "第一章");
     add(3, "判断题", "B");
     add(4, "单选题", "ab", "第一章");
-    add(5, "填空题", "D");
+    add(5, "问答题", "D");
     for (int id = 6; id <= 12; ++id) add(id, "单选题", "C", id % 2 ? "第一章" : "默认");
 }
 
@@ -570,6 +571,57 @@ void TestPrxdPractice::longFieldsShowWhatFits() {
         button("MlSkinButton4")->click();
         QCOMPARE(session().rightnum(), 1);
     }
+}
+
+void TestPrxdPractice::fillInPractice() {
+    store::Question water = fixture::numbered(13, QStringLiteral("填空题"), QStringLiteral("H2O/水|氧气"));
+    water.stem = QStringLiteral("水是____,助燃的是（ ）。");
+    water.options = {};
+    fixture::addQuestion(m_dm->db(), kBank, water);
+    // A choice, then the fill-in question.
+    m_form = makeForm(4, "30", "12-13");
+    platform::DialogScript script;
+    button("mlskncbtn2")->click();
+    auto* blanks = m_form->findChild<QWidget*>("pnlBlanks");
+    QVERIFY(blanks->isHidden());
+    QVERIFY(!box(0)->isHidden());
+    button("MlSkinButton4")->click();
+    button("MlSkinButton2")->click();
+
+    QCOMPARE(label("MlSkinLabel2")->text(), QStringLiteral("(填空题)"));
+    QVERIFY(!blanks->isHidden());
+    for (int i = 0; i < 4; ++i) QVERIFY(box(i)->isHidden());
+    QCOMPARE(m_form->findChild<QPlainTextEdit*>("MlSkinMemo3")->toPlainText(),
+             QStringLiteral("水是(1)______,助燃的是(2)______。"));
+    auto* first = m_form->findChild<QLineEdit*>("edtBlank1");
+    auto* second = m_form->findChild<QLineEdit*>("edtBlank2");
+    QVERIFY(first && second);
+    QVERIFY(!m_form->findChild<QLineEdit*>("edtBlank3"));
+    // Letters typed into a field are the field's: no box, no star, no next question.
+    QTest::keyClicks(first, QStringLiteral("h2oFN"));
+    QCOMPARE(first->text(), QStringLiteral("h2oFN"));
+    QVERIFY(!button("btnFavourite")->isChecked());
+    first->setText(QStringLiteral("Ｈ２Ｏ "));
+    // Enter in the first field goes on to the second; nothing is judged yet.
+    QTest::keyClick(first, Qt::Key_Return);
+    QVERIFY(label("MlSkinImageButton2")->isHidden() && label("MlSkinImageButton3")->isHidden());
+    QCOMPARE(script.messages.size(), 0);
+    second->setText(QStringLiteral("氢气"));
+    QTest::keyClick(second, Qt::Key_Return);
+    // Judged wrong: the wrong blank shows what it accepts, the right one nothing.
+    QVERIFY(!label("MlSkinImageButton3")->isHidden());
+    QVERIFY(label("lblBlankAnswer1")->isHidden());
+    QVERIFY(!label("lblBlankAnswer2")->isHidden());
+    QCOMPARE(label("lblBlankAnswer2")->text(), QStringLiteral("正确答案:氧气"));
+    QCOMPARE(session().wrongnum(), 2);    // the choice left unticked, and this one
+    QCOMPARE(script.messages.size(), 1);  // the summary of the last question
+    QCOMPARE(script.lastText(), QStringLiteral("练习完成!\r\n共 2 题,答对 0 道题,答错 2 道题.\r\n请继续努力!加油!"));
+
+    // The next practice of a choice shows the boxes and no fields.
+    m_form->findChild<QLineEdit*>("MlSkinEdit1")->setText(QStringLiteral("1-1"));
+    button("mlskncbtn2")->click();
+    QVERIFY(blanks->isHidden());
+    QVERIFY(!box(0)->isHidden() && !box(3)->isHidden());
 }
 
 QTEST_MAIN(TestPrxdPractice)

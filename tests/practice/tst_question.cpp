@@ -22,6 +22,7 @@ private slots:
     void types_data();
     void types();
     void rowidOfKnowsWholeNumbersOnly();
+    void fillInShowsFieldsPerBlank();
 };
 
 void TestQuestion::mapping_data() {
@@ -54,7 +55,7 @@ void TestQuestion::mapping_data() {
     QTest::newRow("true/false ignores C and D")
         << "判断题"
         << "C" << QStringList{"A", "B"} << QStringList{"甲", "乙", "", ""} << "" << QuestionType::TrueFalse;
-    QTest::newRow("other type") << "填空题"
+    QTest::newRow("other type") << "问答题"
                                 << "D" << QStringList{"D", "C", "B", "A"} << QStringList{"丁", "丙", "乙", "甲"} << "A"
                                 << QuestionType::Other;
 }
@@ -95,7 +96,7 @@ void TestQuestion::answers_data() {
     QTest::newRow("true/false") << "判断题"
                                 << "A"
                                 << "A";
-    QTest::newRow("other type: last") << "填空题"
+    QTest::newRow("other type: last") << "问答题"
                                       << "ABD"
                                       << "D";
 }
@@ -117,7 +118,8 @@ void TestQuestion::types_data() {
     QTest::newRow("single") << "单选题" << QuestionType::Single << true << 4;
     QTest::newRow("true/false") << "判断题" << QuestionType::TrueFalse << true << 2;
     QTest::newRow("multiple") << "多选题" << QuestionType::Multiple << false << 4;
-    QTest::newRow("other") << "填空题" << QuestionType::Other << false << 4;
+    QTest::newRow("other") << "问答题" << QuestionType::Other << false << 4;
+    QTest::newRow("fill-in") << "填空题" << QuestionType::FillIn << false << 0;
     QTest::newRow("in brackets") << "(单选题)" << QuestionType::Other << false << 4;
     QTest::newRow("with a blank") << "单选题 " << QuestionType::Other << false << 4;
     QTest::newRow("empty") << "" << QuestionType::Other << false << 4;
@@ -146,6 +148,34 @@ void TestQuestion::rowidOfKnowsWholeNumbersOnly() {
     QCOMPARE(practice::rowidOf(index, "5"), std::optional<qint64>(6));
     QVERIFY(!practice::rowidOf(index, "x'1"));
     QVERIFY(!practice::rowidOf(index, "7"));
+}
+
+void TestQuestion::fillInShowsFieldsPerBlank() {
+    store::Question row;
+    row.type = QStringLiteral("填空题");
+    row.stem = QStringLiteral("水是____,助燃的是（ ）。");
+    row.answer = QStringLiteral("H2O/水|氧气");
+    const practice::ShownQuestion shown = practice::mapQuestion(row, practice::drawOptionOrder(QuestionType::FillIn));
+    QCOMPARE(shown.type, QuestionType::FillIn);
+    QCOMPARE(shown.blankFields, 2);
+    QCOMPARE(shown.stem, QStringLiteral("水是(1)______,助燃的是(2)______。"));
+    // Judging needs the stored answer, not letters.
+    QCOMPARE(shown.stdans, row.answer);
+    for (const QString& text : shown.optionText) QVERIFY(text.isEmpty());
+
+    const practice::AnswerKey key(shown);
+    const practice::Judged wrong = practice::judge(key, {}, {QStringLiteral("水"), QStringLiteral("氢气")});
+    QVERIFY(!wrong.right);
+    QCOMPARE(wrong.blanks, (QList<bool>{true, false}));
+    QCOMPARE(wrong.answer, QStringLiteral("水|氢气"));
+    QVERIFY(practice::judge(key, {}, {QStringLiteral(" h2o "), QStringLiteral("氧气")}).right);
+    // Ticks say nothing to a fill-in question.
+    QVERIFY(!practice::judge(key, {true, true, true, true}).right);
+
+    // A choice's stem is shown as stored.
+    row.type = QStringLiteral("单选题");
+    QCOMPARE(practice::mapQuestion(row, {"A", "B", "C", "D"}).stem, row.stem);
+    QCOMPARE(practice::mapQuestion(row, {"A", "B", "C", "D"}).blankFields, 0);
 }
 
 QTEST_GUILESS_MAIN(TestQuestion)

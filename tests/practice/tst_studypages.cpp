@@ -133,6 +133,7 @@ private slots:
     void controlsAreThere();
     void wrongBookFillsAndEmpties();
     void wrongQuestionsArePrinted();
+    void fillInQuestionsAreRecorded();
     void favouritesByStarAndKey();
     void todayPanelAndReview();
     void recordPageAndExport();
@@ -261,6 +262,28 @@ void TestStudyPages::wrongQuestionsArePrinted() {
     f.get<QPushButton>("btnPrintWrong")->click();
     QVERIFY2(f.script.lastText().startsWith(QStringLiteral("打印错题失败!\r\n")), qPrintable(f.script.lastText()));
     QCOMPARE(f.script.messages.last().icon, platform::Icon::Error);
+}
+
+void TestStudyPages::fillInQuestionsAreRecorded() {
+    Fixture f;
+    store::Question water = fixture::numbered(13, QStringLiteral("填空题"), QStringLiteral("H2O|氧气"));
+    water.stem = QStringLiteral("水是____,助燃的是____。");
+    water.options = {};
+    fixture::addQuestion(f.dm->db(), kBank, water);
+    f.open();
+    f.window->practicePage()->startList({QStringLiteral("13")}, practice::AskedBy::Order, QString(),
+                                        [&f] { f.window->showPage(Tfrmprxmain::Page::Practice); });
+    f.get<QLineEdit>("edtBlank1")->setText(QStringLiteral("H2O"));
+    f.get<QLineEdit>("edtBlank2")->setText(QStringLiteral("氢气"));
+    f.get<QPushButton>("MlSkinButton4")->click();
+    f.get<QPushButton>("btnWrongBook")->click();
+    QCOMPARE(f.gridIds("gridWrongBook"), QStringList({"13"}));
+    QCOMPARE(f.get<QTableWidget>("gridWrongBook")->item(0, 2)->text(), QStringLiteral("填空题"));
+    // Practised from the book, it is asked in its fields again.
+    f.get<QPushButton>("btnPracticeWrong")->click();
+    QCOMPARE(f.page(), Tfrmprxmain::Page::Practice);
+    QVERIFY(!f.get<QWidget>("pnlBlanks")->isHidden());
+    QCOMPARE(f.session().blankFields(), 2);
 }
 
 void TestStudyPages::favouritesByStarAndKey() {

@@ -1,8 +1,10 @@
 #include <QCheckBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QSemaphore>
 #include <QSignalSpy>
@@ -53,6 +55,14 @@ struct Fixture {
                                    question(3, QStringLiteral("判断题"), QStringLiteral("B")),
                                    question(4, QStringLiteral("单选题"), QStringLiteral("D")),
                                    question(5, QStringLiteral("多选题"), QStringLiteral("BCD"))});
+            catalogue.create(QStringLiteral("填空"));
+            store::Question water = question(1, QStringLiteral("填空题"), QStringLiteral("H2O/水|氧气"));
+            water.stem = QStringLiteral("水是____,助燃的是（ ）。");
+            water.options = {};
+            store::Question capital = question(2, QStringLiteral("填空题"), QStringLiteral("北京"));
+            capital.stem = QStringLiteral("中国的首都是____。");
+            capital.options = {};
+            fixture::addQuestions(db, QStringLiteral("填空"), {water, capital});
             catalogue.create(QStringLiteral("空"));
             catalogue.create(QStringLiteral("图片"));
             fixture::addQuestion(
@@ -157,6 +167,7 @@ private slots:
     void remindersAndUnansweredCheck();
     void finishedTestIsRecordedAndStarred();
     void submittingWaitsForNoWrite();
+    void fillInQuestions();
 };
 
 void TestTestPage::controlsOfBothPages() {
@@ -670,6 +681,57 @@ void TestTestPage::submittingWaitsForNoWrite() {
     QCOMPARE(written->tests(scope).size(), 1);
     QCOMPARE(written->totals(scope).answers, 5);
     QCOMPARE(written->wrongBook(kBank, QStringLiteral("张三")).size(), 5);
+}
+
+void TestTestPage::fillInQuestions() {
+    // A field per blank; Enter goes from field to field and confirms in the
+    // last; the grid and the grading treat the question like any other.
+    Fixture f(QStringLiteral("填空"));
+    platform::DialogScript script;
+    QVERIFY(f.start(QStringLiteral("2"), QStringLiteral("10")));
+    const auto fields = [&] {
+        return f.page->findChildren<QLineEdit*>(QRegularExpression(QStringLiteral("^edtTestBlank\\d+$")));
+    };
+    QHash<QString, int> numberOf;
+    for (int number = 1; number <= 2; ++number) {
+        const QString id = f.test().currentId();
+        numberOf.insert(id, number);
+        QCOMPARE(f.get<QLabel>("MlSkinLabel26")->text(), QStringLiteral("(填空题)"));
+        QVERIFY(!f.get<QWidget>("pnlTestBlanks")->isHidden());
+        for (QCheckBox* box : f.boxes()) QVERIFY(box->isHidden());
+        auto* first = f.get<QLineEdit>("edtTestBlank1");
+        if (id == QStringLiteral("1")) {
+            QCOMPARE(fields().size(), 2);
+            QCOMPARE(f.get<QPlainTextEdit>("MlSkinMemo4")->toPlainText(),
+                     QStringLiteral("水是(1)______,助燃的是(2)______。"));
+            first->setText(QStringLiteral("水"));
+            QTest::keyClick(first, Qt::Key_Return);
+            QVERIFY(f.test().records().size() == number - 1);  // not yet: the next field
+            f.get<QLineEdit>("edtTestBlank2")->setText(QStringLiteral(" 氧气"));
+            QTest::keyClick(f.get<QLineEdit>("edtTestBlank2"), Qt::Key_Return);
+        } else {
+            QCOMPARE(fields().size(), 1);
+            first->setText(QStringLiteral("上海"));
+            QTest::keyClick(first, Qt::Key_Enter, Qt::KeypadModifier);
+        }
+        QCOMPARE(f.test().records().size(), number);
+        QCOMPARE(f.mark(number), QString());
+        f.get<QPushButton>("MlSkinButton5")->click();
+    }
+    QVERIFY(f.test().record(numberOf["1"])->right);
+    QVERIFY(!f.test().record(numberOf["2"])->right);
+
+    // Revisited, a question shows the answer recorded.
+    f.page->AdvStringGrid1ClickCell(numberOf["1"], 0);
+    QCOMPARE(f.get<QLineEdit>("edtTestBlank1")->text(), QStringLiteral("水"));
+    QCOMPARE(f.get<QLineEdit>("edtTestBlank2")->text(), QStringLiteral(" 氧气"));
+
+    f.get<QPushButton>("MlSkinButton7")->click();
+    QCOMPARE(f.mark(numberOf["1"]), QStringLiteral("√"));
+    QCOMPARE(f.mark(numberOf["2"]), QStringLiteral("X"));
+    auto q = f.dm->db().query(QStringLiteral("SELECT * FROM list"));
+    QCOMPARE(q.integer(QStringLiteral("对题")), 1);
+    QCOMPARE(q.integer(QStringLiteral("错题")), 1);
 }
 
 QTEST_MAIN(TestTestPage)
