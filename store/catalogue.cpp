@@ -2,9 +2,9 @@
 
 #include <QSet>
 
+#include "basics/text.h"
 #include "store/database.h"
 #include "store/dialect.h"
-#include "store/sqltext.h"
 #include "store/study.h"
 
 namespace store {
@@ -73,7 +73,7 @@ QStringList namesToAppend(const QStringList& existing, const QStringList& banks)
 }
 
 std::optional<QString> bankNameProblem(const QString& name) {
-    if (trim(name).isEmpty()) return QStringLiteral("题库名称不能为空!");
+    if (basics::trim(name).isEmpty()) return QStringLiteral("题库名称不能为空!");
     if (name == u"." || name == u"..") return QStringLiteral("题库名称不能是\"%1\"!").arg(name);
     static const QString forbidden = QStringLiteral("/\\:*?\"<>|");
     for (const QChar c : name) {

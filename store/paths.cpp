@@ -3,7 +3,7 @@
 #include <QDir>
 #include <QFileInfo>
 
-#include "store/sqltext.h"
+#include "basics/text.h"
 
 namespace store {
 
@@ -38,7 +38,7 @@ const QStringList& programFolderEntries() {
 std::optional<QString> pictureFolderProblem(const QString& bank) {
     // A bank may be named with blanks at its ends, but the stored picture
     // path is trimmed, so it would name another folder than the one written.
-    if (!isPlainName(bank) || trim(bank) != bank)
+    if (!isPlainName(bank) || basics::trim(bank) != bank)
         return QStringLiteral("题库名称“%1”不能用作图片文件夹的名称").arg(bank);
     for (const QString& entry : programFolderEntries()) {
         if (bank.compare(entry, Qt::CaseInsensitive) == 0)

@@ -1,8 +1,8 @@
 #include "store/pglogins.h"
 
+#include "basics/text.h"
 #include "store/database.h"
 #include "store/serverschema.h"
-#include "store/sqltext.h"
 
 namespace store::server {
 
@@ -129,7 +129,7 @@ bool bindName(Database& db, const QString& login, const QString& name) {
                                                "ON CONFLICT (login) DO UPDATE SET 姓名 = EXCLUDED.姓名")
                                     .arg(kLoginSchema));
     bind.bind(1, login);
-    bind.bind(2, trim(name));
+    bind.bind(2, basics::trim(name));
     bind.step();
     return true;
 }

@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <array>
 
+#include "basics/text.h"
 #include "store/database.h"
 #include "store/dialect.h"
 #include "store/rankingorder.h"
-#include "store/sqltext.h"
 
 namespace store {
 
@@ -28,13 +28,10 @@ void Results::add(const ResultRow& row, const QString& key) const {
               : QStringLiteral("insert into ") + list + QStringLiteral(" (") + resultColumns().join(QLatin1Char(',')) +
                     QStringLiteral(") values(?,?,?,?,?,?,?)"));
     const QStringList values{
-        trim(row.name),
-        row.bank,
-        QString::number(row.count),
-        row.rating,
-        QString::number(row.right),
-        QString::number(row.wrong),
-        trim(row.elapsed),
+        basics::trim(row.name),     row.bank,
+        QString::number(row.count), row.rating,
+        QString::number(row.right), QString::number(row.wrong),
+        basics::trim(row.elapsed),
     };
     for (int i = 0; i < values.size(); ++i) insert.bind(i + 1, values[i]);
     if (keyed) insert.bind(int(values.size()) + 1, key);
@@ -63,7 +60,7 @@ RankingRows Results::ranking(RankingView view, const QString& name, int limit) c
                QStringLiteral(" limit ?");
     Statement st = m_db.prepare(sql);
     int parameter = 1;
-    if (view == RankingView::CurrentStudent) st.bind(parameter++, trim(name));
+    if (view == RankingView::CurrentStudent) st.bind(parameter++, basics::trim(name));
     if (byFile) st.bind(parameter, qint64(std::max(limit, 0)));
 
     // The seven columns of a row, found once: `list` may have been made by
@@ -88,7 +85,7 @@ RankingRows Results::ranking(RankingView view, const QString& name, int limit) c
 void Results::clear(const QString& name) const {
     Statement st = m_db.prepare(QStringLiteral("delete FROM ") + m_db.dialect().ownTable(QStringLiteral("list")) +
                                 QStringLiteral(" where 姓名=?"));
-    st.bind(1, trim(name));
+    st.bind(1, basics::trim(name));
     st.run();
 }
 

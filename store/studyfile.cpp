@@ -13,7 +13,6 @@
 #include <optional>
 
 #include "store/database.h"
-#include "store/sqltext.h"
 #include "store/study.h"
 #include "store/studysql.h"
 

@@ -2,8 +2,8 @@
 
 #include <QScopeGuard>
 
+#include "basics/text.h"
 #include "store/dialect.h"
-#include "store/sqltext.h"
 
 namespace store {
 
@@ -20,7 +20,7 @@ struct ScopeFilter {
         texts << scope.bank;
         if (scope.student) {
             sql += QStringLiteral(" AND student=?");
-            texts << trim(*scope.student);
+            texts << basics::trim(*scope.student);
         }
         if (withDay && scope.fromDay > 0) {
             sql += QStringLiteral(" AND day>=?");
@@ -144,7 +144,7 @@ void StudySql::record(const QList<StudyAnswer>& answers, const Rules& rules,
                                                    .arg(table("answers"), kAnswerColumns.join(QLatin1Char(',')),
                                                         placeholders(kAnswerColumns.size())));
     for (StudyAnswer answer : answers) {
-        answer.student = trim(answer.student);
+        answer.student = basics::trim(answer.student);
         insert.bind(1, answer.at);
         insert.bind(2, answer.day);
         insert.bind(3, answer.bank);
@@ -161,7 +161,7 @@ void StudySql::record(const QList<StudyAnswer>& answers, const Rules& rules,
     if (position) {
         Statement& save = cached(m_savePosition, upsert("positions", kPositionColumns, {"bank", "student"}));
         save.bind(1, answers.first().bank);
-        save.bind(2, trim(answers.first().student));
+        save.bind(2, basics::trim(answers.first().student));
         save.bind(3, position->question);
         save.bind(4, qint64(position->position));
         save.run();
@@ -176,7 +176,7 @@ void StudySql::addTest(const TestEntry& test) {
                           .arg(table("tests"), kTestColumns.join(QLatin1Char(',')), placeholders(kTestColumns.size())));
     st.bind(1, test.at);
     st.bind(2, test.bank);
-    st.bind(3, trim(test.student));
+    st.bind(3, basics::trim(test.student));
     st.bind(4, qint64(test.count));
     st.bind(5, qint64(test.right));
     st.bind(6, qint64(test.wrong));
@@ -201,7 +201,7 @@ void StudySql::setFavourite(const QString& bank, const QString& student, const S
     }
     Statement st = m_db->prepare(upsert("favourites", kFavouriteColumns, kQuestionKey));
     st.bind(1, bank);
-    st.bind(2, trim(student));
+    st.bind(2, basics::trim(student));
     st.bind(3, question.question);
     st.bind(4, question.stemHash);
     st.bind(5, question.chapter);
@@ -223,7 +223,7 @@ void StudySql::forget(const QString& bank, const QString& student, const QString
 void StudySql::clearPosition(const QString& bank, const QString& student) {
     Statement st = m_db->prepare(QStringLiteral("DELETE FROM %1 WHERE bank=? AND student=?").arg(table("positions")));
     st.bind(1, bank);
-    st.bind(2, trim(student));
+    st.bind(2, basics::trim(student));
     st.run();
 }
 
@@ -352,7 +352,7 @@ bool StudySql::hasRecordsOf(const QString& student) const {
     for (const QString& name : tableNames()) {
         Statement st = m_db->prepare(
             QStringLiteral("SELECT 1 FROM %1 WHERE student=? LIMIT 1").arg(m_db->dialect().studyTable(name)));
-        st.bind(1, trim(student));
+        st.bind(1, basics::trim(student));
         if (st.step()) return true;
     }
     return false;
@@ -379,7 +379,7 @@ void StudySql::copyRecordsOf(const StudySql& from, const QString& student) {
         Statement read = from.m_db->prepare(QStringLiteral("SELECT %1 FROM %2 WHERE student=?")
                                                 .arg(t.columns.join(QLatin1Char(',')), from.table(t.name)) +
                                             order);
-        read.bind(1, trim(student));
+        read.bind(1, basics::trim(student));
         Statement write = m_db->prepare(
             t.key.isEmpty() ? QStringLiteral("INSERT INTO %1(%2) VALUES(%3)")
                                   .arg(table(t.name), t.columns.join(QLatin1Char(',')), placeholders(t.columns.size()))
@@ -413,7 +413,7 @@ void StudySql::dropBank(const QString& name) {
 Statement StudySql::select(const QString& sql, const QString& bank, const QString& student) const {
     Statement st = m_db->prepare(sql);
     st.bind(1, bank);
-    st.bind(2, trim(student));
+    st.bind(2, basics::trim(student));
     return st;
 }
 
@@ -422,7 +422,7 @@ void StudySql::eachQuestion(const QString& sql, const QString& bank, const QStri
     Statement st = m_db->prepare(sql);
     for (const QString& question : questions) {
         st.bind(1, bank);
-        st.bind(2, trim(student));
+        st.bind(2, basics::trim(student));
         st.bind(3, question);
         st.run();
         st.reset();

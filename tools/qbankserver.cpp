@@ -249,10 +249,10 @@ int main(int argc, char** argv) {
         } else if (command == u"add-logins" && !args.isEmpty()) {
             addLogins(server, settings, args);
         } else if (command == u"bind-name" && args.size() == 2) {
-            if (store::trim(args[1]).isEmpty()) fail(QStringLiteral("姓名不能为空"), 2);
+            if (basics::trim(args[1]).isEmpty()) fail(QStringLiteral("姓名不能为空"), 2);
             if (!store::server::bindName(server, args[0], args[1]))
                 fail(QStringLiteral("服务器上没有登录角色“%1”").arg(args[0]));
-            say(QStringLiteral("已把姓名“%1”绑定到登录角色“%2”。").arg(store::trim(args[1]), args[0]));
+            say(QStringLiteral("已把姓名“%1”绑定到登录角色“%2”。").arg(basics::trim(args[1]), args[0]));
         } else if (command == u"unbind-name" && args.size() == 1) {
             if (store::server::unbindName(server, args[0]))
                 say(QStringLiteral("已取消登录角色“%1”的姓名绑定。").arg(args[0]));

@@ -1,9 +1,9 @@
 #include "practice/logic/login.h"
 
+#include "basics/text.h"
 #include "store/catalogue.h"
 #include "store/datamodule.h"
 #include "store/pglogins.h"
-#include "store/sqltext.h"
 
 namespace practice {
 
@@ -18,7 +18,7 @@ bool Login::open(const QString& bank, const QString& student, QString* problem) 
     }
     // A name bound to the login is the only one the server takes results
     // under.
-    if (const std::optional<QString> bound = boundStudent(m_dataModule); bound && store::trim(student) != *bound) {
+    if (const std::optional<QString> bound = boundStudent(m_dataModule); bound && basics::trim(student) != *bound) {
         if (problem) *problem = QStringLiteral("这台电脑的登录只能以“") + *bound + QStringLiteral("”的姓名练习。");
         return false;
     }

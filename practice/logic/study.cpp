@@ -73,7 +73,7 @@ namespace {
 QString offersFile(const QString& folder) { return folder + QStringLiteral("/spool/study-moves"); }
 
 QByteArray offerKey(const QString& serverKey, const QString& student) {
-    return QCryptographicHash::hash((serverKey + QLatin1Char('\n') + store::trim(student)).toUtf8(),
+    return QCryptographicHash::hash((serverKey + QLatin1Char('\n') + basics::trim(student)).toUtf8(),
                                     QCryptographicHash::Sha256)
         .toHex();
 }

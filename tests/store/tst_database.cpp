@@ -1,6 +1,7 @@
 #include <QtTest>
 #include <thread>
 
+#include "basics/text.h"
 #include "store/database.h"
 #include "store/datamodule.h"
 #include "store/paths.h"
@@ -57,7 +58,7 @@ void TestDatabase::quotedAndTrim() {
     QFETCH(QString, quotedText);
     QFETCH(QString, trimmed);
     QCOMPARE(quoted(input), quotedText);
-    QCOMPARE(trim(input), trimmed);
+    QCOMPARE(basics::trim(input), trimmed);
 }
 
 void TestDatabase::queryOperations() {
