@@ -35,7 +35,8 @@ TdlgResults::TdlgResults(store::DataModule* dataModule, authoring::ResultsTable 
     : QDialog(parent), ui(std::make_unique<Ui::TdlgResults>()), m_dataModule(dataModule), m_table(std::move(table)) {
     ui->setupUi(this);
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
-    if (m_dataModule && m_dataModule->isServer()) setWindowTitle(windowTitle() + QStringLiteral(" - ") + m_dataModule->path());
+    if (m_dataModule && m_dataModule->isServer())
+        setWindowTitle(windowTitle() + QStringLiteral(" - ") + m_dataModule->path());
     ui->gridResults->setColumnCount(int(store::resultColumns().size()));
     ui->gridResults->setHorizontalHeaderLabels(store::resultColumns());
     ui->gridResults->verticalHeader()->setVisible(false);

@@ -8,7 +8,10 @@
 #include "platform/longtext.h"
 #include "platform/picturesize.h"
 #include "platform/programfolder.h"
+#include "store/datamodule.h"
 #include "store/paths.h"
+#include "store/pictures.h"
+#include "store/question.h"
 
 namespace platform {
 
@@ -16,7 +19,50 @@ namespace {
 // Every picture is shown stretched into 400 × 260; decoding at that size
 // keeps a huge photograph from costing hundreds of megabytes.
 const QSize kBox(400, 260);
+
+// The data module whose server is asked for pictures, if any, and in
+// which order.
+store::DataModule* g_lookup = nullptr;
+ServerPictureLookup::Order g_order = ServerPictureLookup::Order::ServerFirst;
+
+// The server's picture of `stored` as a cached file, or an empty text.
+QString serverPicture(const QString& stored) {
+    if (!g_lookup || !g_lookup->isServer()) return QString();
+    try {
+        return store::PictureCache(g_lookup->db(), store::defaultPictureCache()).file(stored);
+    } catch (const store::DbError&) {
+        // The server cannot be asked now: a copy in the program folder still shows.
+        return QString();
+    }
+}
 }  // namespace
+
+ServerPictureLookup::ServerPictureLookup(store::DataModule& dataModule, Order order)
+    : m_previous(g_lookup), m_previousOrder(g_order) {
+    g_lookup = &dataModule;
+    g_order = order;
+}
+
+ServerPictureLookup::~ServerPictureLookup() {
+    g_lookup = m_previous;
+    g_order = m_previousOrder;
+}
+
+QString storedPictureFile(const QString& stored) {
+    const QString local = store::resolvePicturePath(dataFolder(), stored);
+    if (g_order == ServerPictureLookup::Order::LocalFirst && QFileInfo(local).isFile()) return local;
+    const QString cached = serverPicture(stored);
+    return cached.isEmpty() ? local : cached;
+}
+
+void fetchServerPictures(QList<store::Question>& questions) {
+    for (store::Question& q : questions) {
+        if (q.picture.isEmpty()) continue;
+        if (const QString file = storedPictureFile(q.picture);
+            file != store::resolvePicturePath(dataFolder(), q.picture))
+            q.picture = file;
+    }
+}
 
 QPixmap loadPicture(const QString& file) {
     const QFileInfo info(file);
@@ -36,7 +82,7 @@ QPixmap loadPicture(const QString& file) {
 }
 
 bool showStoredPicture(QWidget* parent, QLabel* box, const QString& stored) {
-    const QPixmap pixmap = loadPicture(store::resolvePicturePath(dataFolder(), stored));
+    const QPixmap pixmap = loadPicture(storedPictureFile(stored));
     if (pixmap.isNull()) {
         // A stored path can be any length; the box names as much as it can show.
         messageBox(

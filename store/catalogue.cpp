@@ -4,6 +4,7 @@
 
 #include "store/database.h"
 #include "store/dialect.h"
+#include "store/pictures.h"
 #include "store/sqltext.h"
 
 namespace store {
@@ -239,6 +240,8 @@ QString Catalogue::rename(const QString& from, const QString& to, const std::fun
     results.bind(1, stored);
     results.bind(2, from);
     results.run();
+    // On a server the bank's pictures follow it.
+    if (dialect.isServer()) ServerPictures(m_db).renameBank(from, stored);
     if (beforeCommit) beforeCommit();
     transaction.commit();
     return stored;
@@ -246,7 +249,15 @@ QString Catalogue::rename(const QString& from, const QString& to, const std::fun
 
 void Catalogue::remove(const QString& name) const {
     if (!banks().contains(name)) throw noBank(name);
+    if (!m_db.dialect().isServer()) {
+        runOnBanks(m_db, m_db.dialect().dropBank(name), {name});
+        return;
+    }
+    // The bank's pictures go with it (their contents stay on the server).
+    Transaction transaction(m_db);
     runOnBanks(m_db, m_db.dialect().dropBank(name), {name});
+    ServerPictures(m_db).dropBank(name);
+    transaction.commit();
 }
 
 }  // namespace store

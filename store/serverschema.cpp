@@ -1,5 +1,7 @@
 #include "store/serverschema.h"
 
+#include "store/pictures.h"
+
 namespace store::server {
 
 QStringList roleStatements() {
@@ -133,6 +135,7 @@ QStringList setupStatements() {
                    << QStringLiteral("REVOKE ALL ON FUNCTION %1.%2 FROM PUBLIC").arg(s, name)
                    << QStringLiteral("GRANT EXECUTE ON FUNCTION %1.%2 TO %3").arg(s, name, teacher);
     }
+    statements << pictureStatements();
     return statements;
 }
 

@@ -78,11 +78,16 @@ void TestResultsWindow::tableFilters_data() {
     QTest::addColumn<QString>("student");
     QTest::addColumn<QString>("bank");
     QTest::addColumn<QStringList>("names");
-    QTest::newRow("everyone") << "" << "" << QStringList{"李四", "张三", "王五", "张三", "李四"};
-    QTest::newRow("one student") << "李四" << "" << QStringList{"李四", "李四"};
-    QTest::newRow("one bank") << "" << "语文" << QStringList{"王五", "张三"};
-    QTest::newRow("both") << "张三" << "语文" << QStringList{"张三"};
-    QTest::newRow("nobody matches") << "王五" << "数学" << QStringList{};
+    QTest::newRow("everyone") << ""
+                              << "" << QStringList{"李四", "张三", "王五", "张三", "李四"};
+    QTest::newRow("one student") << "李四"
+                                 << "" << QStringList{"李四", "李四"};
+    QTest::newRow("one bank") << ""
+                              << "语文" << QStringList{"王五", "张三"};
+    QTest::newRow("both") << "张三"
+                          << "语文" << QStringList{"张三"};
+    QTest::newRow("nobody matches") << "王五"
+                                    << "数学" << QStringList{};
 }
 
 // Best first as the ranking orders (完成数量 descending, then 错题), the filter
