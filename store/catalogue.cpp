@@ -241,7 +241,7 @@ QString Catalogue::rename(const QString& from, const QString& to, const std::fun
     results.bind(2, from);
     results.run();
     // On a server the bank's pictures follow it.
-    if (dialect.isServer()) ServerPictures(m_db).renameBank(from, stored);
+    if (dialect.isServer() && ServerPictures(m_db).present()) ServerPictures(m_db).renameBank(from, stored);
     if (beforeCommit) beforeCommit();
     transaction.commit();
     return stored;
@@ -256,7 +256,7 @@ void Catalogue::remove(const QString& name) const {
     // The bank's pictures go with it (their contents stay on the server).
     Transaction transaction(m_db);
     runOnBanks(m_db, m_db.dialect().dropBank(name), {name});
-    ServerPictures(m_db).dropBank(name);
+    if (ServerPictures(m_db).present()) ServerPictures(m_db).dropBank(name);
     transaction.commit();
 }
 

@@ -30,11 +30,12 @@ QString pictureFolderOf(const QString& databaseFile) {
 namespace {
 
 // Every regular file below a bank's picture folder (links are not
-// followed), with its path inside the folder.
+// followed, hidden files such as the editor's kept-aside ones are left
+// out), with its path inside the folder.
 QList<std::pair<QString, QString>> pictureFiles(const QString& folder) {
     QList<std::pair<QString, QString>> files;
     if (!QFileInfo(folder).isDir() || QFileInfo(folder).isSymLink()) return files;
-    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::NoSymLinks, QDirIterator::Subdirectories);
+    QDirIterator it(folder, QDir::Files | QDir::NoSymLinks, QDirIterator::Subdirectories);
     const QDir base(folder);
     while (it.hasNext()) {
         const QString path = it.next();
@@ -59,6 +60,10 @@ public:
     std::optional<QString> target(const QString& bank, const QString& name, QString& why) const {
         if (const auto problem = pictureFolderProblem(bank)) {
             why = *problem;
+            return std::nullopt;
+        }
+        if (QFileInfo(QDir(m_folder).filePath(bank)).isSymLink()) {
+            why = QStringLiteral("目标中的图片文件夹是一个链接");
             return std::nullopt;
         }
         if (picturePlace(bank + QLatin1Char('/') + name) != PicturePlace{bank, name}) {

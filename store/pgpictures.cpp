@@ -14,9 +14,7 @@ QStringList pictureStatements() {
     const QString owner = QLatin1String(kOwnerRole);
     QStringList signatures;
     for (const QString& hex : pictureSignatures())
-        signatures << QStringLiteral("pg_catalog.substr(data, 1, %1) = '\\x%2'::bytea")
-                          .arg(hex.size() / 2)
-                          .arg(hex);
+        signatures << QStringLiteral("pg_catalog.substr(data, 1, %1) = '\\x%2'::bytea").arg(hex.size() / 2).arg(hex);
     return {
         QStringLiteral("CREATE SCHEMA IF NOT EXISTS %1").arg(s),
         QStringLiteral("REVOKE ALL ON SCHEMA %1 FROM PUBLIC").arg(s),

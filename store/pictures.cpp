@@ -17,10 +17,11 @@ namespace server {
 
 const QStringList& pictureSignatures() {
     static const QStringList signatures{
-        QStringLiteral("ffd8ff"),                                      // JPEG
-        QStringLiteral("89504e470d0a1a0a"),                            // PNG
-        QStringLiteral("424d"),                                        // BMP
-        QStringLiteral("474946383761"), QStringLiteral("474946383961"),  // GIF87a, GIF89a
+        QStringLiteral("ffd8ff"),            // JPEG
+        QStringLiteral("89504e470d0a1a0a"),  // PNG
+        QStringLiteral("424d"),              // BMP
+        QStringLiteral("474946383761"),
+        QStringLiteral("474946383961"),  // GIF87a, GIF89a
     };
     return signatures;
 }
@@ -40,7 +41,8 @@ QString sizeText(qint64 bytes) { return QStringLiteral("%1 MB").arg(double(bytes
 std::optional<QString> serverPictureProblem(const QByteArray& data) {
     if (data.isEmpty()) return QStringLiteral("图片文件是空的");
     if (data.size() > kMaxServerPictureBytes)
-        return QStringLiteral("图片有 %1,服务器上的图片最大 %2").arg(sizeText(data.size()), sizeText(kMaxServerPictureBytes));
+        return QStringLiteral("图片有 %1,服务器上的图片最大 %2")
+            .arg(sizeText(data.size()), sizeText(kMaxServerPictureBytes));
     for (const QString& hex : server::pictureSignatures()) {
         if (data.startsWith(QByteArray::fromHex(hex.toLatin1()))) return std::nullopt;
     }
@@ -66,6 +68,12 @@ std::optional<PicturePlace> picturePlace(const QString& stored) {
     return PicturePlace{bank, parts.join(QLatin1Char('/'))};
 }
 
+bool ServerPictures::present() const {
+    Statement st = m_db.prepare(QStringLiteral("SELECT pg_catalog.to_regclass(?) IS NOT NULL"));
+    st.bind(1, schemaTable("files"));
+    return st.step() && st.text(0) == u"t";
+}
+
 void ServerPictures::put(const QString& bank, const QString& name, const QByteArray& data) const {
     if (const auto problem = serverPictureProblem(data))
         throw DbError(QStringLiteral("图片“%1\\%2”不能保存到服务器:%3。").arg(bank, name, *problem));
@@ -73,10 +81,10 @@ void ServerPictures::put(const QString& bank, const QString& name, const QByteAr
     Statement known = m_db.prepare(QStringLiteral("SELECT 1 FROM %1 WHERE hash = ?").arg(schemaTable("contents")));
     known.bind(1, hash);
     if (!known.step()) {
-        Statement insert = m_db.prepare(
-            QStringLiteral("INSERT INTO %1 (hash, data) VALUES (?, pg_catalog.decode(?, 'base64')) "
-                           "ON CONFLICT (hash) DO NOTHING")
-                .arg(schemaTable("contents")));
+        Statement insert =
+            m_db.prepare(QStringLiteral("INSERT INTO %1 (hash, data) VALUES (?, pg_catalog.decode(?, 'base64')) "
+                                        "ON CONFLICT (hash) DO NOTHING")
+                             .arg(schemaTable("contents")));
         insert.bind(1, hash);
         insert.bind(2, QString::fromLatin1(data.toBase64()));
         insert.run();
@@ -132,18 +140,22 @@ void ServerPictures::dropBank(const QString& bank) const {
 void storeRowPictures(Database& db, const QStringList& stored) {
     if (!db.dialect().isServer() || db.pictureFolder().isEmpty()) return;
     const ServerPictures pictures(db);
+    bool checked = false;
     for (const QString& value : stored) {
         const auto place = picturePlace(value);
         if (!place) continue;
         const QString path = resolvePicturePath(db.pictureFolder(), value);
         const QFileInfo info(path);
         if (!info.isFile()) continue;
+        if (!checked && !pictures.present()) return;
+        checked = true;
         if (info.size() > kMaxServerPictureBytes)
             throw DbError(QStringLiteral("图片“%1”不能保存到服务器:%2。")
                               .arg(value, *serverPictureProblem(QByteArray(kMaxServerPictureBytes + 1, '\0'))));
         QFile file(path);
         if (!file.open(QIODevice::ReadOnly))
-            throw DbError(QStringLiteral("无法读取图片文件 %1(%2)").arg(QDir::toNativeSeparators(path), file.errorString()));
+            throw DbError(
+                QStringLiteral("无法读取图片文件 %1(%2)").arg(QDir::toNativeSeparators(path), file.errorString()));
         pictures.put(place->bank, place->name, file.readAll());
     }
 }

@@ -61,6 +61,11 @@ class ServerPictures {
 public:
     explicit ServerPictures(Database& db) : m_db(db) {}
 
+    /// True when the server is laid out for pictures (a server set up by an
+    /// earlier version has no picture tables until its setup runs again:
+    /// then rows keep their paths and no picture is sent).
+    bool present() const;
+
     /// Stores `data` as the picture `name` of `bank`'s folder, replacing the
     /// one stored there before; the content is sent only when the server
     /// does not hold it yet. Runs in the caller's transaction, if any.

@@ -48,7 +48,8 @@ QByteArray picture(Qt::GlobalColor colour, const char* format = "PNG") {
 void writeFile(const QString& path, const QByteArray& data) {
     QDir().mkpath(QFileInfo(path).absolutePath());
     QFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(data) != data.size()) qFatal("cannot write %s", qPrintable(path));
+    if (!file.open(QIODevice::WriteOnly) || file.write(data) != data.size())
+        qFatal("cannot write %s", qPrintable(path));
 }
 
 QByteArray readFile(const QString& path) {
@@ -94,6 +95,7 @@ private slots:
     void programsShowTheServersPicture();
     void copyCarriesThePictures();
     void copyOutOverwritesNothing();
+    void serverSetUpBefore();
 };
 
 void TestServerPictures::initTestCase() { QStandardPaths::setTestModeEnabled(true); }
@@ -157,8 +159,8 @@ void TestServerPictures::serverRefuses_data() {
         << QStringLiteral("INSERT INTO qbank_pictures.contents VALUES (repeat('0', 64), '\\x%1')").arg(png);
     QTest::newRow("no picture") << QStringLiteral(
         "INSERT INTO qbank_pictures.contents SELECT encode(sha256('\\x414243'), 'hex'), '\\x414243'");
-    QTest::newRow("a name out of the folder")
-        << QStringLiteral("INSERT INTO qbank_pictures.files SELECT '数学', '../../etc/x', hash FROM qbank_pictures.contents");
+    QTest::newRow("a name out of the folder") << QStringLiteral(
+        "INSERT INTO qbank_pictures.files SELECT '数学', '../../etc/x', hash FROM qbank_pictures.contents");
     QTest::newRow("a folder that is no folder")
         << QStringLiteral("INSERT INTO qbank_pictures.files SELECT '..', 'x.png', hash FROM qbank_pictures.contents");
     QTest::newRow("a content nobody has")
@@ -181,8 +183,8 @@ void TestServerPictures::studentReadsAndWritesNone_data() {
     QTest::addColumn<QString>("sql");
     QTest::newRow("insert a content") << QStringLiteral(
         "INSERT INTO qbank_pictures.contents SELECT encode(sha256('\\x424d00'), 'hex'), '\\x424d00'");
-    QTest::newRow("insert a name")
-        << QStringLiteral("INSERT INTO qbank_pictures.files SELECT '数学', '9.png', hash FROM qbank_pictures.contents");
+    QTest::newRow("insert a name") << QStringLiteral(
+        "INSERT INTO qbank_pictures.files SELECT '数学', '9.png', hash FROM qbank_pictures.contents");
     QTest::newRow("update a name") << QStringLiteral("UPDATE qbank_pictures.files SET name = '9.png'");
     QTest::newRow("update a content") << QStringLiteral("UPDATE qbank_pictures.contents SET data = data");
     QTest::newRow("delete a name") << QStringLiteral("DELETE FROM qbank_pictures.files");
@@ -304,9 +306,9 @@ void TestServerPictures::renamedAndDeletedBank() {
     QCOMPARE(pictures.names(QStringLiteral("数学")), QStringList{});
     QCOMPARE(pictures.names(QStringLiteral("代数")), QStringList{"1.png"});
     // A rename that fails (its last step throws) keeps the mapping.
-    QVERIFY_THROWS_EXCEPTION(std::runtime_error, store::Catalogue(*teacher).rename(QStringLiteral("代数"), QStringLiteral("几何"), [] {
-        throw std::runtime_error("folder");
-    }));
+    QVERIFY_THROWS_EXCEPTION(std::runtime_error,
+                             store::Catalogue(*teacher).rename(QStringLiteral("代数"), QStringLiteral("几何"),
+                                                               [] { throw std::runtime_error("folder"); }));
     QCOMPARE(pictures.names(QStringLiteral("代数")), QStringList{"1.png"});
     store::Catalogue(*teacher).remove(QStringLiteral("代数"));
     QCOMPARE(pictures.names(QStringLiteral("代数")), QStringList{});
@@ -392,11 +394,13 @@ void TestServerPictures::copyCarriesThePictures() {
         const store::CopyReport report = store::copyDatabase(from, *server.db, {}, {store::pictureFolderOf(file), {}});
         QCOMPARE(report.pictures, 2);
         QCOMPARE(report.skippedPictures.size(), 1);
-        QVERIFY2(report.skippedPictures.first().contains(QStringLiteral("Thumbs.db")), qPrintable(report.skippedPictures.first()));
+        QVERIFY2(report.skippedPictures.first().contains(QStringLiteral("Thumbs.db")),
+                 qPrintable(report.skippedPictures.first()));
     }
     const store::ServerPictures pictures(*server.db);
     QCOMPARE(pictures.names(QStringLiteral("数学")), (QStringList{"1.png", "sub/2.jpg"}));
-    QCOMPARE(pictures.content(*pictures.hash(QStringLiteral("数学"), QStringLiteral("sub/2.jpg"))), std::optional(blue));
+    QCOMPARE(pictures.content(*pictures.hash(QStringLiteral("数学"), QStringLiteral("sub/2.jpg"))),
+             std::optional(blue));
 
     QTemporaryDir target;
     const QString out = target.filePath(QStringLiteral("备份.db"));
@@ -450,6 +454,23 @@ void TestServerPictures::copyOutOverwritesNothing() {
         QVERIFY_THROWS_EXCEPTION(DbError, store::copyDatabase(*server.db, to, {}, {{}, second.path()}));
     }
     QVERIFY(!QFileInfo::exists(second.filePath(QStringLiteral("数学"))));
+}
+
+// A server laid out by an earlier version (no picture tables until its
+// setup runs again) saves, renames and deletes as before; the rows keep
+// their paths.
+void TestServerPictures::serverSetUpBefore() {
+    Folder folder;
+    folder.db->exec(QStringLiteral("DROP SCHEMA qbank_pictures CASCADE"));
+    const QString bank = fixture::addBank(*folder.db, QStringLiteral("数学"), 1);
+    store::DataModule dm(folder.path(), fixture::serverConnect(kTeacher));
+    writeFile(folder.path() + QStringLiteral("/数学/2.png"), picture(Qt::red));
+    dm.bank(bank).save(withPicture(2, QStringLiteral("数学\\2.png")), store::SaveKind::New);
+    QCOMPARE(dm.bank(bank).read(QStringLiteral("2"))->picture, QStringLiteral("数学\\2.png"));
+    const QString renamed = dm.catalogue().rename(bank, QStringLiteral("代数"));
+    dm.catalogue().remove(renamed);
+    QVERIFY(dm.catalogue().banks().isEmpty());
+    for (const QString& statement : store::server::setupStatements()) folder.db->exec(statement);
 }
 
 QTEST_MAIN(TestServerPictures)
