@@ -1,9 +1,10 @@
 #include "authoring/results.h"
 
+#include <QAbstractTableModel>
 #include <QComboBox>
 #include <QHeaderView>
 #include <QSignalBlocker>
-#include <QTableWidget>
+#include <QTableView>
 
 #include "authoring/logic/excel.h"
 #include "platform/dialogs.h"
@@ -31,16 +32,53 @@ void refill(QComboBox* box, const QString& every, const QStringList& values, con
 
 }  // namespace
 
+// The rows shown, as a view's model: a grid of 100,000 results costs no
+// widget per cell.
+class ResultsModel : public QAbstractTableModel {
+public:
+    using QAbstractTableModel::QAbstractTableModel;
+
+    void setRows(QList<QStringList> rows) {
+        beginResetModel();
+        m_rows = std::move(rows);
+        endResetModel();
+    }
+    const QList<QStringList>& rows() const { return m_rows; }
+
+    int rowCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : int(m_rows.size()); }
+    int columnCount(const QModelIndex& parent = {}) const override {
+        return parent.isValid() ? 0 : int(store::resultColumns().size());
+    }
+    QVariant data(const QModelIndex& index, int role) const override {
+        if (!index.isValid() || index.row() >= m_rows.size()) return {};
+        if (role == Qt::DisplayRole) return m_rows[index.row()].value(index.column());
+        // The numbers align right.
+        if (role == Qt::TextAlignmentRole && (index.column() == 2 || index.column() == 4 || index.column() == 5))
+            return int(Qt::AlignRight | Qt::AlignVCenter);
+        return {};
+    }
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override {
+        if (orientation == Qt::Horizontal && role == Qt::DisplayRole) return store::resultColumns().value(section);
+        return QAbstractTableModel::headerData(section, orientation, role);
+    }
+
+private:
+    QList<QStringList> m_rows;
+};
+
 TdlgResults::TdlgResults(store::DataModule* dataModule, authoring::ResultsTable table, QWidget* parent)
-    : QDialog(parent), ui(std::make_unique<Ui::TdlgResults>()), m_dataModule(dataModule), m_table(std::move(table)) {
+    : QDialog(parent),
+      ui(std::make_unique<Ui::TdlgResults>()),
+      m_model(new ResultsModel(this)),
+      m_dataModule(dataModule),
+      m_table(std::move(table)) {
     ui->setupUi(this);
+    ui->gridResults->setModel(m_model);
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     if (m_dataModule && m_dataModule->isServer())
         setWindowTitle(windowTitle() + QStringLiteral(" - ") + m_dataModule->path());
-    ui->gridResults->setColumnCount(int(store::resultColumns().size()));
-    ui->gridResults->setHorizontalHeaderLabels(store::resultColumns());
     ui->gridResults->verticalHeader()->setVisible(false);
-    ui->gridResults->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    ui->gridResults->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
     ui->gridResults->horizontalHeader()->setStretchLastSection(true);
     connect(ui->cmbResultsStudent, &QComboBox::currentIndexChanged, this, &TdlgResults::filterChanged);
     connect(ui->cmbResultsBank, &QComboBox::currentIndexChanged, this, &TdlgResults::filterChanged);
@@ -57,21 +95,10 @@ void TdlgResults::showTable() {
     refill(ui->cmbResultsStudent, kEveryone, m_table.students(), m_table.student());
     refill(ui->cmbResultsBank, kEveryBank, m_table.banks(), m_table.bank());
     m_table.setFilter(ui->cmbResultsStudent->currentData().toString(), ui->cmbResultsBank->currentData().toString());
-    const QList<QStringList> rows = m_table.shown();
-    QTableWidget* grid = ui->gridResults;
-    grid->setUpdatesEnabled(false);
-    grid->clearContents();
-    grid->setRowCount(int(rows.size()));
-    for (int r = 0; r < rows.size(); ++r) {
-        for (int c = 0; c < rows[r].size(); ++c) {
-            auto* item = new QTableWidgetItem(rows[r][c]);
-            if (c == 2 || c == 4 || c == 5) item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
-            grid->setItem(r, c, item);
-        }
-    }
-    grid->setUpdatesEnabled(true);
+    m_model->setRows(m_table.shown());
+    if (m_model->rowCount() <= 1000) ui->gridResults->resizeColumnsToContents();
     ui->lblResultsSummary->setText(
-        QStringLiteral("共 %1 条成绩,显示 %2 条。").arg(m_table.rows().size()).arg(rows.size()));
+        QStringLiteral("共 %1 条成绩,显示 %2 条。").arg(m_table.rows().size()).arg(m_model->rowCount()));
 }
 
 void TdlgResults::filterChanged() {
@@ -82,9 +109,8 @@ void TdlgResults::filterChanged() {
 QString TdlgResults::chosenStudent() const {
     // The student of the filter, else the student of the row picked in the grid.
     if (!m_table.student().isEmpty()) return m_table.student();
-    const int row = ui->gridResults->currentRow();
-    const QList<QStringList> rows = m_table.shown();
-    return row >= 0 && row < rows.size() ? rows[row][0] : QString();
+    const int row = ui->gridResults->currentIndex().row();
+    return row >= 0 && row < m_model->rows().size() ? m_model->rows()[row][0] : QString();
 }
 
 void TdlgResults::btnClearResultsClick() {

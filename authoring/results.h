@@ -8,6 +8,7 @@
 namespace Ui {
 class TdlgResults;
 }
+class ResultsModel;
 namespace store {
 class DataModule;
 }
@@ -38,6 +39,7 @@ private:
     QString chosenStudent() const;
 
     std::unique_ptr<Ui::TdlgResults> ui;
+    ResultsModel* m_model;
     store::DataModule* m_dataModule;
     authoring::ResultsTable m_table;
 };

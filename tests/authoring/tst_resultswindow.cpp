@@ -7,7 +7,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QPushButton>
-#include <QTableWidget>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -46,11 +46,13 @@ std::unique_ptr<store::DataModule> dataModule(const fixture::ProgramFolder& fold
                                : std::make_unique<store::DataModule>(folder.path());
 }
 
-QStringList gridColumn(QTableWidget* grid, int column) {
+QStringList gridColumn(QTableView* grid, int column) {
     QStringList out;
-    for (int r = 0; r < grid->rowCount(); ++r) out << grid->item(r, column)->text();
+    for (int r = 0; r < grid->model()->rowCount(); ++r) out << grid->model()->index(r, column).data().toString();
     return out;
 }
+
+int shownRows(QTableView* grid) { return grid->model()->rowCount(); }
 
 void choose(QComboBox* box, const QString& text) {
     const int at = box->findText(text);
@@ -115,21 +117,21 @@ void TestResultsWindow::windowShowsAndFilters() {
     auto dm = dataModule(folder);
     TdlgResults dlg(dm.get(), authoring::ResultsTable::read(dm->results()));
     QCOMPARE(dlg.objectName(), QStringLiteral("dlgResults"));
-    auto* grid = controls::child<QTableWidget>(dlg, "gridResults");
+    auto* grid = controls::child<QTableView>(dlg, "gridResults");
     auto* students = controls::child<QComboBox>(dlg, "cmbResultsStudent");
     auto* banks = controls::child<QComboBox>(dlg, "cmbResultsBank");
     QVERIFY(controls::child<QPushButton>(dlg, "btnClearResults"));
     QVERIFY(controls::child<QPushButton>(dlg, "btnExportResults"));
-    QCOMPARE(grid->columnCount(), 7);
-    QCOMPARE(grid->horizontalHeaderItem(0)->text(), QStringLiteral("姓名"));
+    QCOMPARE(grid->model()->columnCount(), 7);
+    QCOMPARE(grid->model()->headerData(0, Qt::Horizontal).toString(), QStringLiteral("姓名"));
     QCOMPARE(gridColumn(grid, 0), (QStringList{"李四", "张三", "王五", "张三", "李四"}));
     QCOMPARE(students->count(), 4);  // 全部 and three students
     choose(students, QStringLiteral("李四"));
     QCOMPARE(gridColumn(grid, 2), (QStringList{"30", "10"}));
     choose(banks, QStringLiteral("数学"));
-    QCOMPARE(grid->rowCount(), 2);
+    QCOMPARE(shownRows(grid), 2);
     choose(students, QStringLiteral("王五"));
-    QCOMPARE(grid->rowCount(), 0);
+    QCOMPARE(shownRows(grid), 0);
     QCOMPARE(controls::child<QLabel>(dlg, "lblResultsSummary")->text(), QStringLiteral("共 5 条成绩,显示 0 条。"));
 }
 
@@ -157,8 +159,8 @@ void TestResultsWindow::clearAsksFirst() {
     const QStringList left = store::Results(*folder.db).names();
     QCOMPARE(left.contains(QStringLiteral("张三")), !yes);
     QCOMPARE(store::Results(*folder.db).ranking(store::RankingView::AllStudents, {}, 100).size(), yes ? 3 : 5);
-    auto* grid = controls::child<QTableWidget>(dlg, "gridResults");
-    QCOMPARE(grid->rowCount(), yes ? 3 : 2);
+    auto* grid = controls::child<QTableView>(dlg, "gridResults");
+    QCOMPARE(shownRows(grid), yes ? 3 : 2);
     if (yes) {
         QCOMPARE(script.lastText(), QStringLiteral("已清空学员“张三”的 2 条成绩。"));
         QVERIFY(!gridColumn(grid, 0).contains(QStringLiteral("张三")));
@@ -172,20 +174,20 @@ void TestResultsWindow::clearNeedsAStudent() {
     addResults(*folder.db);
     auto dm = dataModule(folder);
     TdlgResults dlg(dm.get(), authoring::ResultsTable::read(dm->results()));
-    auto* grid = controls::child<QTableWidget>(dlg, "gridResults");
-    grid->setCurrentCell(-1, -1);
+    auto* grid = controls::child<QTableView>(dlg, "gridResults");
+    grid->setCurrentIndex(QModelIndex());
     {
         DialogScript script;
         controls::child<QPushButton>(dlg, "btnClearResults")->click();
         QCOMPARE(script.lastText(), QStringLiteral("请先选择要清空成绩的学员!"));
     }
-    grid->setCurrentCell(2, 0);  // 王五
+    grid->setCurrentIndex(grid->model()->index(2, 0));  // 王五
     DialogScript script;
     script.answers.push_back(platform::Answer::Yes);
     controls::child<QPushButton>(dlg, "btnClearResults")->click();
     QCOMPARE(script.messages.first().text, authoring::clearResultsQuestion(QStringLiteral("王五"), 1));
     QCOMPARE(store::Results(*folder.db).names().contains(QStringLiteral("王五")), false);
-    QCOMPARE(grid->rowCount(), 4);
+    QCOMPARE(shownRows(grid), 4);
 }
 
 void TestResultsWindow::exportWritesTheRowsShown() {
@@ -233,7 +235,7 @@ void TestResultsWindow::teacherClearsStudentCannot() {
         controls::child<QPushButton>(dlg, "btnClearResults")->click();
         QVERIFY2(script.lastText().startsWith(QStringLiteral("清空成绩失败!")), qPrintable(script.lastText()));
         QVERIFY2(script.lastText().contains(QStringLiteral("没有这个权限")), qPrintable(script.lastText()));
-        QCOMPARE(controls::child<QTableWidget>(dlg, "gridResults")->rowCount(), 2);
+        QCOMPARE(shownRows(controls::child<QTableView>(dlg, "gridResults")), 2);
     }
     QCOMPARE(store::Results(*folder.db).ranking(store::RankingView::AllStudents, {}, 100).size(), 5);
     store::DataModule teacher(folder.path(), fixture::serverConnect(QStringLiteral("teacher")));
