@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -25,6 +26,7 @@
 #include "store/pictures.h"
 #include "tests/common/engine.h"
 #include "tests/common/fixture.h"
+#include "tests/common/paths.h"
 
 using store::DbError;
 using store::Failure;
@@ -66,6 +68,23 @@ struct Folder : fixture::ProgramFolder {
     Folder() { db->exec(QStringLiteral("DELETE FROM qbank_pictures.files; DELETE FROM qbank_pictures.contents")); }
 };
 
+// Runs the administrator's tool on this process's database; its exit code
+// and what it wrote.
+int serverTool(const QStringList& args, QString& output) {
+    const fixture::TestServer& server = fixture::testServer();
+    QProcess p;
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start(QFileInfo(testpaths::appDir()).path() + QStringLiteral("/tools/qbank-server"),
+            QStringList{QStringLiteral("--host"), server.host, QStringLiteral("--port"), QString::number(server.port),
+                        QStringLiteral("--user"), fixture::kAdmin, QStringLiteral("--database"),
+                        fixture::processDatabase()} +
+                args);
+    p.closeWriteChannel();
+    if (!p.waitForFinished(60000)) return -1;
+    output = QString::fromUtf8(p.readAll());
+    return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+}
+
 store::Question withPicture(int id, const QString& stored) {
     store::Question q = fixture::numbered(id);
     q.picture = stored;
@@ -96,6 +115,7 @@ private slots:
     void copyCarriesThePictures();
     void copyOutOverwritesNothing();
     void serverSetUpBefore();
+    void toolCopiesThePictures();
 };
 
 void TestServerPictures::initTestCase() { QStandardPaths::setTestModeEnabled(true); }
@@ -471,6 +491,29 @@ void TestServerPictures::serverSetUpBefore() {
     dm.catalogue().remove(renamed);
     QVERIFY(dm.catalogue().banks().isEmpty());
     for (const QString& statement : store::server::setupStatements()) folder.db->exec(statement);
+}
+
+// qbank-server copy-in takes the picture folders beside data/ of the file,
+// copy-out writes them beside the new file (or above its data/ folder).
+void TestServerPictures::toolCopiesThePictures() {
+    Folder server;
+    QTemporaryDir source;
+    fixture::makeProgramFolder(source.path(), QStringLiteral("化学"), 1);
+    const QByteArray red = picture(Qt::red);
+    writeFile(source.path() + QStringLiteral("/化学/1.png"), red);
+    QString output;
+    QCOMPARE(serverTool({QStringLiteral("copy-in"), source.path() + QStringLiteral("/data/tk.db")}, output), 0);
+    QVERIFY2(output.contains(QStringLiteral("图片 1 张")), qPrintable(output));
+    QTemporaryDir target;
+    QVERIFY(QDir(target.path()).mkdir(QStringLiteral("data")));
+    QCOMPARE(serverTool({QStringLiteral("copy-out"), target.path() + QStringLiteral("/data/tk.db")}, output), 0);
+    QVERIFY2(output.contains(QStringLiteral("图片 1 张")), qPrintable(output));
+    QCOMPARE(readFile(target.path() + QStringLiteral("/化学/1.png")), red);
+    // Again into the same folder: the database file is there, nothing is overwritten.
+    QVERIFY(QFile::remove(target.path() + QStringLiteral("/data/tk.db")));
+    QCOMPARE(serverTool({QStringLiteral("copy-out"), target.path() + QStringLiteral("/data/tk.db")}, output), 1);
+    QVERIFY2(output.contains(QStringLiteral("已经存在")), qPrintable(output));
+    QVERIFY(!QFileInfo::exists(target.path() + QStringLiteral("/data/tk.db")));
 }
 
 QTEST_MAIN(TestServerPictures)
