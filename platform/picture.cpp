@@ -20,16 +20,23 @@ namespace {
 // keeps a huge photograph from costing hundreds of megabytes.
 const QSize kBox(400, 260);
 
-// The data module whose server is asked for pictures, if any, and in
-// which order.
-store::DataModule* g_lookup = nullptr;
-ServerPictureLookup::Order g_order = ServerPictureLookup::Order::ServerFirst;
+// The data modules whose server is asked for pictures, each with its
+// order; the one made last is asked.
+struct Lookup {
+    store::DataModule* dataModule;
+    ServerPictureLookup::Order order;
+    const ServerPictureLookup* owner;
+};
+QList<Lookup>& lookups() {
+    static QList<Lookup> list;
+    return list;
+}
 
 // The server's picture of `stored` as a cached file, or an empty text.
 QString serverPicture(const QString& stored) {
-    if (!g_lookup || !g_lookup->isServer()) return QString();
+    if (lookups().isEmpty() || !lookups().last().dataModule->isServer()) return QString();
     try {
-        return store::PictureCache(g_lookup->db(), store::defaultPictureCache()).file(stored);
+        return store::PictureCache(lookups().last().dataModule->db(), store::defaultPictureCache()).file(stored);
     } catch (const store::DbError&) {
         // The server cannot be asked now: a copy in the program folder still shows.
         return QString();
@@ -37,20 +44,18 @@ QString serverPicture(const QString& stored) {
 }
 }  // namespace
 
-ServerPictureLookup::ServerPictureLookup(store::DataModule& dataModule, Order order)
-    : m_previous(g_lookup), m_previousOrder(g_order) {
-    g_lookup = &dataModule;
-    g_order = order;
+ServerPictureLookup::ServerPictureLookup(store::DataModule& dataModule, Order order) {
+    lookups().append({&dataModule, order, this});
 }
 
 ServerPictureLookup::~ServerPictureLookup() {
-    g_lookup = m_previous;
-    g_order = m_previousOrder;
+    lookups().removeIf([this](const Lookup& l) { return l.owner == this; });
 }
 
 QString storedPictureFile(const QString& stored) {
     const QString local = store::resolvePicturePath(dataFolder(), stored);
-    if (g_order == ServerPictureLookup::Order::LocalFirst && QFileInfo(local).isFile()) return local;
+    const bool localFirst = !lookups().isEmpty() && lookups().last().order == ServerPictureLookup::Order::LocalFirst;
+    if (localFirst && QFileInfo(local).isFile()) return local;
     const QString cached = serverPicture(stored);
     return cached.isEmpty() ? local : cached;
 }

@@ -39,8 +39,8 @@ QString storedPictureFile(const QString& stored);
 /// files off the UI thread); the others stay as they are.
 void fetchServerPictures(QList<store::Question>& questions);
 
-/// While it exists, stored pictures are looked up on the server of
-/// `dataModule` too (through store::PictureCache in
+/// While it exists (and no later one does), stored pictures are looked up
+/// on the server of `dataModule` too (through store::PictureCache in
 /// store::defaultPictureCache()); on a file it changes nothing. Each
 /// program's data module holds one.
 class ServerPictureLookup {
@@ -58,10 +58,6 @@ public:
     ~ServerPictureLookup();
     ServerPictureLookup(const ServerPictureLookup&) = delete;
     ServerPictureLookup& operator=(const ServerPictureLookup&) = delete;
-
-private:
-    store::DataModule* m_previous;
-    Order m_previousOrder;
 };
 
 }  // namespace platform

@@ -14,6 +14,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <memory>
 
 #include "platform/picture.h"
 #include "platform/programfolder.h"
@@ -389,6 +390,15 @@ void TestServerPictures::programsShowTheServersPicture() {
         QCOMPARE(platform::storedPictureFile(QStringLiteral("数学\\1.png")), local(QStringLiteral("数学\\1.png")));
         QFile::remove(local(QStringLiteral("数学\\1.png")));
         QCOMPARE(readFile(platform::storedPictureFile(QStringLiteral("数学\\1.png"))), red);
+    }
+    // Data modules ended in any order leave the one made last in force.
+    {
+        writeFile(local(QStringLiteral("数学\\1.png")), green);
+        auto first =
+            std::make_unique<platform::ServerPictureLookup>(dm, platform::ServerPictureLookup::Order::ServerFirst);
+        const platform::ServerPictureLookup second(dm, platform::ServerPictureLookup::Order::LocalFirst);
+        first.reset();
+        QCOMPARE(platform::storedPictureFile(QStringLiteral("数学\\1.png")), local(QStringLiteral("数学\\1.png")));
     }
     // Without a lookup (the file): the program folder only.
     QCOMPARE(platform::storedPictureFile(QStringLiteral("数学\\1.png")), local(QStringLiteral("数学\\1.png")));
