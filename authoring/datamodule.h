@@ -2,6 +2,7 @@
 
 #include <QString>
 
+#include "platform/picture.h"
 #include "store/datamodule.h"
 
 /// The data module of qed: the one connection of the run, on data/tk.db
@@ -15,4 +16,8 @@ public:
     TDataModule12();
     /// Opens the database of the data folder `programFolder` (tests).
     explicit TDataModule12(const QString& programFolder);
+
+private:
+    // In the classroom mode the picture boxes show the server's pictures.
+    platform::ServerPictureLookup m_pictureLookup{*this, platform::ServerPictureLookup::Order::LocalFirst};
 };

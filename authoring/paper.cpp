@@ -11,6 +11,7 @@
 
 #include "platform/dialogs.h"
 #include "platform/guard.h"
+#include "platform/picture.h"
 #include "platform/programfolder.h"
 #include "platform/progress.h"
 #include "platform/windows.h"
@@ -107,6 +108,8 @@ void TdlgPrintPaper::btnPaperWriteClick() {
     try {
         QApplication::setOverrideCursor(Qt::WaitCursor);
         questions = authoring::drawQuestions(m_dataModule.bank(m_bank), choice());
+        // In the classroom mode the pictures come from the server.
+        platform::fetchServerPictures(questions);
         QApplication::restoreOverrideCursor();
     } catch (const authoring::DrawError& e) {
         QApplication::restoreOverrideCursor();

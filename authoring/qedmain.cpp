@@ -26,6 +26,7 @@
 #include "authoring/login.h"
 #include "authoring/painting.h"
 #include "authoring/paper.h"
+#include "authoring/results.h"
 #include "authoring/textimport.h"
 #include "platform/dialogs.h"
 #include "platform/guard.h"
@@ -199,6 +200,8 @@ void Tfrmqedmain::setUpForm() {
     platform::onSignal(ui->btnTextImport, &QPushButton::clicked, this, &Tfrmqedmain::btnTextImportClick);
     platform::onSignal(ui->btnPrintPaper, &QPushButton::clicked, this, &Tfrmqedmain::btnPrintPaperClick);
     platform::onSignal(ui->btnClassStats, &QPushButton::clicked, this, &Tfrmqedmain::btnClassStatsClick);
+    connect(ui->btnResults, &QPushButton::clicked, this,
+            [this] { platform::guarded(this, [this] { authoring::resultsWithDialog(this, m_dataModule); }); });
     platform::onSignal(ui->btn1, &QPushButton::clicked, this, &Tfrmqedmain::btn1Click);
 
     // The tool row, the search and the note beside the stem.

@@ -8,7 +8,10 @@
 #include "platform/longtext.h"
 #include "platform/picturesize.h"
 #include "platform/programfolder.h"
+#include "store/datamodule.h"
 #include "store/paths.h"
+#include "store/pictures.h"
+#include "store/question.h"
 
 namespace platform {
 
@@ -16,7 +19,55 @@ namespace {
 // Every picture is shown stretched into 400 × 260; decoding at that size
 // keeps a huge photograph from costing hundreds of megabytes.
 const QSize kBox(400, 260);
+
+// The data modules whose server is asked for pictures, each with its
+// order; the one made last is asked.
+struct Lookup {
+    store::DataModule* dataModule;
+    ServerPictureLookup::Order order;
+    const ServerPictureLookup* owner;
+};
+QList<Lookup>& lookups() {
+    static QList<Lookup> list;
+    return list;
+}
+
+// The server's picture of `stored` as a cached file, or an empty text.
+QString serverPicture(const QString& stored) {
+    if (lookups().isEmpty() || !lookups().last().dataModule->isServer()) return QString();
+    try {
+        return store::PictureCache(lookups().last().dataModule->db(), store::defaultPictureCache()).file(stored);
+    } catch (const store::DbError&) {
+        // The server cannot be asked now: a copy in the program folder still shows.
+        return QString();
+    }
+}
 }  // namespace
+
+ServerPictureLookup::ServerPictureLookup(store::DataModule& dataModule, Order order) {
+    lookups().append({&dataModule, order, this});
+}
+
+ServerPictureLookup::~ServerPictureLookup() {
+    lookups().removeIf([this](const Lookup& l) { return l.owner == this; });
+}
+
+QString storedPictureFile(const QString& stored) {
+    const QString local = store::resolvePicturePath(dataFolder(), stored);
+    const bool localFirst = !lookups().isEmpty() && lookups().last().order == ServerPictureLookup::Order::LocalFirst;
+    if (localFirst && QFileInfo(local).isFile()) return local;
+    const QString cached = serverPicture(stored);
+    return cached.isEmpty() ? local : cached;
+}
+
+void fetchServerPictures(QList<store::Question>& questions) {
+    for (store::Question& q : questions) {
+        if (q.picture.isEmpty()) continue;
+        if (const QString file = storedPictureFile(q.picture);
+            file != store::resolvePicturePath(dataFolder(), q.picture))
+            q.picture = file;
+    }
+}
 
 QPixmap loadPicture(const QString& file) {
     const QFileInfo info(file);
@@ -36,7 +87,7 @@ QPixmap loadPicture(const QString& file) {
 }
 
 bool showStoredPicture(QWidget* parent, QLabel* box, const QString& stored) {
-    const QPixmap pixmap = loadPicture(store::resolvePicturePath(dataFolder(), stored));
+    const QPixmap pixmap = loadPicture(storedPictureFile(stored));
     if (pixmap.isNull()) {
         // A stored path can be any length; the box names as much as it can show.
         messageBox(

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/picture.h"
 #include "store/datamodule.h"
 
 /// The data module of prxd: the one connection of the run, opened when
@@ -10,4 +11,8 @@
 class Tdm : public store::DataModule {
 public:
     Tdm();
+
+private:
+    // In the classroom mode the picture boxes show the server's pictures.
+    platform::ServerPictureLookup m_pictureLookup{*this, platform::ServerPictureLookup::Order::ServerFirst};
 };

@@ -8,6 +8,7 @@
 #include "paper/paper.h"
 #include "platform/dialogs.h"
 #include "platform/guard.h"
+#include "platform/picture.h"
 #include "platform/programfolder.h"
 #include "platform/progress.h"
 #include "practice/logic/login.h"
@@ -147,6 +148,8 @@ void WrongBookPage::btnPrintWrongClick() {
     const QString path = platform::saveFileName(this, QStringLiteral("打印错题"),
                                                 QStringLiteral("PDF文件(.pdf) (*.pdf)"), QStringLiteral("pdf"));
     if (path.isEmpty()) return;
+    // In the classroom mode the pictures come from the server.
+    platform::fetchServerPictures(questions);
     paper::Options options;
     options.title = QStringLiteral("%1错题集").arg(m_study.login().bank()) +
                     (m_chapter.isEmpty() ? QString() : QStringLiteral("(%1)").arg(m_chapter));

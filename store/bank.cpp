@@ -4,6 +4,7 @@
 
 #include "store/dialect.h"
 #include "store/engine.h"
+#include "store/pictures.h"
 
 namespace store {
 
@@ -269,6 +270,8 @@ SaveOutcome Bank::save(const Question& q, SaveKind kind,
         update.bind(parameter, q.id);
         update.run();
     }
+    // On a server the picture goes with the row, in its transaction.
+    storeRowPictures(*m_db, {row.picture});
     transaction.commit();
     return outcome;
 }
@@ -366,6 +369,9 @@ QList<qint64> Bank::restore(const QList<StoredRow>& rows) const {
         insert.reset();
         where << lastRowid();
     }
+    QStringList pictures;
+    for (const StoredRow& row : rows) pictures << row.question.picture;
+    storeRowPictures(*m_db, pictures);
     transaction.commit();
     return where;
 }
@@ -388,10 +394,15 @@ BankWriter::BankWriter(const Bank& bank, WriteMode mode)
 
 BankWriter::~BankWriter() = default;
 
-void BankWriter::add(const Question& q) { m_insert->add(valuesOf(m_db, q)); }
+void BankWriter::add(const Question& q) {
+    m_insert->add(valuesOf(m_db, q));
+    if (!q.picture.isEmpty() && m_db.dialect().isServer()) m_pictures << q.picture;
+}
 
 void BankWriter::commit() {
     m_insert->finish();
+    // After the bulk insert: no other statement may run during it.
+    storeRowPictures(m_db, m_pictures);
     m_transaction.commit();
 }
 

@@ -187,6 +187,8 @@ private:
     Transaction m_transaction;
     // Ended before the transaction rolls back.
     std::unique_ptr<engine::BulkInsert> m_insert;
+    // The rows' 图片 values, stored on a server at the commit.
+    QStringList m_pictures;
 };
 
 /// Questions gathered for a bank and then written into it in one

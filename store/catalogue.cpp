@@ -5,6 +5,7 @@
 #include "basics/text.h"
 #include "store/database.h"
 #include "store/dialect.h"
+#include "store/pictures.h"
 #include "store/study.h"
 
 namespace store {
@@ -240,6 +241,8 @@ QString Catalogue::rename(const QString& from, const QString& to, const std::fun
     results.bind(1, stored);
     results.bind(2, from);
     results.run();
+    // On a server the bank's pictures follow it.
+    if (dialect.isServer() && ServerPictures(m_db).present()) ServerPictures(m_db).renameBank(from, stored);
     if (beforeCommit) beforeCommit();
     // The study entries go with the bank: on a server the function that
     // renamed it moved them; on the file they are in the study file beside.
@@ -250,15 +253,14 @@ QString Catalogue::rename(const QString& from, const QString& to, const std::fun
 
 void Catalogue::remove(const QString& name) const {
     if (!banks().contains(name)) throw noBank(name);
-    if (m_db.dialect().isServer()) {
-        runOnBanks(m_db, m_db.dialect().dropBank(name), {name});
-        return;
-    }
-    // On the file the study entries of the bank go from the study file
-    // beside it while the bank's deletion waits to commit.
+    // The bank's pictures (their contents stay on the server) or, on the
+    // file, its study entries in the study file beside go with it.
     Transaction transaction(m_db);
     runOnBanks(m_db, m_db.dialect().dropBank(name), {name});
-    moveStudyBank(studyPathBeside(m_db.path()), name, QString());
+    if (!m_db.dialect().isServer())
+        moveStudyBank(studyPathBeside(m_db.path()), name, QString());
+    else if (ServerPictures(m_db).present())
+        ServerPictures(m_db).dropBank(name);
     transaction.commit();
 }
 

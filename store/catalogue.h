@@ -88,7 +88,8 @@ public:
     /// Renames the bank stored as `from` to the composed form of `to`, in one
     /// immediate transaction: the table, the 图片 values of its rows that lie
     /// in its picture folder ("from\…" or "from/…" become "to\…") and the
-    /// 题库 of its results in `list`. `beforeCommit` runs inside the
+    /// 题库 of its results in `list`, and on a server the mapping of its
+    /// pictures (ServerPictures::renameBank). `beforeCommit` runs inside the
     /// transaction after the statements (the caller moves the picture folder
     /// there); when it throws, nothing is renamed. Returns the new stored name.
     /// Throws DbError: "题库“…”不存在" when `from` is no bank, newBankProblem()'s
@@ -96,8 +97,9 @@ public:
     QString rename(const QString& from, const QString& to, const std::function<void()>& beforeCommit = {}) const;
 
     /// Deletes the bank stored as `name` (its table); its results in `list`
-    /// stay, as records of tests taken. Throws DbError ("题库“…”不存在" when
-    /// it is no bank).
+    /// stay, as records of tests taken. On a server the mapping of its
+    /// pictures goes in the same transaction (ServerPictures::dropBank).
+    /// Throws DbError ("题库“…”不存在" when it is no bank).
     void remove(const QString& name) const;
 
 private:

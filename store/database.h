@@ -106,9 +106,15 @@ public:
     /// The SQLite connection of a file, for SQLite's own APIs (the online
     /// backup); nullptr on a server.
     sqlite3* handle() const;
+    /// The folder below which the 图片 values of rows name their files (the
+    /// data folder): on a server, saving a row stores the picture it names
+    /// there (storeRowPictures). Empty: pictures are not stored.
+    void setPictureFolder(const QString& folder) { m_pictureFolder = folder; }
+    QString pictureFolder() const { return m_pictureFolder; }
 
 private:
     std::unique_ptr<engine::Connection> m_connection;
+    QString m_pictureFolder;
 };
 
 /// A prepared statement with bound parameters (1-based), stepped by hand.

@@ -46,6 +46,7 @@ void DataModule::connectServer(const Connect& how) {
     for (QString password = m_password;;) {
         try {
             m_db.emplace(*m_server, password);
+            m_db->setPictureFolder(m_dataFolder);
             m_password = password;
             m_openError.clear();
             return;
@@ -64,6 +65,7 @@ Database& DataModule::db() {
         // The server did not answer at the start: try again at each use.
         try {
             m_db.emplace(*m_server, m_password);
+            m_db->setPictureFolder(m_dataFolder);
             m_openError.clear();
         } catch (const DbError& e) {
             if (e.failure() != Failure::Connection) m_openError = e.message();

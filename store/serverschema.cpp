@@ -1,6 +1,7 @@
 #include "store/serverschema.h"
 
 #include "store/pgstudy.h"
+#include "store/pictures.h"
 
 namespace store::server {
 
@@ -139,6 +140,7 @@ QStringList setupStatements() {
                    << QStringLiteral("REVOKE ALL ON FUNCTION %1.%2 FROM PUBLIC").arg(s, name)
                    << QStringLiteral("GRANT EXECUTE ON FUNCTION %1.%2 TO %3").arg(s, name, teacher);
     }
+    statements << pictureStatements();
     return statements;
 }
 

@@ -88,6 +88,12 @@ QString readSecret(const char* prompt) {
     return QString::fromStdString(line);
 }
 
+// The pictures a copy carried, and the files it left out.
+void sayPictures(const store::CopyReport& report) {
+    say(QStringLiteral("图片 %1 张。").arg(report.pictures));
+    for (const QString& skipped : report.skippedPictures) say(QStringLiteral("未复制的图片: ") + skipped);
+}
+
 store::Database connect(const store::ServerSettings& settings) {
     try {
         return store::Database(settings, QString());
@@ -262,12 +268,14 @@ int main(int argc, char** argv) {
             if (!QFileInfo(args[0]).isFile()) fail(QStringLiteral("找不到题库文件 %1").arg(args[0]));
             store::Database file(args[0]);
             const store::CopyReport report = store::copyDatabase(
-                file, server, [](const QString& bank) { say(QStringLiteral("复制题库“%1”……").arg(bank)); });
+                file, server, [](const QString& bank) { say(QStringLiteral("复制题库“%1”……").arg(bank)); },
+                {store::pictureFolderOf(args[0]), {}});
             say(QStringLiteral("已把 %1 个题库(共 %2 道题)和 %3 条成绩从 %4 复制到服务器 %5。")
                     .arg(report.banks)
                     .arg(report.questions)
                     .arg(report.results)
                     .arg(args[0], server.path()));
+            sayPictures(report);
         } else if (command == u"copy-out" && args.size() == 1) {
             if (QFileInfo::exists(args[0]))
                 fail(QStringLiteral("%1 已经存在:请指定一个新文件,不会覆盖已有的文件。").arg(args[0]));
@@ -280,7 +288,8 @@ int main(int argc, char** argv) {
                 store::Database file(partial);
                 file.exec(QString::fromUtf8(schema.readAll()));
                 report = store::copyDatabase(
-                    server, file, [](const QString& bank) { say(QStringLiteral("复制题库“%1”……").arg(bank)); });
+                    server, file, [](const QString& bank) { say(QStringLiteral("复制题库“%1”……").arg(bank)); },
+                    {{}, store::pictureFolderOf(args[0])});
             } catch (const store::DbError&) {
                 QFile::remove(partial);
                 throw;
@@ -291,6 +300,7 @@ int main(int argc, char** argv) {
                     .arg(report.questions)
                     .arg(report.results)
                     .arg(server.path(), args[0]));
+            sayPictures(report);
         } else if (command == u"clear-results" && args.size() == 1) {
             const store::Results results(server);
             const int before = results.ranking(store::RankingView::CurrentStudent, args[0], 1 << 30).size();

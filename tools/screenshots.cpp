@@ -25,6 +25,7 @@
 #include "authoring/login.h"
 #include "authoring/paper.h"
 #include "authoring/qedmain.h"
+#include "authoring/results.h"
 #include "authoring/textimport.h"
 #include "platform/app.h"
 #include "platform/dialogs.h"
@@ -39,6 +40,7 @@
 #include "store/backup.h"
 #include "store/bank.h"
 #include "store/datamodule.h"
+#include "store/results.h"
 #include "store/study.h"
 
 namespace {
@@ -433,6 +435,18 @@ int main(int argc, char** argv) {
             classStats.show();
             shoot(&classStats, "qed-10-class-stats");
         }
+    }
+    {
+        // The results window with a few more tests handed in.
+        const store::Results results = dm.results();
+        results.add({QStringLiteral("李四"), bank, 20, QStringLiteral("优秀"), 19, 1, QStringLiteral("00:12:40")});
+        results.add({QStringLiteral("王五"), bank, 20, QStringLiteral("良好"), 16, 4, QStringLiteral("00:15:05")});
+        results.add({QStringLiteral("李四"), bank, 10, QStringLiteral("及格"), 6, 4, QStringLiteral("00:08:31")});
+        results.add({QStringLiteral("赵六"), bank, 20, QStringLiteral("不及格"), 9, 11, QStringLiteral("00:19:58")});
+        TdlgResults resultsWindow(&dm, authoring::ResultsTable::read(results));
+        resultsWindow.resize(760, 480);
+        resultsWindow.show();
+        shoot(&resultsWindow, "qed-11-results");
     }
     if (argc == 4 && !smallScreen) shootServer(copy.path(), QString::fromLocal8Bit(argv[3]), bank);
     return 0;

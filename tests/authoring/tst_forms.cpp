@@ -56,11 +56,12 @@ private slots:
                                 "N3",
                                 "btnTextImport",
                                 "btnPrintPaper",
-                                "btnClassStats"});
+                                "btnClassStats",
+                                "btnResults"});
         for (const QString& name :
              {QStringLiteral("mlskncbtn1"), QStringLiteral("mlskncbtn2"), QStringLiteral("mlskncbtn3"),
               QStringLiteral("mlskncbtn4"), QStringLiteral("mlskncbtn5"), QStringLiteral("btnTextImport"),
-              QStringLiteral("btnPrintPaper"), QStringLiteral("btnClassStats")}) {
+              QStringLiteral("btnPrintPaper"), QStringLiteral("btnClassStats"), QStringLiteral("btnResults")}) {
             const QObject* button = editor.findChild<QObject*>(name);
             QVERIFY2(button->property("titleButton").toBool(), qPrintable(name));
         }

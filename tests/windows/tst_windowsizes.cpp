@@ -16,6 +16,7 @@
 #include "authoring/login.h"
 #include "authoring/paper.h"
 #include "authoring/qedmain.h"
+#include "authoring/results.h"
 #include "authoring/textimport.h"
 #include "platform/app.h"
 #include "platform/dialogs.h"
@@ -94,6 +95,11 @@ std::unique_ptr<QWidget> TestWindowSizes::make(const QString& window) {
         {"qed duplicates", [&] { return new Tfrmduplicates(*m_dm, bank); }},
         {"qed database check", [&] { return new Tfrmcheckdb(*m_dm, bank); }},
         {"qed class results", [&] { return new TdlgClassStats(authoring::ClassStats{}, bank); }},
+        {"qed results",
+         [&] {
+             return new TdlgResults(m_dm.get(),
+                                    authoring::ResultsTable({{"张三", bank, "30", "优秀", "29", "1", "00:18:00"}}));
+         }},
         {"server password",
          [&] {
              store::ServerSettings at;
@@ -111,7 +117,7 @@ void TestWindowSizes::fitsSmallScreens_data() {
     QTest::addColumn<QString>("window");
     for (const char* w :
          {"qed picker", "qed editor", "qed import", "qed text import", "qed print paper", "qed duplicates",
-          "qed database check", "qed class results", "server password", "prxd login", "prxd main"})
+          "qed database check", "qed class results", "qed results", "server password", "prxd login", "prxd main"})
         QTest::newRow(w) << QString::fromUtf8(w);
 }
 
