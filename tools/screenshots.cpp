@@ -97,6 +97,51 @@ void copyFolder(const QString& from, const QString& to) {
     }
 }
 
+// A study record of `student` on `bank` over the last three weeks: answers
+// of every chapter (some chapters harder than others), a few mock tests and
+// favourites, with the rules of the wrong-answer book and the review
+// schedule applied as the program applies them.
+void makeStudyRecord(store::DataModule& dm, const QString& bank, const QString& student, quint32 seed = 12345) {
+    practice::Login login(dm);
+    QString problem;
+    if (!login.open(bank, student, &problem)) return;
+    // The data module's own study store: the file beside tk.db, or the server's.
+    auto study = dm.studyOpener()(store::StudySync::EachCommit);
+    const auto rules = practice::studyRules(practice::WrongBookRule{});
+    const QDateTime now = QDateTime::currentDateTime();
+    const auto next = [&seed] { return (seed = seed * 1103515245u + 12345u) >> 16; };
+    const QStringList& ids = login.ids();
+    for (int day = 20; day >= 0; --day) {
+        const QDateTime at = now.addDays(-day).addSecs(-3600);
+        QList<store::StudyAnswer> answers;
+        for (int i = 0; i < 25 && !ids.isEmpty(); ++i) {
+            const QString& id = ids[int(next() % ids.size())];
+            const store::Question q = login.question(id);
+            const int hardness = int(qHash(q.chapter) % 40);
+            answers << store::StudyAnswer{at.toMSecsSinceEpoch(),
+                                          at.date().toJulianDay(),
+                                          bank,
+                                          student,
+                                          id,
+                                          store::stemHash(q.stem),
+                                          q.chapter,
+                                          int(next() % 100) >= hardness + 10,
+                                          QStringLiteral("random")};
+        }
+        study->record(answers, rules);
+        if (day % 4 == 0) {
+            const int right = 14 + int(next() % 6);
+            study->addTest({at.toMSecsSinceEpoch(), bank, student, 20, right, 20 - right, practice::cj(right, 20),
+                            QStringLiteral("00:12:30")});
+        }
+    }
+    for (int i = 0; i < 6 && i < ids.size(); ++i) {
+        const store::Question q = login.question(ids[i * 3 % ids.size()]);
+        study->setFavourite(bank, student, {q.id, store::stemHash(q.stem), q.chapter}, true,
+                            now.toMSecsSinceEpoch() - i * 60000);
+    }
+}
+
 // Both programs on the server of scripts/server in `server` (its
 // server.conf and password file), with the engine shown; and the password box.
 void shootServer(const QString& folder, const QString& server, const QString& bank) {
@@ -127,6 +172,27 @@ void shootServer(const QString& folder, const QString& server, const QString& ba
         Tfrmprxmain main(dm, bank, QStringLiteral("张三"));
         present(main, {1366, 800});
         shoot(&main, "server-2-prxd");
+        // Two students' records and results on the server for the teacher's windows.
+        makeStudyRecord(dm, bank, QStringLiteral("张三"), 99);
+        makeStudyRecord(dm, bank, QStringLiteral("李四"), 4242);
+        const store::Results results = dm.results();
+        results.add({QStringLiteral("张三"), bank, 20, QStringLiteral("良好"), 16, 4, QStringLiteral("00:14:10")});
+        results.add({QStringLiteral("李四"), bank, 20, QStringLiteral("优秀"), 19, 1, QStringLiteral("00:11:52")});
+    }
+    settings("teacher");
+    {
+        store::DataModule dm(folder, platform::serverConnect(folder));
+        authoring::ClassStats stats;
+        if (!authoring::readClassStats(dm, bank, stats)) {
+            TdlgClassStats classStats(stats, bank);
+            classStats.resize(900, 560);
+            classStats.show();
+            shoot(&classStats, "server-4-class-stats");
+        }
+        TdlgResults resultsWindow(&dm, authoring::ResultsTable::read(dm.results()));
+        resultsWindow.resize(760, 480);
+        resultsWindow.show();
+        shoot(&resultsWindow, "server-5-results");
     }
     store::ServerSettings at;
     at.host = QStringLiteral("127.0.0.1");
@@ -166,50 +232,6 @@ void shootPdfPage(const QString& pdf, const QString& name) {
     if (!p.waitForFinished(60000) || p.exitCode() != 0)
         std::fprintf(stderr, "pdftoppm failed on %s\n", qPrintable(pdf));
     std::printf("%s\n", qPrintable(outDir + "/" + name + ".png"));
-}
-
-// A study record of `student` on `bank` over the last three weeks: answers
-// of every chapter (some chapters harder than others), a few mock tests and
-// favourites, with the rules of the wrong-answer book and the review
-// schedule applied as the program applies them.
-void makeStudyRecord(store::DataModule& dm, const QString& bank, const QString& student, quint32 seed = 12345) {
-    practice::Login login(dm);
-    QString problem;
-    if (!login.open(bank, student, &problem)) return;
-    auto study = store::openStudyStore(dm.dataFolder());
-    const auto rules = practice::studyRules(practice::WrongBookRule{});
-    const QDateTime now = QDateTime::currentDateTime();
-    const auto next = [&seed] { return (seed = seed * 1103515245u + 12345u) >> 16; };
-    const QStringList& ids = login.ids();
-    for (int day = 20; day >= 0; --day) {
-        const QDateTime at = now.addDays(-day).addSecs(-3600);
-        QList<store::StudyAnswer> answers;
-        for (int i = 0; i < 25 && !ids.isEmpty(); ++i) {
-            const QString& id = ids[int(next() % ids.size())];
-            const store::Question q = login.question(id);
-            const int hardness = int(qHash(q.chapter) % 40);
-            answers << store::StudyAnswer{at.toMSecsSinceEpoch(),
-                                          at.date().toJulianDay(),
-                                          bank,
-                                          student,
-                                          id,
-                                          store::stemHash(q.stem),
-                                          q.chapter,
-                                          int(next() % 100) >= hardness + 10,
-                                          QStringLiteral("random")};
-        }
-        study->record(answers, rules);
-        if (day % 4 == 0) {
-            const int right = 14 + int(next() % 6);
-            study->addTest({at.toMSecsSinceEpoch(), bank, student, 20, right, 20 - right, practice::cj(right, 20),
-                            QStringLiteral("00:12:30")});
-        }
-    }
-    for (int i = 0; i < 6 && i < ids.size(); ++i) {
-        const store::Question q = login.question(ids[i * 3 % ids.size()]);
-        study->setFavourite(bank, student, {q.id, store::stemHash(q.stem), q.chapter}, true,
-                            now.toMSecsSinceEpoch() - i * 60000);
-    }
 }
 
 }  // namespace

@@ -45,7 +45,9 @@ void addForeignObjects(Database& db) {
         db.exec("CREATE VIEW qbank.v_math AS SELECT 题目 FROM qbank.math");
         db.exec("CREATE TABLE qbank.counted (id bigserial PRIMARY KEY, code text UNIQUE)");
         db.exec("INSERT INTO qbank.counted (code) VALUES ('x')");
-        db.exec("ANALYZE");
+        // Only these tables: a whole-database ANALYZE also takes the
+        // cluster's shared catalogues and deadlocks with another test's.
+        db.exec("ANALYZE qbank.math, qbank.counted");
         return;
     }
     db.exec("CREATE INDEX 'ix_math' ON 'math'(标识)");
