@@ -26,6 +26,7 @@
 #include "store/resultspool.h"
 #include "tests/common/fixture.h"
 #include "tests/common/hostilefs.h"
+#include "tests/common/ownlogin.h"
 #include "tests/common/ownserver.h"
 #include "tests/common/paths.h"
 
@@ -78,27 +79,7 @@ QStringList roleAttributes(Database& db) {
     return out;
 }
 
-// A login of the test's own in `group`, dropped when it goes out of scope.
-struct OwnLogin {
-    QString name;
-    QString password = QStringLiteral("pw-%1-own").arg(QCoreApplication::applicationPid());
-    OwnLogin(const QString& prefix, const char* group) {
-        name = QStringLiteral("%1_%2").arg(prefix).arg(QCoreApplication::applicationPid());
-        auto admin = fixture::serverConnection();
-        admin->exec(QStringLiteral("DROP ROLE IF EXISTS %1").arg(name));
-        admin->exec(
-            QStringLiteral("CREATE ROLE %1 LOGIN PASSWORD '%2' IN ROLE %3").arg(name, password, QLatin1String(group)));
-    }
-    ~OwnLogin() {
-        try {
-            fixture::serverConnection()->exec(QStringLiteral("DROP ROLE IF EXISTS %1").arg(name));
-        } catch (...) {
-        }
-    }
-    std::unique_ptr<Database> connect() const {
-        return std::make_unique<Database>(fixture::serverSettings(name, fixture::processDatabase()), password);
-    }
-};
+using fixture::OwnLogin;
 
 }  // namespace
 

@@ -22,6 +22,7 @@
 #include "store/studyspool.h"
 #include "tests/common/engine.h"
 #include "tests/common/fixture.h"
+#include "tests/common/ownlogin.h"
 #include "tests/common/ownserver.h"
 
 using namespace store;
@@ -45,27 +46,9 @@ void wrongCounts(const StudyAnswer& a, QuestionState& s) {
     s.wrong = w;
 }
 
-// A login of the test's own in `group`, dropped when it goes out of scope.
-struct OwnLogin {
-    QString name;
-    QString password = QStringLiteral("pw-%1-study").arg(QCoreApplication::applicationPid());
-    OwnLogin(const QString& prefix, const char* group) {
-        name = QStringLiteral("%1_%2").arg(prefix).arg(QCoreApplication::applicationPid());
-        auto admin = fixture::serverConnection();
-        admin->exec(QStringLiteral("DROP ROLE IF EXISTS %1").arg(name));
-        admin->exec(
-            QStringLiteral("CREATE ROLE %1 LOGIN PASSWORD '%2' IN ROLE %3").arg(name, password, QLatin1String(group)));
-    }
-    ~OwnLogin() {
-        try {
-            fixture::serverConnection()->exec(QStringLiteral("DROP ROLE IF EXISTS %1").arg(name));
-        } catch (...) {
-        }
-    }
-    ServerSettings settings() const { return fixture::serverSettings(name, fixture::processDatabase()); }
-    std::unique_ptr<Database> connect() const { return std::make_unique<Database>(settings(), password); }
-    std::unique_ptr<StudyStore> study() const { return openStudyServer(settings(), password); }
-};
+using fixture::OwnLogin;
+
+std::unique_ptr<StudyStore> studyOf(const OwnLogin& login) { return openStudyServer(login.settings(), login.password); }
 
 QString errorOf(const std::function<void()>& f) {
     try {
@@ -107,14 +90,14 @@ void TestServerStudy::eachLoginReachesOnlyItsOwnRows() {
     const OwnLogin alice(QStringLiteral("s_alice"), server::kStudentRole);
     const OwnLogin bob(QStringLiteral("s_bob"), server::kStudentRole);
     {
-        auto study = alice.study();
+        auto study = studyOf(alice);
         study->record({answer("1", false, "王芳")}, wrongCounts, OrderPosition{"2", 2});
         study->setFavourite(kBank, "王芳", {"1", stemHash("题目1"), "第一章"}, true, 5);
         study->addTest({1, kBank, "王芳", 1, 0, 1, "不及格", "00:01:00"});
         study->batch([&] { QVERIFY(study->claimWrite("w-1")); });
     }
     // Bob, typing the same name, sees none of it through the store ...
-    auto bobStudy = bob.study();
+    auto bobStudy = studyOf(bob);
     QCOMPARE(bobStudy->wrongBook(kBank, "王芳").size(), 0);
     QVERIFY(!bobStudy->isFavourite(kBank, "王芳", "1"));
     QVERIFY(!bobStudy->position(kBank, "王芳"));
@@ -159,7 +142,7 @@ void TestServerStudy::eachLoginReachesOnlyItsOwnRows() {
     db->exec("RESET ROLE");
 
     // Alice's rows are as she left them.
-    auto again = alice.study();
+    auto again = studyOf(alice);
     QCOMPARE(again->wrongBook(kBank, "王芳").size(), 1);
     QCOMPARE(again->wrongBook(kBank, "王芳")[0].state.wrongCount, 1);
     QVERIFY(again->isFavourite(kBank, "王芳", "1"));
@@ -170,7 +153,7 @@ void TestServerStudy::sharedLoginKeepsNamesApartOnly() {
     // One login for the class: the typed names keep the records apart, but
     // every program of that login could read them all.
     const OwnLogin room(QStringLiteral("s_room"), server::kStudentRole);
-    auto study = room.study();
+    auto study = studyOf(room);
     study->record({answer("1", false, "甲")}, wrongCounts);
     study->record({answer("2", false, "乙")}, wrongCounts);
     QCOMPARE(study->wrongBook(kBank, "甲").size(), 1);
@@ -186,8 +169,8 @@ void TestServerStudy::teacherReadsTheClass() {
         auto admin = fixture::serverConnection();
         fixture::addBank(*admin, kBank, 3);
     }
-    alice.study()->record({answer("1", false, "王芳"), answer("2", true, "王芳")}, wrongCounts);
-    bob.study()->record({answer("1", false, "李雷"), answer("3", false, "李雷")}, wrongCounts);
+    studyOf(alice)->record({answer("1", false, "王芳"), answer("2", true, "王芳")}, wrongCounts);
+    studyOf(bob)->record({answer("1", false, "李雷"), answer("3", false, "李雷")}, wrongCounts);
 
     auto db = teacher.connect();
     auto study = openStudyServer(*db);
@@ -227,7 +210,7 @@ void TestServerStudy::studyEntriesFollowTheBank() {
     auto db = teacher.connect();
     Catalogue(*db).create(kBank);
     Catalogue(*db).create("物理");
-    alice.study()->record({answer("1", false, "王芳")}, wrongCounts, OrderPosition{"2", 2});
+    studyOf(alice)->record({answer("1", false, "王芳")}, wrongCounts, OrderPosition{"2", 2});
     {
         // Left under a name no bank has now (a bank deleted before entries
         // went with it): they do not mix with the renamed bank's.
@@ -238,7 +221,7 @@ void TestServerStudy::studyEntriesFollowTheBank() {
                         .arg(alice.name));
     }
     Catalogue(*db).rename(kBank, "代数");
-    auto study = alice.study();
+    auto study = studyOf(alice);
     QCOMPARE(study->wrongBook(kBank, "王芳").size(), 0);
     QCOMPARE(study->wrongBook("代数", "王芳").size(), 1);
     QCOMPARE(study->position("代数", "王芳"), (OrderPosition{"2", 2}));
