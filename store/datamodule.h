@@ -4,6 +4,7 @@
 #include <functional>
 #include <optional>
 
+#include "store/assign.h"
 #include "store/bank.h"
 #include "store/catalogue.h"
 #include "store/database.h"
@@ -114,6 +115,12 @@ public:
     /// The server and login the programs' study records go to, as a key
     /// without secrets ("host:port/库名/login"); empty for the file.
     QString studyServerKey() const;
+
+    /// Opens the assignments of the program's data: data/assign.db beside
+    /// tk.db, or the server's on a connection of its own. Each call opens a
+    /// store of its own; the function may run on another thread (a window
+    /// refreshing its counts there). Throws DbError.
+    std::function<std::unique_ptr<AssignmentStore>()> assignOpener() const;
 
     /// Called after the rows waiting in the spool changed in number (a row
     /// added, rows stored), so that a window can show it.
