@@ -38,12 +38,12 @@ AssignmentState assignmentState(const Assignment& a, qint64 now) {
 
 QString assignmentStateText(AssignmentState state) {
     switch (state) {
-    case AssignmentState::NotOpen:
-        return QStringLiteral("未开始");
-    case AssignmentState::Open:
-        return QStringLiteral("进行中");
-    case AssignmentState::Closed:
-        break;
+        case AssignmentState::NotOpen:
+            return QStringLiteral("未开始");
+        case AssignmentState::Open:
+            return QStringLiteral("进行中");
+        case AssignmentState::Closed:
+            break;
     }
     return QStringLiteral("已结束");
 }
@@ -66,8 +66,8 @@ QString assignPath(const QString& dataFolder) { return dataFolder + QStringLiter
 std::unique_ptr<AssignmentStore> openAssignFile(const QString& dataFolder) {
     const QString path = assignPath(dataFolder);
     auto store = std::make_unique<AssignSql>(std::make_unique<Database>(AssignSql::openFile(path)));
-    for (const QString& file : {path, path + QStringLiteral("-wal"), path + QStringLiteral("-shm"),
-                                path + QStringLiteral("-journal")})
+    for (const QString& file :
+         {path, path + QStringLiteral("-wal"), path + QStringLiteral("-shm"), path + QStringLiteral("-journal")})
         shareLikeDatabase(dataFolder, file);
     return store;
 }

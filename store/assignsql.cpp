@@ -99,7 +99,8 @@ Database AssignSql::openFile(const QString& path) {
     Statement version(db, QStringLiteral("PRAGMA user_version"));
     const qint64 found = version.step() ? version.integer(0) : 0;
     version.reset();
-    if (found > kAssignVersion) throw DbError(assignFileUnusable(path, QStringLiteral("它由更新版本的程序建立,本程序无法读写它")));
+    if (found > kAssignVersion)
+        throw DbError(assignFileUnusable(path, QStringLiteral("它由更新版本的程序建立,本程序无法读写它")));
     if (found == 0) {
         Transaction transaction(db);
         if (db.query(QStringLiteral("SELECT count(*) FROM sqlite_master")).firstInt() > 0)
@@ -199,8 +200,8 @@ qint64 AssignSql::publish(const Assignment& a, const QList<PaperItem>& paper) {
         row.bind(1, id);
         row.bind(2, qint64(++position));
         row.bind(3, qint64(item.points));
-        const QStringList texts{q.id,         q.stem,       q.answer,  q.options[0], q.options[1], q.options[2],
-                                q.options[3], q.chapter,    q.type,    q.analysis,   q.picture};
+        const QStringList texts{q.id,         q.stem,    q.answer, q.options[0], q.options[1], q.options[2],
+                                q.options[3], q.chapter, q.type,   q.analysis,   q.picture};
         for (int i = 0; i < texts.size(); ++i) row.bind(4 + i, texts[i]);
         row.run();
         row.reset();
@@ -218,8 +219,9 @@ QList<Assignment> AssignSql::assignments() {
 }
 
 Assignment AssignSql::assignment(qint64 id) {
-    Statement st(db(), QStringLiteral("SELECT %1 FROM %2 WHERE id=?")
-                           .arg(QLatin1String(kAssignmentColumns), table("assignments")));
+    Statement st(
+        db(),
+        QStringLiteral("SELECT %1 FROM %2 WHERE id=?").arg(QLatin1String(kAssignmentColumns), table("assignments")));
     st.bind(1, id);
     if (!st.step()) throw AssignError(QStringLiteral("这个测试已不存在"));
     return assignmentFrom(st);
@@ -367,6 +369,20 @@ std::optional<Attempt> AssignSql::attemptAt(qint64 id, const QString& student, i
     return std::nullopt;
 }
 
+void AssignSql::refuse(Refusal why, qint64 id, int position) {
+    if (why == Refusal::None) return;
+    if (why == Refusal::NoAttempt) throw AssignError(QStringLiteral("找不到这次作答"));
+    if (why == Refusal::AttemptHandedIn) throw AssignError(QStringLiteral("这次作答已交卷,答案不能再改"));
+    if (why == Refusal::TimeOver) throw AssignError(QStringLiteral("作答时间已过,答案未能保存"));
+    if (why == Refusal::NoSuchQuestion) throw AssignError(QStringLiteral("试卷上没有第 %1 题").arg(position));
+    const Assignment a = assignment(id);  // throws for NoAssignment
+    if (why == Refusal::NotOpen)
+        throw AssignError(QStringLiteral("测试“%1”尚未开始,开放时间为 %2").arg(a.title, timeText(a.rules.opensAt)));
+    if (why == Refusal::Closed)
+        throw AssignError(QStringLiteral("测试“%1”已于 %2 结束").arg(a.title, timeText(a.rules.closesAt)));
+    throw AssignError(QStringLiteral("你已交过测试“%1”,它只能作答一次").arg(a.title));
+}
+
 Attempt AssignSql::start(qint64 id, const QString& student) {
     const QString name = basics::trim(student);
     if (name.isEmpty()) throw AssignError(QStringLiteral("请先填写姓名"));
@@ -376,16 +392,9 @@ Attempt AssignSql::start(qint64 id, const QString& student) {
     for (const Attempt& t : before)
         if (!t.handedIn) return t;
     const qint64 at = now();
-    switch (assignmentState(a, at)) {
-    case AssignmentState::NotOpen:
-        throw AssignError(QStringLiteral("测试“%1”尚未开始,开放时间为 %2").arg(a.title, timeText(a.rules.opensAt)));
-    case AssignmentState::Closed:
-        throw AssignError(QStringLiteral("测试“%1”已于 %2 结束").arg(a.title, timeText(a.rules.closesAt)));
-    case AssignmentState::Open:
-        break;
-    }
-    if (!before.isEmpty() && !a.rules.severalAttempts)
-        throw AssignError(QStringLiteral("你已交过测试“%1”,它只能作答一次").arg(a.title));
+    if (assignmentState(a, at) == AssignmentState::NotOpen) refuse(Refusal::NotOpen, id);
+    if (assignmentState(a, at) == AssignmentState::Closed) refuse(Refusal::Closed, id);
+    if (!before.isEmpty() && !a.rules.severalAttempts) refuse(Refusal::HandedInOnce, id);
     Statement insert(db(), QStringLiteral("INSERT INTO %1(assignment, student, number, started_at, limit_at) "
                                           "VALUES(?,?,?,?,?)")
                                .arg(table("attempts")));
@@ -404,8 +413,9 @@ QList<PaperItem> AssignSql::paper(qint64 id, const QString& student) {
     bool keyShown = student.isEmpty() || now() >= a.rules.closesAt;
     if (!keyShown && a.rules.reveal == Reveal::AfterHandIn)
         for (const Attempt& t : attempts(id, student)) keyShown = keyShown || t.handedIn;
-    Statement st(db(),
-                 QStringLiteral("SELECT %1 FROM %2 WHERE assignment=? ORDER BY position").arg(itemColumns(), table("paper")));
+    Statement st(
+        db(),
+        QStringLiteral("SELECT %1 FROM %2 WHERE assignment=? ORDER BY position").arg(itemColumns(), table("paper")));
     st.bind(1, id);
     QList<PaperItem> out;
     while (st.step()) {
@@ -431,12 +441,12 @@ QList<GivenAnswer> AssignSql::answers(const Attempt& attempt) {
 void AssignSql::saveAnswer(const Attempt& attempt, const GivenAnswer& answer) {
     Transaction transaction(db());
     const std::optional<Attempt> t = attemptAt(attempt.assignment, attempt.student, attempt.number);
-    if (!t) throw AssignError(QStringLiteral("找不到这次作答"));
-    if (t->handedIn) throw AssignError(QStringLiteral("这次作答已交卷,答案不能再改"));
+    if (!t) refuse(Refusal::NoAttempt, attempt.assignment);
+    if (t->handedIn) refuse(Refusal::AttemptHandedIn, attempt.assignment);
     const qint64 at = now();
-    if (at > t->endsAt + kHandInGraceMs) throw AssignError(QStringLiteral("作答时间已过,答案未能保存"));
+    if (at > t->endsAt + kHandInGraceMs) refuse(Refusal::TimeOver, attempt.assignment);
     if (answer.position < 1 || answer.position > assignment(attempt.assignment).questions)
-        throw AssignError(QStringLiteral("试卷上没有第 %1 题").arg(answer.position));
+        refuse(Refusal::NoSuchQuestion, attempt.assignment, answer.position);
     Statement st(db(), QStringLiteral("INSERT INTO %1(assignment, student, number, position, given, at) "
                                       "VALUES(?,?,?,?,?,?) ON CONFLICT(assignment, login, student, number, position) "
                                       "DO UPDATE SET given=excluded.given, at=excluded.at")
@@ -457,8 +467,9 @@ Marking AssignSql::storedMarking(const Attempt& attempt, bool keyShown) {
     m.score = attempt.score;
     m.right = attempt.right;
     m.wrong = attempt.wrong;
-    Statement points(db(), QStringLiteral("SELECT position, points FROM %1 WHERE assignment=? ORDER BY position")
-                               .arg(table("paper")));
+    Statement points(
+        db(),
+        QStringLiteral("SELECT position, points FROM %1 WHERE assignment=? ORDER BY position").arg(table("paper")));
     points.bind(1, attempt.assignment);
     while (points.step()) {
         m.total += int(points.integer(1));
@@ -480,7 +491,7 @@ Marking AssignSql::storedMarking(const Attempt& attempt, bool keyShown) {
 Marking AssignSql::handIn(const Attempt& attempt, qint64 handedInAt) {
     Transaction transaction(db());
     const std::optional<Attempt> t = attemptAt(attempt.assignment, attempt.student, attempt.number);
-    if (!t) throw AssignError(QStringLiteral("找不到这次作答"));
+    if (!t) refuse(Refusal::NoAttempt, attempt.assignment);
     const Assignment a = assignment(attempt.assignment);
     const qint64 at = now();
     const bool keyShown = a.rules.reveal == Reveal::AfterHandIn || at >= a.rules.closesAt;

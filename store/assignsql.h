@@ -37,8 +37,24 @@ public:
     void saveAnswer(const Attempt& attempt, const GivenAnswer& answer) override;
     Marking handIn(const Attempt& attempt, qint64 handedInAt) override;
 
+    /// Why a student's step was refused: the codes the server's functions
+    /// return, and the file's checks.
+    enum class Refusal {
+        None = 0,
+        NotOpen = 1,
+        Closed = 2,
+        HandedInOnce = 3,
+        NoAssignment = 4,
+        NoAttempt = 5,
+        AttemptHandedIn = 6,
+        TimeOver = 7,
+        NoSuchQuestion = 8,
+    };
+
 protected:
     Database& db() { return *m_db; }
+    /// Throws the AssignError of `why` (nothing for Refusal::None).
+    void refuse(Refusal why, qint64 assignment, int position = 0);
     /// The table `name` as a statement names it.
     QString table(const char* name) const;
     /// The columns of an attempt as attemptFrom() reads them, of `attempts`

@@ -26,7 +26,8 @@ Question question(const QString& id, const QString& type, const QString& answer)
     Question q;
     q.id = id;
     q.type = type;
-    q.stem = type == QStringLiteral("填空题") ? QStringLiteral("水的化学式是____,它由____组成") : QStringLiteral("题目") + id;
+    q.stem = type == QStringLiteral("填空题") ? QStringLiteral("水的化学式是____,它由____组成")
+                                              : QStringLiteral("题目") + id;
     q.answer = answer;
     q.options = {QStringLiteral("甲"), QStringLiteral("乙"), QStringLiteral("丙"), QStringLiteral("丁")};
     q.chapter = QStringLiteral("第一章");
@@ -262,7 +263,9 @@ void TestAssign::marking() {
     QVERIFY(stored.handedIn);
     QCOMPARE(stored.score, score);
     QCOMPARE(m_store->answers(stored).size(), int(given.size() - given.count(QString())));
-    QCOMPARE(refusal([&] { m_store->saveAnswer(stored, GivenAnswer{1, {"C"}}); }),
+    QCOMPARE(refusal([&] {
+                 m_store->saveAnswer(stored, GivenAnswer{1, {"C"}});
+             }),
              QStringLiteral("这次作答已交卷,答案不能再改"));
 }
 
@@ -299,9 +302,13 @@ void TestAssign::answersAfterTheEndAreRefused() {
     const qint64 id = publish();
     const Attempt attempt = m_store->start(id, QStringLiteral("小明"));
     m_store->setClose(id, m_store->now() - kHandInGraceMs - kMinute);
-    QCOMPARE(refusal([&] { m_store->saveAnswer(attempt, GivenAnswer{1, {"B"}}); }),
+    QCOMPARE(refusal([&] {
+                 m_store->saveAnswer(attempt, GivenAnswer{1, {"B"}});
+             }),
              QStringLiteral("作答时间已过,答案未能保存"));
-    QCOMPARE(refusal([&] { m_store->saveAnswer(attempt, GivenAnswer{9, {"B"}}); }),
+    QCOMPARE(refusal([&] {
+                 m_store->saveAnswer(attempt, GivenAnswer{9, {"B"}});
+             }),
              QStringLiteral("作答时间已过,答案未能保存"));
     // The hand-in still counts, at the close, with nothing answered.
     const Marking m = m_store->handIn(attempt, m_store->now());
@@ -323,9 +330,9 @@ void TestAssign::teacherCounts() {
         if (handIn) m_store->handIn(attempt, m_store->now());
     };
     take(QStringLiteral("小明"), {"B", "ACD", "A", "H2O;氢和氧"});  // 11
-    take(QStringLiteral("小红"), {"A", "AC", "A", ""});            // 2
-    take(QStringLiteral("小红"), {"A", "ACD", "A", ""});           // 6: the best counts
-    take(QStringLiteral("小刚"), {"A", "AC", "B", ""});            // 0
+    take(QStringLiteral("小红"), {"A", "AC", "A", ""});             // 2
+    take(QStringLiteral("小红"), {"A", "ACD", "A", ""});            // 6: the best counts
+    take(QStringLiteral("小刚"), {"A", "AC", "B", ""});             // 0
     take(QStringLiteral("小兰"), {"B"}, false);                     // started only
     const QList<AssignmentCounts> counts = m_store->counts();
     QCOMPARE(counts.size(), 2);
