@@ -333,7 +333,7 @@ void TestPage::endAssignment(bool timedOut) {
     const qint64 elapsed = m_run->elapsedMs(platform::tickCount());
     // The hand-in goes after the answers queued before it; the page waits
     // for its marking without blocking.
-    m_run->handIn(platform::now().toMSecsSinceEpoch(), this, [this, timedOut, elapsed](const HandInOutcome& outcome) {
+    m_run->handIn(platform::tickCount(), this, [this, timedOut, elapsed](const HandInOutcome& outcome) {
         platform::guarded(this, [&] { assignmentMarked(outcome, timedOut, elapsed); });
     });
 }

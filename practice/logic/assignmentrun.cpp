@@ -17,11 +17,11 @@ namespace {
 
 const QString kShownLetters = QStringLiteral("ABCD");
 
-/// A choice's letters as the store keeps them: one entry per letter.
+/// A choice's letters as the store keeps them: one text of the letters in
+/// A-D order; none when nothing is ticked.
 QStringList givenLetters(const QString& letters) {
-    QStringList out;
-    for (const QChar c : letters) out << QString(c);
-    return out;
+    if (letters.isEmpty()) return {};
+    return {letters};
 }
 
 bool answeredInBlanks(const QString& type) { return optionCount(questionType(type)) == 0; }
@@ -154,7 +154,10 @@ qint64 AssignmentRun::elapsedMs(quint32 tick) const {
     return qMax<qint64>(0, m_storeNow - m_attempt.startedAt + qint64(quint32(tick - m_tick)));
 }
 
-void AssignmentRun::handIn(qint64 handedInAt, QObject* context, std::function<void(const HandInOutcome&)> done) {
+void AssignmentRun::handIn(quint32 tick, QObject* context, std::function<void(const HandInOutcome&)> done) {
+    // The PC's time of the hand-in on the store's clock: the store's time at
+    // the start and the PC's ticks since, whatever the PC's clock says.
+    const qint64 handedInAt = m_storeNow + qint64(quint32(tick - m_tick));
     {
         std::lock_guard lock(m_relay->mutex);
         m_relay->target = context;
@@ -239,7 +242,7 @@ std::unique_ptr<AssignmentRun> Assignments::begin(const store::Assignment& a, co
         throw store::AssignError(QStringLiteral("这次测试已经交卷,答案暂存在本机,连接恢复后自动提交。"));
     return reading([&](store::AssignmentStore& s) {
         const store::Attempt attempt = s.start(a.id, student);
-        const QList<store::PaperItem> paper = s.paper(a.id);
+        const QList<store::PaperItem> paper = s.paper(a.id, student);
         QList<store::GivenAnswer> given = s.answers(attempt);
         // The answers still waiting here are later than the stored ones.
         for (const store::GivenAnswer& kept : m_writer->keptAnswers(attempt)) {

@@ -95,9 +95,10 @@ public:
     /// Milliseconds since the attempt started, at `tick`.
     qint64 elapsedMs(quint32 tick) const;
 
-    /// Hands the attempt in as made at `handedInAt` on the PC; `done` runs
-    /// on the thread of `context` (unless it is gone by then).
-    void handIn(qint64 handedInAt, QObject* context, std::function<void(const HandInOutcome&)> done);
+    /// Hands the attempt in as made at `tick` (taken to the store's clock by
+    /// the store's time at the start); `done` runs on the thread of
+    /// `context` (unless it is gone by then).
+    void handIn(quint32 tick, QObject* context, std::function<void(const HandInOutcome&)> done);
     /// Replaces the paper by one read with its key (after the hand-in).
     void takeKey(const QList<store::PaperItem>& paper);
 

@@ -249,7 +249,7 @@ HandInOutcome sendOne(store::AssignmentStore& s, const AssignWrite& w) {
     outcome.attempt = w.attempt;
     for (const store::Attempt& a : s.attempts(w.attempt.assignment, w.attempt.student))
         if (a.number == w.attempt.number) outcome.attempt = a;
-    outcome.paper = s.paper(w.attempt.assignment);
+    outcome.paper = s.paper(w.attempt.assignment, w.attempt.student);
     return outcome;
 }
 

@@ -21,7 +21,7 @@ struct AssignWrite {
     Kind kind = Kind::Answer;
     store::Attempt attempt;
     store::GivenAnswer answer;  ///< Answer
-    qint64 handedInAt = 0;      ///< HandIn
+    qint64 handedInAt = 0;      ///< HandIn: when, by the store's clock
     QString bank;               ///< HandIn: the assignment's bank, for its result row
 
     bool operator==(const AssignWrite& o) const {

@@ -30,7 +30,7 @@ struct Replays {
 HandInOutcome handIn(AssignmentRun& run) {
     QObject context;
     std::optional<HandInOutcome> got;
-    run.handIn(nowMs(), &context, [&](const HandInOutcome& o) { got = o; });
+    run.handIn(0, &context, [&](const HandInOutcome& o) { got = o; });
     if (!QTest::qWaitFor([&] { return got.has_value(); }, 10000)) qFatal("no hand-in outcome");
     return *got;
 }
@@ -184,7 +184,7 @@ void TestAssignmentRun::answersMappedBackAndMarked() {
     // The answers given are back, in displayed letters, on a new run.
     const auto s = f.open();
     const AssignmentRun seen(std::make_shared<practice::AssignWriter>(f.opener(), f.journal()), a, run->attempt(),
-                             s->paper(a.id), s->answers(run->attempt()), s->now(), 0);
+                             s->paper(a.id, kStudent), s->answers(run->attempt()), s->now(), 0);
     QCOMPARE(seen.given(1)->letters, ticksFor(seen, 1, wrongAt == 1 ? "B" : "A"));
     QCOMPARE(seen.given(7)->blanks, QStringList{QStringLiteral("北京")});
 }
