@@ -1,4 +1,6 @@
 #include <QApplication>
+#include <QCheckBox>
+#include <QDir>
 #include <QLabel>
 #include <QPushButton>
 #include <QStackedWidget>
@@ -63,6 +65,7 @@ private slots:
     void listsOpenAssignmentsAndStartsOne();
     void refusesAHandedInAssignment();
     void refusesAnAssignmentClosedMeanwhile();
+    void handInKeptHereIsRecordedWhenSent();
 };
 
 void TestAssignHome::noAssignments() {
@@ -156,6 +159,44 @@ void TestAssignHome::refusesAnAssignmentClosedMeanwhile() {
     // The list shows it no more.
     QCOMPARE(f.list()->topLevelItemCount(), 0);
     QVERIFY(f.get<QLabel>("lblNoAssignments")->isVisibleTo(f.window.get()));
+}
+
+void TestAssignHome::handInKeptHereIsRecordedWhenSent() {
+    platform::DialogScript script;
+    Fixture f;
+    f.folder.publish(QStringLiteral("断线交卷"), rules(10, false), paper(2, 50));
+    f.open();
+    f.get<QPushButton>("btnStartAssignment")->click();
+    QCOMPARE(f.page(), int(Tfrmprxmain::Page::Test));
+
+    // The store goes out of reach: data/assign.db cannot be opened.
+    const QString path = store::assignPath(f.folder.dir.path());
+    QVERIFY(QFile::rename(path, path + QStringLiteral(".away")));
+    QVERIFY(QDir().mkpath(path));
+    f.get<QCheckBox>("MlSkinCheckBox5")->setChecked(true);
+    f.get<QPushButton>("MlSkinButton6")->click();
+    f.get<QPushButton>("MlSkinButton7")->click();
+    auto* score = f.get<QLabel>("lblAssignmentScore");
+    QTRY_COMPARE(score->text(), QStringLiteral("已交卷,等待提交"));
+    QCOMPARE(script.messages.size(), 1);
+    QVERIFY(script.lastText().contains(QStringLiteral("连接恢复后自动提交")));
+    f.window->mlskncbtn1Click();
+    QCOMPARE(f.row(0)[3], QStringLiteral("已交卷 (待提交)"));
+    const auto rows = [&] {
+        return int(f.dm->db().query(QStringLiteral("SELECT count(*) FROM list")).firstInt());
+    };
+    QCOMPARE(rows(), 0);
+
+    // Back: the next visit of the home page sends it; its result row and
+    // the study record follow.
+    f.window->assignments()->writer().waitIdle();  // its try of the home page is over
+    QVERIFY(QDir(path).removeRecursively());
+    QVERIFY(QFile::rename(path + QStringLiteral(".away"), path));
+    f.window->mlskncbtn1Click();
+    QTRY_COMPARE(rows(), 1);
+    QTRY_COMPARE(f.row(0)[3], QStringLiteral("已交卷 (50)"));
+    QCOMPARE(f.window->study().record().tests.size(), 1);
+    QCOMPARE(script.messages.size(), 1);
 }
 
 QTEST_MAIN(TestAssignHome)
