@@ -75,6 +75,7 @@ HomePage::HomePage(QWidget* parent) : QWidget(parent), ui(std::make_unique<Ui::H
     connect(ui->lstAssignments, &QTreeWidget::itemSelectionChanged, this,
             [this] { ui->btnStartAssignment->setEnabled(ui->lstAssignments->currentIndex().isValid()); });
     ui->lstAssignments->header()->setSectionResizeMode(0, QHeaderView::Stretch);
+    for (int c = 1; c < 4; ++c) ui->lstAssignments->header()->setSectionResizeMode(c, QHeaderView::ResizeToContents);
     ui->lstAssignments->header()->setStretchLastSection(false);
     showToday({}, false);
     showAssignments({});
@@ -121,7 +122,6 @@ void HomePage::showAssignments(const QList<AssignmentRow>& rows, const QString& 
         auto* item = new QTreeWidgetItem(ui->lstAssignments, {row.title, row.closes, row.limit, row.state});
         for (int c = 1; c < 4; ++c) item->setTextAlignment(c, Qt::AlignCenter);
     }
-    for (int c = 1; c < 4; ++c) ui->lstAssignments->resizeColumnToContents(c);
     if (!rows.isEmpty()) ui->lstAssignments->setCurrentItem(ui->lstAssignments->topLevelItem(0));
     ui->lstAssignments->setVisible(!rows.isEmpty());
     ui->lblNoAssignments->setVisible(rows.isEmpty());
