@@ -196,11 +196,17 @@ void TestPage::loadks() {
     if (shown.blankFields > 0) m_blanks->focusFirst();
 }
 
+QString TestPage::questionId() const {
+    // An assignment's test holds positions in its paper; its questions keep
+    // the IDs they had in the bank.
+    return m_run ? m_row.id : m_test.currentId();
+}
+
 void TestPage::showFavourite() {
     // Not during a test: the star would tell nothing, but it would distract.
     const bool can =
         m_study && m_study->recording() && !m_test.running() && m_test.hasQuestion() && !m_row.id.isEmpty();
-    const bool on = can && m_study->isFavourite(m_test.currentId());
+    const bool on = can && m_study->isFavourite(questionId());
     ui->btnFavourite->setEnabled(can);
     ui->btnFavourite->setChecked(on);
     ui->btnFavourite->setText(on ? QStringLiteral("★ 已收藏") : QStringLiteral("☆ 收藏"));
@@ -208,7 +214,7 @@ void TestPage::showFavourite() {
 
 void TestPage::btnFavouriteClick() {
     if (!m_study || m_test.running() || !m_test.hasQuestion() || m_row.id.isEmpty()) return;
-    m_study->setFavourite(m_test.currentId(), m_row, !m_study->isFavourite(m_test.currentId()));
+    m_study->setFavourite(questionId(), m_row, !m_study->isFavourite(questionId()));
     showFavourite();
 }
 

@@ -95,6 +95,8 @@ private:
     void lockAnswers(bool locked);
     void placeNumberInGap();
     void showFavourite();
+    /// The bank's ID of the question on screen.
+    QString questionId() const;
     /// Records the ended test in the study record; `serverAway`: its result
     /// was just spooled, so nothing more is read from the server.
     void recordTest(const store::ResultRow& row, bool serverAway);

@@ -51,7 +51,9 @@ AssignmentRow assignmentRow(const store::Assignment& a, const QList<store::Attem
     return row;
 }
 
-QString scoreText(const store::Marking& marking) { return QStringLiteral("%1 / %2").arg(marking.score).arg(marking.total); }
+QString scoreText(const store::Marking& marking) {
+    return QStringLiteral("%1 / %2").arg(marking.score).arg(marking.total);
+}
 
 QString markingRating(const store::Marking& marking) { return cj(marking.score, marking.total); }
 
@@ -73,9 +75,9 @@ QStringList seededOptionOrder(const store::Attempt& attempt, int position, const
     return order;
 }
 
-AssignmentRun::AssignmentRun(std::shared_ptr<AssignWriter> writer, store::Assignment assignment,
-                             store::Attempt attempt, QList<store::PaperItem> paper,
-                             const QList<store::GivenAnswer>& given, qint64 storeNow, quint32 tick)
+AssignmentRun::AssignmentRun(std::shared_ptr<AssignWriter> writer, store::Assignment assignment, store::Attempt attempt,
+                             QList<store::PaperItem> paper, const QList<store::GivenAnswer>& given, qint64 storeNow,
+                             quint32 tick)
     : m_writer(std::move(writer)),
       m_assignment(std::move(assignment)),
       m_attempt(std::move(attempt)),
@@ -178,9 +180,14 @@ void AssignmentRun::takeKey(const QList<store::PaperItem>& paper) {
 }
 
 store::ResultRow markedRow(const store::Marking& marking, int questions, const QString& name, const QString& bank,
-                          qint64 elapsedMs) {
-    return store::ResultRow{name,          bank,           questions, markingRating(marking), marking.right,
-                            marking.wrong, platform::formatElapsed(elapsedMs)};
+                           qint64 elapsedMs) {
+    return store::ResultRow{name,
+                            bank,
+                            questions,
+                            markingRating(marking),
+                            marking.right,
+                            marking.wrong,
+                            platform::formatElapsed(elapsedMs)};
 }
 
 QList<TestAnswer> paperAnswers(const QList<store::PaperItem>& paper, const store::Marking& marking) {

@@ -53,8 +53,7 @@ public:
     /// journal). `storeNow` is the store's clock and `tick` the PC's tick
     /// count at the start.
     AssignmentRun(std::shared_ptr<AssignWriter> writer, store::Assignment assignment, store::Attempt attempt,
-                  QList<store::PaperItem> paper, const QList<store::GivenAnswer>& given, qint64 storeNow,
-                  quint32 tick);
+                  QList<store::PaperItem> paper, const QList<store::GivenAnswer>& given, qint64 storeNow, quint32 tick);
     ~AssignmentRun();
     AssignmentRun(const AssignmentRun&) = delete;
     AssignmentRun& operator=(const AssignmentRun&) = delete;
@@ -125,7 +124,7 @@ private:
 /// The result row of a marked attempt of `questions` questions, for `name`
 /// on `bank`, as a mock test's: the rating, right and wrong, the time used.
 store::ResultRow markedRow(const store::Marking& marking, int questions, const QString& name, const QString& bank,
-                          qint64 elapsedMs);
+                           qint64 elapsedMs);
 /// The study record's answers of a marked paper (per position whether right).
 QList<TestAnswer> paperAnswers(const QList<store::PaperItem>& paper, const store::Marking& marking);
 

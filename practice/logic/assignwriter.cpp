@@ -22,7 +22,8 @@ namespace {
 
 QString toLine(const AssignWrite& w) {
     QJsonObject o{
-        {QStringLiteral("kind"), w.kind == AssignWrite::Kind::Answer ? QStringLiteral("answer") : QStringLiteral("handin")},
+        {QStringLiteral("kind"),
+         w.kind == AssignWrite::Kind::Answer ? QStringLiteral("answer") : QStringLiteral("handin")},
         {QStringLiteral("assignment"), QString::number(w.attempt.assignment)},
         {QStringLiteral("student"), w.attempt.student},
         {QStringLiteral("number"), w.attempt.number},
@@ -269,10 +270,19 @@ void AssignWriter::run(Job& job) {
         keeping = !m_kept.isEmpty();
     }
     if (keeping) {
-        // Later writes follow the kept ones, in order.
+        // Later writes follow the kept ones, in order. The store is tried
+        // again on a retry, for a hand-in, and a while after it was last
+        // away: not once per answer, each waiting for a dead server.
         if (job.write) keep(*job.write);
+        bool stopping = false;
+        {
+            std::lock_guard lock(m_mutex);
+            stopping = m_stopping;
+        }
+        const bool tryNow = !stopping && (!job.write || job.done || !m_awaySince ||
+                                          std::chrono::steady_clock::now() - *m_awaySince > kRetryAfter);
         if (job.done) m_waiting = Job{job.write, job.done};
-        sendJournal();
+        if (tryNow) sendJournal();
         if (m_waiting) {
             // Still kept: told so now, and of its marking once sent.
             m_waiting->done(*m_waiting->write, HandInOutcome{});
@@ -292,6 +302,7 @@ void AssignWriter::run(Job& job) {
             fail(e.message());
     } catch (const store::DbError& e) {
         m_store.reset();
+        m_awaySince = std::chrono::steady_clock::now();
         if (!unreachable(e)) fail(e.message());
         keep(w);
         if (job.done) job.done(w, HandInOutcome{});
@@ -322,11 +333,13 @@ bool AssignWriter::sendJournal() {
                 fail(e.message());
         } catch (const store::DbError& e) {
             m_store.reset();
+            m_awaySince = std::chrono::steady_clock::now();
             if (!unreachable(e)) fail(e.message());
             reachable = false;
             break;
         }
     }
+    if (reachable) m_awaySince.reset();
     if (sent > 0) {
         const QList<AssignWrite> rest = kept.mid(sent);
         try {

@@ -2,6 +2,7 @@
 
 #include <QList>
 #include <QString>
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -67,8 +68,10 @@ struct HandInOutcome {
 /// disk sync. A write that cannot reach the store (store::DbError with
 /// Failure::Connection) goes to the journal, and so does every write after
 /// it while the journal holds any; the journal is sent in order when the
-/// store answers again: before the next write, on retry(), and by a later
-/// run of the program (the journal is a file). Sending a write twice stores
+/// store answers again: with a hand-in, on retry(), with the next write a
+/// while after the store was last found away, and by a later run of the
+/// program (the journal is a file). Ending keeps what is queued without
+/// waiting for a store that is away. Sending a write twice stores
 /// it once (the store's saveAnswer and handIn are idempotent).
 class AssignWriter {
 public:
@@ -128,6 +131,9 @@ private:
     Failed m_failed;
     HandedIn m_replayed;
     std::optional<Job> m_waiting;  ///< a hand-in queued behind the journal
+    /// When the store was last found away (none: since reached).
+    std::optional<std::chrono::steady_clock::time_point> m_awaySince;
+    static constexpr std::chrono::seconds kRetryAfter{15};
 
     mutable std::mutex m_mutex;
     std::condition_variable m_wake;

@@ -22,7 +22,8 @@ inline const QString kBank = QStringLiteral("作业");
 inline QList<store::Question> questions() {
     QList<store::Question> out;
     const char* answers[] = {"A", "B", "C", "D"};
-    for (int i = 1; i <= 4; ++i) out << fixture::numbered(i, QStringLiteral("单选题"), QString::fromLatin1(answers[i - 1]));
+    for (int i = 1; i <= 4; ++i)
+        out << fixture::numbered(i, QStringLiteral("单选题"), QString::fromLatin1(answers[i - 1]));
     out << fixture::numbered(5, QStringLiteral("多选题"), QStringLiteral("AC"));
     out << fixture::numbered(6, QStringLiteral("判断题"), QStringLiteral("B"));
     store::Question capital = fixture::numbered(7, QStringLiteral("填空题"), QStringLiteral("北京"));
@@ -78,7 +79,8 @@ struct Folder {
     /// An opener of data/assign.db that acts as a store out of reach while
     /// `away` is set.
     std::function<std::unique_ptr<store::AssignmentStore>()> opener() const {
-        return [path = dir.path(), away = away](){
+        return [path = dir.path(), away = away, tries = tries]() {
+            ++*tries;
             if (*away) throw store::DbError(QStringLiteral("无法连接服务器"), 0, store::Failure::Connection);
             return store::openAssignFile(path);
         };
@@ -87,6 +89,8 @@ struct Folder {
 
     QTemporaryDir dir;
     std::shared_ptr<std::atomic<bool>> away = std::make_shared<std::atomic<bool>>(false);
+    /// The stores the opener was asked for.
+    std::shared_ptr<std::atomic<int>> tries = std::make_shared<std::atomic<int>>(0);
 };
 
 /// The displayed letters of `run`'s question `position` whose texts are

@@ -182,9 +182,7 @@ void TestAssignHome::handInKeptHereIsRecordedWhenSent() {
     QVERIFY(script.lastText().contains(QStringLiteral("连接恢复后自动提交")));
     f.window->mlskncbtn1Click();
     QCOMPARE(f.row(0)[3], QStringLiteral("已交卷 (待提交)"));
-    const auto rows = [&] {
-        return int(f.dm->db().query(QStringLiteral("SELECT count(*) FROM list")).firstInt());
-    };
+    const auto rows = [&] { return int(f.dm->db().query(QStringLiteral("SELECT count(*) FROM list")).firstInt()); };
     QCOMPARE(rows(), 0);
 
     // Back: the next visit of the home page sends it; its result row and

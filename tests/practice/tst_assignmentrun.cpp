@@ -232,10 +232,15 @@ void TestAssignmentRun::journalWhileUnreachableReplayedOnce() {
 
     // The link goes: the answers and the hand-in stay on this computer.
     *f.away = true;
+    const int before = *f.tries;
     const QList<store::Question> qs = questions();
     for (int p = 1; p <= 4; ++p) run->save(p, ticksFor(*run, p, qs[p - 1].answer));
     run->save(1, ticksFor(*run, 1, QStringLiteral("B")));  // changed mind: wrong after all
+    assignments.writer().waitIdle();
+    // Found away once; the next answers wait without trying the store again.
+    QCOMPARE(*f.tries - before, 1);
     const HandInOutcome kept = handIn(*run);
+    QCOMPARE(*f.tries - before, 2);  // a hand-in tries
     QCOMPARE(kept.kind, HandInOutcome::Kind::Kept);
     QCOMPARE(assignments.writer().journal().size(), 6);
     QVERIFY(QFile::exists(f.journal()));

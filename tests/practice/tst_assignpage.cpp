@@ -111,6 +111,7 @@ private slots:
     void timeOutHandsIn_data();
     void timeOutHandsIn();
     void mockTestAfterAnAssignmentIsAMockTest();
+    void starMarksTheBankQuestion();
 };
 
 void TestAssignPage::wholeAssignmentResumedAfterAKill() {
@@ -206,7 +207,8 @@ void TestAssignPage::timeOutHandsIn() {
     QFETCH(QString, format);
     platform::DialogScript script;
     Fixture f;
-    const store::Assignment a = f.folder.publish(QStringLiteral("小测"), rules(minutes, false, closeInMs), paper(3, 10));
+    const store::Assignment a =
+        f.folder.publish(QStringLiteral("小测"), rules(minutes, false, closeInMs), paper(3, 10));
     f.start(a);
     QCOMPARE(f.get<QProgressBar>("MlSkinProgressBar1")->format(), format);
     f.answer(QStringLiteral("A"));
@@ -238,6 +240,28 @@ void TestAssignPage::mockTestAfterAnAssignmentIsAMockTest() {
     f.get<QPushButton>("MlSkinButton7")->click();
     QCOMPARE(f.resultRows(), 1);
     QVERIFY(!f.get<QLabel>("lblAssignmentScore")->isVisibleTo(f.page.get()));
+}
+
+void TestAssignPage::starMarksTheBankQuestion() {
+    platform::DialogScript script;
+    Fixture f;
+    // The paper in an order of its own: question 3 first, then question 1.
+    const QList<store::Question> qs = questions();
+    const store::Assignment a =
+        f.folder.publish(QStringLiteral("顺序"), rules(10, true), {{1, qs[2], 10}, {2, qs[0], 10}});
+    f.start(a);
+    QCOMPARE(f.get<QPlainTextEdit>("MlSkinMemo4")->toPlainText(), QStringLiteral("题目3"));
+    auto* star = f.get<QPushButton>("btnFavourite");
+    QVERIFY(!star->isEnabled());  // not while it runs
+    f.get<QPushButton>("MlSkinButton7")->click();
+    QTRY_VERIFY(f.score().startsWith(QStringLiteral("得分: 0 / 20")));
+    f.page->AdvStringGrid1ClickCell(1, 0);
+    QVERIFY(star->isEnabled());
+    star->click();
+    QVERIFY(f.study->isFavourite(QStringLiteral("3")));
+    QVERIFY(!f.study->isFavourite(QStringLiteral("1")));
+    f.page->AdvStringGrid1ClickCell(2, 0);
+    QVERIFY(!star->isChecked());
 }
 
 QTEST_MAIN(TestAssignPage)
