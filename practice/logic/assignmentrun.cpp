@@ -215,6 +215,11 @@ bool Assignments::handedInHere(qint64 id, const QString& student) const {
     return false;
 }
 
+Assignments::~Assignments() {
+    m_writer->setReplayed({});
+    m_writer->setFailed({});
+}
+
 store::AssignmentStore& Assignments::store() {
     if (!m_store) m_store = m_open();
     return *m_store;

@@ -136,6 +136,11 @@ class Assignments {
 public:
     using Opener = AssignWriter::Opener;
     Assignments(Opener open, const QString& journalPath);
+    /// Those told by the writer hear no more of it (the writer itself lives
+    /// on while a run holds it, and ends by keeping what is queued).
+    ~Assignments();
+    Assignments(const Assignments&) = delete;
+    Assignments& operator=(const Assignments&) = delete;
 
     /// The open assignments of `bank` with the student's state. Throws
     /// store::DbError.

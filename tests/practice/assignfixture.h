@@ -11,6 +11,8 @@
 #include "store/assign.h"
 #include "store/catalogue.h"
 #include "store/database.h"
+#include "store/pgassign.h"
+#include "tests/common/engine.h"
 #include "tests/common/fixture.h"
 
 namespace assignfixture {
@@ -54,14 +56,24 @@ inline store::AssignmentRules rules(int minutes, bool shuffle = true, qint64 clo
     return r;
 }
 
-/// A program folder with the bank 作业 and data/assign.db.
+/// Opens the assignments of `folder`: data/assign.db, or in the server run
+/// of a test the server's, as its administrator.
+inline std::unique_ptr<store::AssignmentStore> openStore(const QString& folder) {
+    if (fixture::onServer())
+        return store::openAssignServer(fixture::serverSettings(fixture::kAdmin, fixture::processDatabase()), {});
+    return store::openAssignFile(folder);
+}
+
+/// A program folder with the bank 作业 and data/assign.db (or the server's
+/// assignments, emptied).
 struct Folder {
     Folder() {
         fixture::makeProgramFolder(dir.path());
         store::Database db(dir.path() + QStringLiteral("/data/tk.db"));
         fixture::addQuestions(db, store::Catalogue(db).create(kBank), questions());
+        if (fixture::onServer()) fixture::resetServerDatabase();
     }
-    std::unique_ptr<store::AssignmentStore> open() const { return store::openAssignFile(dir.path()); }
+    std::unique_ptr<store::AssignmentStore> open() const { return openStore(dir.path()); }
     /// Publishes an assignment on the bank; returns it as stored.
     store::Assignment publish(const QString& title, const store::AssignmentRules& r,
                               const QList<store::PaperItem>& items = paper()) const {
@@ -82,7 +94,7 @@ struct Folder {
         return [path = dir.path(), away = away, tries = tries]() {
             ++*tries;
             if (*away) throw store::DbError(QStringLiteral("无法连接服务器"), 0, store::Failure::Connection);
-            return store::openAssignFile(path);
+            return openStore(path);
         };
     }
     QString journal() const { return dir.path() + QStringLiteral("/user/spool/assign.jsonl"); }
