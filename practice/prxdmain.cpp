@@ -212,13 +212,13 @@ void Tfrmprxmain::takeSettings() {
 void Tfrmprxmain::refreshHome() {
     m_homePage->showToday(m_study.summary(), m_study.available());
     if (!m_assignments) return;
-    // Answers and hand-ins kept on this computer go first, when the store answers.
+    // Answers and hand-ins kept on this computer go first, when the store
+    // answers; the list is read meanwhile without keeping the window waiting.
     m_assignments->retry();
-    try {
-        m_homePage->showAssignments(m_assignments->rows(idstr(), name()));
-    } catch (const basics::Error& e) {
-        m_homePage->showAssignments({}, QStringLiteral("布置的测试暂时无法读取:") + e.message());
-    }
+    m_assignments->readRows(idstr(), name(), this, [this](const auto& rows, const QString& problem) {
+        m_homePage->showAssignments(
+            rows, problem.isEmpty() ? QString() : QStringLiteral("布置的测试暂时无法读取:") + problem);
+    });
 }
 
 void Tfrmprxmain::practiseList(const QStringList& ids, practice::AskedBy by, const QString& refusal, int firstIndex) {

@@ -3,6 +3,7 @@
 #include <QCryptographicHash>
 #include <QDateTime>
 #include <QRandomGenerator>
+#include <QThreadPool>
 #include <QtEndian>
 #include <algorithm>
 
@@ -207,17 +208,66 @@ QList<TestAnswer> AssignmentRun::testAnswers(const store::Marking& marking) cons
 Assignments::Assignments(Opener open, const QString& journalPath)
     : m_open(open), m_writer(std::make_shared<AssignWriter>(std::move(open), journalPath)) {}
 
-bool Assignments::handedInHere(qint64 id, const QString& student) const {
-    for (const AssignWrite& w : m_writer->journal())
+namespace {
+
+// A hand-in of the student's at `id` waits in the journal.
+bool handedInHere(const AssignWriter& writer, qint64 id, const QString& student) {
+    for (const AssignWrite& w : writer.journal())
         if (w.kind == AssignWrite::Kind::HandIn && w.attempt.assignment == id &&
             w.attempt.student.trimmed() == student.trimmed())
             return true;
     return false;
 }
 
+}  // namespace
+
+QList<AssignmentRow> readAssignmentRows(store::AssignmentStore& s, const AssignWriter& writer, const QString& bank,
+                                        const QString& student) {
+    QList<AssignmentRow> out;
+    for (const store::Assignment& a : s.openAssignments(bank)) {
+        out << assignmentRow(a, s.attempts(a.id, student));
+        if (handedInHere(writer, a.id, student)) out.last().state = QStringLiteral("已交卷 (待提交)");
+    }
+    return out;
+}
+
 Assignments::~Assignments() {
     m_writer->setReplayed({});
     m_writer->setFailed({});
+    std::lock_guard lock(m_readings->mutex);
+    m_readings->gone = true;
+}
+
+void Assignments::readRows(const QString& bank, const QString& student, QObject* context, RowsRead done) {
+    quint64 number = 0;
+    {
+        std::lock_guard lock(m_readings->mutex);
+        number = ++m_readings->latest;
+    }
+    QObject* target = context;
+    QThreadPool::globalInstance()->start([open = m_open, writer = m_writer, readings = m_readings, number, bank,
+                                          student, target, done = std::move(done)] {
+        QList<AssignmentRow> rows;
+        QString problem;
+        try {
+            const std::unique_ptr<store::AssignmentStore> s = open();
+            rows = readAssignmentRows(*s, *writer, bank, student);
+        } catch (const basics::Error& e) {
+            problem = e.message();
+        }
+        std::lock_guard lock(readings->mutex);
+        if (readings->gone) return;
+        QMetaObject::invokeMethod(
+            target,
+            [readings, number, rows, problem, done] {
+                {
+                    std::lock_guard inner(readings->mutex);
+                    if (readings->gone || readings->latest != number) return;
+                }
+                done(rows, problem);
+            },
+            Qt::QueuedConnection);
+    });
 }
 
 store::AssignmentStore& Assignments::store() {
@@ -239,18 +289,11 @@ auto Assignments::reading(F f) -> decltype(f(std::declval<store::AssignmentStore
 }
 
 QList<AssignmentRow> Assignments::rows(const QString& bank, const QString& student) {
-    return reading([&](store::AssignmentStore& s) {
-        QList<AssignmentRow> out;
-        for (const store::Assignment& a : s.openAssignments(bank)) {
-            out << assignmentRow(a, s.attempts(a.id, student));
-            if (handedInHere(a.id, student)) out.last().state = QStringLiteral("已交卷 (待提交)");
-        }
-        return out;
-    });
+    return reading([&](store::AssignmentStore& s) { return readAssignmentRows(s, *m_writer, bank, student); });
 }
 
 std::unique_ptr<AssignmentRun> Assignments::begin(const store::Assignment& a, const QString& student, quint32 tick) {
-    if (handedInHere(a.id, student))
+    if (handedInHere(*m_writer, a.id, student))
         throw store::AssignError(QStringLiteral("这次测试已经交卷,答案暂存在本机,连接恢复后自动提交。"));
     return reading([&](store::AssignmentStore& s) {
         const store::Attempt attempt = s.start(a.id, student);

@@ -145,6 +145,13 @@ public:
     /// The open assignments of `bank` with the student's state. Throws
     /// store::DbError.
     QList<AssignmentRow> rows(const QString& bank, const QString& student);
+    /// Reads rows() on a thread of the pool with a store of its own, so that
+    /// a server that does not answer keeps no window waiting; `done` runs on
+    /// the thread of `context` with the rows, or with why they could not be
+    /// read, unless a later reading was asked for meanwhile (or this object
+    /// is gone). `context` outlives this object.
+    using RowsRead = std::function<void(const QList<AssignmentRow>& rows, const QString& problem)>;
+    void readRows(const QString& bank, const QString& student, QObject* context, RowsRead done);
     /// Starts or resumes the student's attempt at `a`. Throws
     /// store::AssignError when it may not start, store::DbError.
     std::unique_ptr<AssignmentRun> begin(const store::Assignment& a, const QString& student, quint32 tick);
@@ -154,14 +161,23 @@ public:
 
 private:
     store::AssignmentStore& store();
-    /// A hand-in of the student's at `id` waits in the journal.
-    bool handedInHere(qint64 id, const QString& student) const;
     template <typename F>
     auto reading(F f) -> decltype(f(std::declval<store::AssignmentStore&>()));
 
     Opener m_open;
     std::unique_ptr<store::AssignmentStore> m_store;
     std::shared_ptr<AssignWriter> m_writer;
+    struct Readings {
+        std::mutex mutex;
+        quint64 latest = 0;  ///< the reading whose rows are wanted
+        bool gone = false;
+    };
+    std::shared_ptr<Readings> m_readings = std::make_shared<Readings>();
 };
+
+/// The rows of the open assignments of `bank` for `student` read through
+/// `s`, with the hand-ins waiting in `writer`'s journal.
+QList<AssignmentRow> readAssignmentRows(store::AssignmentStore& s, const AssignWriter& writer, const QString& bank,
+                                        const QString& student);
 
 }  // namespace practice

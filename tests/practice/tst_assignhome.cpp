@@ -5,6 +5,7 @@
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTest>
+#include <QThreadPool>
 #include <QTreeWidget>
 
 #include "platform/clock.h"
@@ -45,7 +46,8 @@ struct Fixture {
     QTreeWidget* list() const { return get<QTreeWidget>("lstAssignments"); }
     QStringList row(int i) const {
         QStringList out;
-        for (int c = 0; c < 4; ++c) out << list()->topLevelItem(i)->text(c);
+        for (int c = 0; c < 4; ++c)
+            out << (i < list()->topLevelItemCount() ? list()->topLevelItem(i)->text(c) : QString());
         return out;
     }
     int page() const { return get<QStackedWidget>("MlSkinPageControl1")->currentIndex(); }
@@ -91,7 +93,7 @@ void TestAssignHome::listsOpenAssignmentsAndStartsOne() {
     const store::Assignment timed = f.folder.publish(QStringLiteral("第二单元"), rules(45), paper(3, 10));
     f.folder.publish(QStringLiteral("周末作业"), rules(0));
     f.open();
-    QCOMPARE(f.list()->topLevelItemCount(), 2);
+    QTRY_COMPARE(f.list()->topLevelItemCount(), 2);
     QCOMPARE(f.list()->headerItem()->text(0), QStringLiteral("标题"));
     QCOMPARE(f.list()->headerItem()->text(1), QStringLiteral("截止时间"));
     QCOMPARE(f.list()->headerItem()->text(2), QStringLiteral("限时"));
@@ -120,7 +122,7 @@ void TestAssignHome::listsOpenAssignmentsAndStartsOne() {
 
     // Back home: the state follows.
     f.window->mlskncbtn1Click();
-    QCOMPARE(f.row(at)[3], QStringLiteral("作答中"));
+    QTRY_COMPARE(f.row(at)[3], QStringLiteral("作答中"));
     QVERIFY(script.messages.isEmpty());
 }
 
@@ -129,13 +131,14 @@ void TestAssignHome::refusesAHandedInAssignment() {
     Fixture f;
     const store::Assignment a = f.folder.publish(QStringLiteral("一次"), rules(10, false), paper(2, 50));
     f.open();
+    QTRY_COMPARE(f.list()->topLevelItemCount(), 1);
     f.get<QPushButton>("btnStartAssignment")->click();
     QCOMPARE(f.page(), int(Tfrmprxmain::Page::Test));
     f.window->findChild<QPushButton*>(QStringLiteral("MlSkinButton7"))->click();
     QTRY_COMPARE(f.window->findChild<QLabel*>(QStringLiteral("lblAssignmentScore"))->text(),
                  QStringLiteral("得分: 0 / 100  不及格"));
     f.window->mlskncbtn1Click();
-    QCOMPARE(f.row(0)[3], QStringLiteral("已交卷 (0)"));
+    QTRY_COMPARE(f.row(0)[3], QStringLiteral("已交卷 (0)"));
     f.get<QPushButton>("btnStartAssignment")->click();
     QCOMPARE(f.page(), int(Tfrmprxmain::Page::Home));
     QCOMPARE(script.messages.size(), 1);
@@ -149,7 +152,7 @@ void TestAssignHome::refusesAnAssignmentClosedMeanwhile() {
     Fixture f;
     const store::Assignment a = f.folder.publish(QStringLiteral("提前结束"), rules(10, false), paper(2, 50));
     f.open();
-    QCOMPARE(f.list()->topLevelItemCount(), 1);
+    QTRY_COMPARE(f.list()->topLevelItemCount(), 1);
     f.folder.open()->setClose(a.id, nowMs() - 1000);  // the teacher's "提前结束"
     f.get<QPushButton>("btnStartAssignment")->click();
     QCOMPARE(f.page(), int(Tfrmprxmain::Page::Home));
@@ -157,7 +160,7 @@ void TestAssignHome::refusesAnAssignmentClosedMeanwhile() {
     QCOMPARE(script.messages.size(), 1);
     QCOMPARE(script.messages.first().icon, platform::Icon::Error);
     // The list shows it no more.
-    QCOMPARE(f.list()->topLevelItemCount(), 0);
+    QTRY_COMPARE(f.list()->topLevelItemCount(), 0);
     QVERIFY(f.get<QLabel>("lblNoAssignments")->isVisibleTo(f.window.get()));
 }
 
@@ -166,6 +169,7 @@ void TestAssignHome::handInKeptHereIsRecordedWhenSent() {
     Fixture f;
     f.folder.publish(QStringLiteral("断线交卷"), rules(10, false), paper(2, 50));
     f.open();
+    QTRY_COMPARE(f.list()->topLevelItemCount(), 1);
     f.get<QPushButton>("btnStartAssignment")->click();
     QCOMPARE(f.page(), int(Tfrmprxmain::Page::Test));
 
@@ -181,13 +185,17 @@ void TestAssignHome::handInKeptHereIsRecordedWhenSent() {
     QCOMPARE(script.messages.size(), 1);
     QVERIFY(script.lastText().contains(QStringLiteral("连接恢复后自动提交")));
     f.window->mlskncbtn1Click();
-    QCOMPARE(f.row(0)[3], QStringLiteral("已交卷 (待提交)"));
+    auto* none = f.get<QLabel>("lblNoAssignments");
+    QTRY_VERIFY(none->isVisibleTo(f.window.get()));
+    QVERIFY2(none->text().startsWith(QStringLiteral("布置的测试暂时无法读取")), qPrintable(none->text()));
     const auto rows = [&] { return int(f.dm->db().query(QStringLiteral("SELECT count(*) FROM list")).firstInt()); };
     QCOMPARE(rows(), 0);
 
     // Back: the next visit of the home page sends it; its result row and
     // the study record follow.
-    f.window->assignments()->writer().waitIdle();  // its try of the home page is over
+    // The tries of the home page are over.
+    f.window->assignments()->writer().waitIdle();
+    QThreadPool::globalInstance()->waitForDone();
     QVERIFY(QDir(path).removeRecursively());
     QVERIFY(QFile::rename(path + QStringLiteral(".away"), path));
     f.window->mlskncbtn1Click();
