@@ -293,6 +293,8 @@ QList<AssignmentRow> Assignments::rows(const QString& bank, const QString& stude
 }
 
 std::unique_ptr<AssignmentRun> Assignments::begin(const store::Assignment& a, const QString& student, quint32 tick) {
+    // The answers on their way are read back with the others.
+    m_writer->waitIdle();
     if (handedInHere(*m_writer, a.id, student))
         throw store::AssignError(QStringLiteral("这次测试已经交卷,答案暂存在本机,连接恢复后自动提交。"));
     return reading([&](store::AssignmentStore& s) {

@@ -112,6 +112,7 @@ private slots:
     void timeOutHandsIn();
     void mockTestAfterAnAssignmentIsAMockTest();
     void starMarksTheBankQuestion();
+    void startedAgainRightAway();
 };
 
 void TestAssignPage::wholeAssignmentResumedAfterAKill() {
@@ -262,6 +263,23 @@ void TestAssignPage::starMarksTheBankQuestion() {
     QVERIFY(!f.study->isFavourite(QStringLiteral("1")));
     f.page->AdvStringGrid1ClickCell(2, 0);
     QVERIFY(!star->isChecked());
+}
+
+void TestAssignPage::startedAgainRightAway() {
+    platform::DialogScript script;
+    Fixture f;
+    const store::Assignment a = f.folder.publish(QStringLiteral("再开"), rules(10, true), paper(6, 10));
+    f.start(a);
+    for (int p = 1; p <= 6; ++p) {
+        f.answer(QStringLiteral("B"));
+        f.page->MlSkinButton5Click();
+    }
+    // Home and "开 始" again at once: the answers still on their way are there.
+    f.start(a);
+    for (int p = 1; p <= 6; ++p) {
+        f.page->AdvStringGrid1ClickCell(p, 0);
+        QCOMPARE(f.ticked(), ticksFor(f.run(), p, QStringLiteral("B")));
+    }
 }
 
 QTEST_MAIN(TestAssignPage)
