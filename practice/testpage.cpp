@@ -1,6 +1,5 @@
 #include "practice/testpage.h"
 
-#include <QDateTime>
 #include <QHeaderView>
 #include <QHideEvent>
 #include <QShortcut>
@@ -94,7 +93,7 @@ bool TestPage::startTest(const Settings& settings, const std::function<void()>& 
     }
 
     if (showPage) showPage();
-    m_run.reset();
+    leaveAssignment();
     m_keyShown = false;
     ui->lblAssignmentScore->hide();
     ui->lblAssignmentKey->hide();
@@ -130,6 +129,7 @@ bool TestPage::startTest(const Settings& settings, const std::function<void()>& 
 
 void TestPage::startAssignment(std::unique_ptr<AssignmentRun> run, const std::function<void()>& showPage) {
     if (showPage) showPage();
+    leaveAssignment();
     m_run = std::move(run);
     m_keyShown = false;
     const int n = m_run->n();
@@ -337,19 +337,43 @@ void TestPage::endAssignment(bool timedOut) {
     ui->lblAssignmentScore->setText(QStringLiteral("正在交卷..."));
     ui->lblAssignmentScore->show();
     const qint64 elapsed = m_run->elapsedMs(platform::tickCount());
+    m_handingIn = true;
     // The hand-in goes after the answers queued before it; the page waits
     // for its marking without blocking.
-    m_run->handIn(platform::tickCount(), this, [this, timedOut, elapsed](const HandInOutcome& outcome) {
-        platform::guarded(this, [&] { assignmentMarked(outcome, timedOut, elapsed); });
+    AssignmentRun* run = m_run.get();
+    m_run->handIn(platform::tickCount(), this, [this, run, timedOut, elapsed](const HandInOutcome& outcome) {
+        platform::guarded(this, [&] { assignmentMarked(run, outcome, timedOut, elapsed); });
     });
 }
 
-void TestPage::assignmentMarked(const HandInOutcome& outcome, bool timedOut, qint64 elapsedMs) {
-    if (!m_run) return;
+void TestPage::leaveAssignment() {
+    // A run whose marking is on its way stays until it comes, to be recorded.
+    if (m_run && m_handingIn) m_waiting.push_back(std::move(m_run));
+    m_run.reset();
+    m_handingIn = false;
+}
+
+void TestPage::assignmentMarked(AssignmentRun* run, const HandInOutcome& outcome, bool timedOut, qint64 elapsedMs) {
+    const bool current = run == m_run.get();
+    std::unique_ptr<AssignmentRun> left;
+    if (current) {
+        m_handingIn = false;
+    } else {
+        // Another test started meanwhile: this one is recorded all the same.
+        const auto it =
+            std::find_if(m_waiting.begin(), m_waiting.end(), [run](const auto& r) { return r.get() == run; });
+        if (it == m_waiting.end()) return;
+        left = std::move(*it);
+        m_waiting.erase(it);
+    }
     emit assignmentHandedIn();
     if (outcome.kind == HandInOutcome::Kind::Refused) {
-        ui->lblAssignmentScore->setText(QStringLiteral("交卷未成功"));
+        if (current) ui->lblAssignmentScore->setText(QStringLiteral("交卷未成功"));
         platform::inform(this, outcome.message, platform::Icon::Error);
+        return;
+    }
+    if (!current) {
+        if (outcome.kind == HandInOutcome::Kind::Marked) recordAssignment(*run, outcome, elapsedMs);
         return;
     }
     if (outcome.kind == HandInOutcome::Kind::Kept) {
@@ -370,15 +394,20 @@ void TestPage::assignmentMarked(const HandInOutcome& outcome, bool timedOut, qin
     }
     const QString rating = markingRating(marking);
     ui->lblAssignmentScore->setText(QStringLiteral("得分: %1  %2").arg(scoreText(marking), rating));
-    const qint64 used = outcome.attempt.seconds > 0 ? qint64(outcome.attempt.seconds) * 1000 : elapsedMs;
-    const store::ResultRow row = markedRow(marking, m_run->n(), m_login.student(), m_login.bank(), used);
-    const store::ResultSaved saved = m_login.storeResult(row);
-    if (saved == store::ResultSaved::Spooled) platform::inform(this, spooledMessage(), platform::Icon::Information);
-    if (m_study && m_study->recording()) m_study->recordTest(m_run->testAnswers(marking), row);
     showFavourite();
+    recordAssignment(*run, outcome, elapsedMs);
     if (timedOut)
         platform::inform(this, QStringLiteral("时间到,已自动交卷!\r\n得分: %1  %2").arg(scoreText(marking), rating),
                          platform::Icon::Success);
+}
+
+void TestPage::recordAssignment(const AssignmentRun& run, const HandInOutcome& outcome, qint64 elapsedMs) {
+    // As a mock test: the result row, and each question in the study record.
+    const qint64 used = outcome.attempt.seconds > 0 ? qint64(outcome.attempt.seconds) * 1000 : elapsedMs;
+    const store::ResultRow row = markedRow(outcome.marking, run.n(), m_login.student(), m_login.bank(), used);
+    const store::ResultSaved saved = m_login.storeResult(row);
+    if (saved == store::ResultSaved::Spooled) platform::inform(this, spooledMessage(), platform::Icon::Information);
+    if (m_study && m_study->recording()) m_study->recordTest(run.testAnswers(outcome.marking), row);
 }
 
 void TestPage::showAssignmentKey() {

@@ -3,6 +3,7 @@
 #include <QWidget>
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "practice/blankfields.h"
 #include "practice/logic/mocktest.h"
@@ -88,7 +89,10 @@ protected:
 private:
     void endTest(bool timedOut);
     void endAssignment(bool timedOut);
-    void assignmentMarked(const HandInOutcome& outcome, bool timedOut, qint64 elapsedMs);
+    void assignmentMarked(AssignmentRun* run, const HandInOutcome& outcome, bool timedOut, qint64 elapsedMs);
+    void recordAssignment(const AssignmentRun& run, const HandInOutcome& outcome, qint64 elapsedMs);
+    /// Another test takes the page.
+    void leaveAssignment();
     /// Shows the right answer and analysis of the question on screen where
     /// the assignment's marking allows it.
     void showAssignmentKey();
@@ -117,6 +121,9 @@ private:
     store::Question m_row;
     /// The assignment's attempt the page runs; none in a mock test.
     std::unique_ptr<AssignmentRun> m_run;
+    bool m_handingIn = false;  ///< m_run's marking is on its way
+    /// Runs handed in whose marking is on its way while another test runs.
+    std::vector<std::unique_ptr<AssignmentRun>> m_waiting;
     bool m_keyShown = false;
 };
 

@@ -113,6 +113,7 @@ private slots:
     void mockTestAfterAnAssignmentIsAMockTest();
     void starMarksTheBankQuestion();
     void startedAgainRightAway();
+    void mockTestStartedWhileTheMarkingIsOnItsWay();
 };
 
 void TestAssignPage::wholeAssignmentResumedAfterAKill() {
@@ -280,6 +281,26 @@ void TestAssignPage::startedAgainRightAway() {
         f.page->AdvStringGrid1ClickCell(p, 0);
         QCOMPARE(f.ticked(), ticksFor(f.run(), p, QStringLiteral("B")));
     }
+}
+
+void TestAssignPage::mockTestStartedWhileTheMarkingIsOnItsWay() {
+    platform::DialogScript script;
+    Fixture f;
+    const store::Assignment a = f.folder.publish(QStringLiteral("交了就走"), rules(10, false), paper(2, 50));
+    f.start(a);
+    f.answer(QStringLiteral("A"));
+    f.get<QPushButton>("MlSkinButton7")->click();
+    // "模拟测试" before the marking came back (no event ran in between).
+    practice::Settings settings;
+    settings.testCount = QStringLiteral("3");
+    settings.testMinutes = QStringLiteral("10");
+    QVERIFY(f.page->startTest(settings, {}));
+    // The assignment is recorded all the same; the mock test runs on.
+    QTRY_COMPARE(f.resultRows(), 1);
+    QCOMPARE(f.study->record().tests.size(), 1);
+    QVERIFY(f.page->running());
+    QVERIFY(!f.get<QLabel>("lblAssignmentScore")->isVisibleTo(f.page.get()));
+    QVERIFY(script.messages.isEmpty());
 }
 
 QTEST_MAIN(TestAssignPage)
