@@ -20,6 +20,8 @@
 
 using namespace assignfixture;
 
+Q_DECLARE_METATYPE(store::Reveal)
+
 namespace {
 
 const QString kStudent = QStringLiteral(" 张三 ");
@@ -114,6 +116,8 @@ private slots:
     void starMarksTheBankQuestion();
     void startedAgainRightAway();
     void mockTestStartedWhileTheMarkingIsOnItsWay();
+    void keyOnlyWhenTheRulesAllow_data();
+    void keyOnlyWhenTheRulesAllow();
 };
 
 void TestAssignPage::wholeAssignmentResumedAfterAKill() {
@@ -301,6 +305,32 @@ void TestAssignPage::mockTestStartedWhileTheMarkingIsOnItsWay() {
     QVERIFY(f.page->running());
     QVERIFY(!f.get<QLabel>("lblAssignmentScore")->isVisibleTo(f.page.get()));
     QVERIFY(script.messages.isEmpty());
+}
+
+void TestAssignPage::keyOnlyWhenTheRulesAllow_data() {
+    QTest::addColumn<store::Reveal>("reveal");
+    QTest::addColumn<bool>("shown");
+    QTest::newRow("after the hand-in") << store::Reveal::AfterHandIn << true;
+    QTest::newRow("after the close") << store::Reveal::AfterClose << false;
+}
+
+void TestAssignPage::keyOnlyWhenTheRulesAllow() {
+    QFETCH(store::Reveal, reveal);
+    QFETCH(bool, shown);
+    platform::DialogScript script;
+    Fixture f;
+    store::AssignmentRules r = rules(10, true);
+    r.reveal = reveal;
+    const store::Assignment a = f.folder.publish(QStringLiteral("答案"), r, paper(2, 50));
+    f.start(a);
+    f.answer(QStringLiteral("A"));
+    f.get<QPushButton>("MlSkinButton7")->click();
+    QTRY_COMPARE(f.score(), QStringLiteral("得分: 50 / 100  不及格"));
+    for (int p = 1; p <= 2; ++p) {
+        f.page->AdvStringGrid1ClickCell(p, 0);
+        QCOMPARE(f.get<QLabel>("lblAssignmentKey")->isVisibleTo(f.page.get()), shown);
+        QCOMPARE(f.run().item(p).question.answer.isEmpty(), !shown);
+    }
 }
 
 QTEST_MAIN(TestAssignPage)
