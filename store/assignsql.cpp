@@ -505,7 +505,8 @@ Marking AssignSql::handIn(const Attempt& attempt, qint64 handedInAt) {
     if (t->handedIn) return storedMarking(*t, keyShown);
     // Not before the start, not after it reached the store, and at most at
     // the end of its time.
-    const qint64 counted = std::min({std::max(handedInAt, t->startedAt), at, t->endsAt});
+    // (An attempt the teacher ended right at its start counts no time.)
+    const qint64 counted = std::max(t->startedAt, std::min({std::max(handedInAt, t->startedAt), at, t->endsAt}));
     QHash<int, QStringList> given;
     for (const GivenAnswer& g : answers(*t)) given.insert(g.position, g.given);
     Marking m;

@@ -203,7 +203,7 @@ QStringList assignStatements() {
             "  AND t.student = p_student AND t.number = p_number FOR UPDATE OF t; "
             "IF NOT FOUND THEN RETURN 5; END IF; "
             "IF handed = 1 THEN RETURN 0; END IF; "
-            "counted := LEAST(GREATEST(p_handed_at, started), now_ms, ends); "
+            "counted := GREATEST(started, LEAST(GREATEST(p_handed_at, started), now_ms, ends)); "
             "UPDATE %1.answers n SET correct = CASE WHEN %1.mark(p.type, n.given, p.answer) THEN 1 ELSE 0 END "
             "  FROM %1.paper p WHERE p.assignment = n.assignment AND p.position = n.position "
             "  AND n.assignment = p_id AND n.login = session_user AND n.student = p_student AND n.number = p_number; "

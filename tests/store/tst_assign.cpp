@@ -281,7 +281,8 @@ void TestAssign::handInCountsAtTheEnd() {
     m_store->saveAnswer(attempt, GivenAnswer{1, {"B"}});
     // The teacher ends it early: the attempt's time ends with it, and a
     // hand-in made later on the PC counts at the close.
-    const qint64 close = m_store->now() - 1000;
+    QTest::qWait(30);
+    const qint64 close = m_store->now() - 10;
     m_store->setClose(id, close);
     QCOMPARE(m_store->attempts(id, QStringLiteral("小明"))[0].endsAt, close);
     // Still within the grace: an answer made in time and sent late counts.
@@ -299,6 +300,13 @@ void TestAssign::handInCountsAtTheEnd() {
     const Attempt early = m_store->start(other, QStringLiteral("小红"));
     m_store->handIn(early, early.startedAt - 60 * kMinute);
     QCOMPARE(m_store->attempts(other, QStringLiteral("小红"))[0].handedInAt, early.startedAt);
+    // Ended by the teacher before it started (a close set just then): no time.
+    const Attempt late = m_store->start(other, QStringLiteral("小刚"));
+    m_store->setClose(other, late.startedAt - 500);
+    m_store->handIn(late, m_store->now());
+    const Attempt none = m_store->attempts(other, QStringLiteral("小刚"))[0];
+    QCOMPARE(none.handedInAt, late.startedAt);
+    QCOMPARE(none.seconds, 0);
 }
 
 void TestAssign::answersAfterTheEndAreRefused() {
