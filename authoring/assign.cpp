@@ -34,10 +34,9 @@ TdlgAssign::TdlgAssign(store::DataModule& dataModule, const QString& bank, const
     ui->lblAssignBank->setText(QStringLiteral("题库:%1(共 %2 题)").arg(bank).arg(count));
 
     // Points: a box per known type and one for every other type.
-    const auto boxes =
-        authoring::addPointBoxes(static_cast<QBoxLayout*>(ui->grpAssignPoints->layout()), ui->lblAssignPointsOther,
-                                 ui->spnAssignPointsOther, QStringLiteral("lblAssignPoints"),
-                                 QStringLiteral("spnAssignPoints"));
+    const auto boxes = authoring::addPointBoxes(static_cast<QBoxLayout*>(ui->grpAssignPoints->layout()),
+                                                ui->lblAssignPointsOther, ui->spnAssignPointsOther,
+                                                QStringLiteral("lblAssignPoints"), QStringLiteral("spnAssignPoints"));
     for (const auto& [type, box] : boxes) {
         box->setValue(m_draft.pointsOf(type));
         connect(box, &QSpinBox::valueChanged, this, [this, type = type](int points) {
@@ -119,10 +118,7 @@ void TdlgAssign::showQuestions(int row) {
     showTotal();
 }
 
-void TdlgAssign::showTotal() {
-    ui->lblAssignTotal->setText(
-        QStringLiteral("总分: %1").arg(m_draft.total()));
-}
+void TdlgAssign::showTotal() { ui->lblAssignTotal->setText(QStringLiteral("总分: %1").arg(m_draft.total())); }
 
 void TdlgAssign::btnDrawAssignClick() {
     try {

@@ -29,8 +29,7 @@ class TdlgAssign : public QDialog {
 public:
     /// `bank` is the open bank; `shownId` the question on screen ("" when
     /// none), the first one listed for a draw by IDs.
-    TdlgAssign(store::DataModule& dataModule, const QString& bank, const QString& shownId,
-               QWidget* parent = nullptr);
+    TdlgAssign(store::DataModule& dataModule, const QString& bank, const QString& shownId, QWidget* parent = nullptr);
     ~TdlgAssign() override;
 
     const authoring::AssignDraft& draft() const { return m_draft; }

@@ -121,8 +121,9 @@ TdlgAssignments::TdlgAssignments(AssignOpener opener, const QString& pictureFold
 }
 
 void TdlgAssignments::setUp() {
-    const std::initializer_list<std::pair<QTableView*, AssignRowsModel*>> grids{
-        {ui->gridAssignments, m_assignments}, {ui->gridAssignStudents, m_students}, {ui->gridAssignQuestions, m_questions}};
+    const std::initializer_list<std::pair<QTableView*, AssignRowsModel*>> grids{{ui->gridAssignments, m_assignments},
+                                                                                {ui->gridAssignStudents, m_students},
+                                                                                {ui->gridAssignQuestions, m_questions}};
     for (const auto& [grid, model] : grids) {
         grid->setModel(model);
         grid->verticalHeader()->setVisible(false);
@@ -199,7 +200,8 @@ void TdlgAssignments::refresh() {
     ++m_outstanding;
     const qint64 selected = m_selected;
     AssignReader* reader = m_reader;
-    QMetaObject::invokeMethod(reader, [reader, selected] { reader->read(selected); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        reader, [reader, selected] { reader->read(selected); }, Qt::QueuedConnection);
 }
 
 void TdlgAssignments::moveClose(qint64 id, qint64 closesAt) {
@@ -208,8 +210,7 @@ void TdlgAssignments::moveClose(qint64 id, qint64 closesAt) {
     const qint64 selected = m_selected;
     AssignReader* reader = m_reader;
     QMetaObject::invokeMethod(
-        reader, [reader, id, closesAt, selected] { reader->moveClose(id, closesAt, selected); },
-        Qt::QueuedConnection);
+        reader, [reader, id, closesAt, selected] { reader->moveClose(id, closesAt, selected); }, Qt::QueuedConnection);
 }
 
 void TdlgAssignments::showSnapshot(const authoring::AssignSnapshot& snapshot) {
@@ -301,8 +302,8 @@ void TdlgAssignments::btnEndAssignmentClick() {
         platform::inform(this, QStringLiteral("测试“%1”已经结束。").arg(a->title), platform::Icon::Information);
         return;
     }
-    if (!platform::askYesNo(
-            this, QStringLiteral("确定要现在结束测试“%1”吗?结束后学生不能再开始或继续作答。").arg(a->title)))
+    if (!platform::askYesNo(this,
+                            QStringLiteral("确定要现在结束测试“%1”吗?结束后学生不能再开始或继续作答。").arg(a->title)))
         return;
     moveClose(a->id, -1);
 }
@@ -319,7 +320,8 @@ void TdlgAssignments::btnExtendAssignmentClick() {
     if (!platform::inputbox(QStringLiteral("延长"), prompt, text)) return;
     const std::optional<qint64> at = authoring::parseAssignTime(text);
     if (!at) {
-        platform::inform(this, QStringLiteral("无法识别的时间“%1”,请按“2026-12-25 18:00”的格式输入。").arg(text.trimmed()),
+        platform::inform(this,
+                         QStringLiteral("无法识别的时间“%1”,请按“2026-12-25 18:00”的格式输入。").arg(text.trimmed()),
                          platform::Icon::Information);
         return;
     }

@@ -44,7 +44,8 @@ int AssignDraft::moveDown(int row) {
 }
 
 int AssignDraft::remove(int row) {
-    if (row < 0 || row >= m_questions.size()) return m_questions.isEmpty() ? -1 : std::min(row, int(m_questions.size()) - 1);
+    if (row < 0 || row >= m_questions.size())
+        return m_questions.isEmpty() ? -1 : std::min(row, int(m_questions.size()) - 1);
     m_questions.removeAt(row);
     return m_questions.isEmpty() ? -1 : std::min(row, int(m_questions.size()) - 1);
 }

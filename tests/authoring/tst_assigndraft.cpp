@@ -24,10 +24,11 @@ const qint64 kNow = QDateTime(QDate(2026, 3, 2), QTime(8, 0)).toMSecsSinceEpoch(
 struct Bank {
     Bank() {
         const QString name = store::Catalogue(*folder.db).create(QStringLiteral("生物"));
-        fixture::addQuestions(*folder.db, name,
-                              {fixture::numbered(1, "单选题", "A", "第一章"), fixture::numbered(2, "单选题", "B", "第一章"),
-                               fixture::numbered(3, "单选题", "C", "第一章"), fixture::numbered(4, "判断题", "A", "第二章"),
-                               fixture::numbered(5, "判断题", "B", "第二章")});
+        fixture::addQuestions(
+            *folder.db, name,
+            {fixture::numbered(1, "单选题", "A", "第一章"), fixture::numbered(2, "单选题", "B", "第一章"),
+             fixture::numbered(3, "单选题", "C", "第一章"), fixture::numbered(4, "判断题", "A", "第二章"),
+             fixture::numbered(5, "判断题", "B", "第二章")});
     }
     store::Bank bank() const { return folder.bank(QStringLiteral("生物")); }
     fixture::ProgramFolder folder;
@@ -89,12 +90,12 @@ void TestAssignDraft::drawIsThePapersDraw_data() {
     QTest::addColumn<QString>("chapter");
     QTest::addColumn<QString>("ids");
     QTest::addColumn<QStringList>("expected");  // empty: as the paper draws
-    QTest::newRow("listed, in the list's order") << int(authoring::PaperDraw::Listed) << 0 << "" << "5, 1-2"
-                                                 << QStringList{"5", "1", "2"};
-    QTest::newRow("a chapter, all of it") << int(authoring::PaperDraw::Chapter) << 10 << "第二章" << ""
-                                          << QStringList{"4", "5"};
-    QTest::newRow("random, as the paper with that seed") << int(authoring::PaperDraw::Random) << 3 << "" << ""
-                                                         << QStringList{};
+    QTest::newRow("listed, in the list's order") << int(authoring::PaperDraw::Listed) << 0 << ""
+                                                 << "5, 1-2" << QStringList{"5", "1", "2"};
+    QTest::newRow("a chapter, all of it") << int(authoring::PaperDraw::Chapter) << 10 << "第二章"
+                                          << "" << QStringList{"4", "5"};
+    QTest::newRow("random, as the paper with that seed") << int(authoring::PaperDraw::Random) << 3 << ""
+                                                         << "" << QStringList{};
 }
 
 // The draft draws through the paper's drawQuestions: the same choice, the
@@ -154,7 +155,8 @@ void TestAssignDraft::reorderAndTrim() {
 }
 
 void TestAssignDraft::pointsByType() {
-    authoring::AssignDraft draft = draftOf({"1", "2", "3", "4", "5"}, {{"2", "多选题"}, {"3", "判断题"}, {"4", "填空题"}, {"5", "问答题"}});
+    authoring::AssignDraft draft =
+        draftOf({"1", "2", "3", "4", "5"}, {{"2", "多选题"}, {"3", "判断题"}, {"4", "填空题"}, {"5", "问答题"}});
     // Each type at its default, any other type at the Other entry's.
     int expected = 0;
     for (const char* type : {"单选题", "多选题", "判断题", "填空题", "问答题"}) {
@@ -188,12 +190,11 @@ void TestAssignDraft::problems_data() {
     QTest::newRow("no title") << "" << 2 << 0 << n << n + kHour << "请填写测试标题。";
     QTest::newRow("blank title") << "  \t" << 2 << 0 << n << n + kHour << "请填写测试标题。";
     QTest::newRow("no questions") << "测验" << 0 << 0 << n << n + kHour << "测试中还没有题目,请先抽题。";
-    QTest::newRow("minutes out of range") << "测验" << 1 << 601 << n << n + kHour
-                                          << "限时应在 0 至 600 分钟之间(0 为不限时)。";
+    QTest::newRow("minutes out of range")
+        << "测验" << 1 << 601 << n << n + kHour << "限时应在 0 至 600 分钟之间(0 为不限时)。";
     QTest::newRow("closes at the open") << "测验" << 1 << 0 << n + kHour << n + kHour << "截止时间必须晚于开放时间。";
     QTest::newRow("closes before the open") << "测验" << 1 << 0 << n + kHour << n << "截止时间必须晚于开放时间。";
-    QTest::newRow("closes now") << "测验" << 1 << 0 << n - kHour << n
-                                << "截止时间已经过去,请设置一个将来的截止时间。";
+    QTest::newRow("closes now") << "测验" << 1 << 0 << n - kHour << n << "截止时间已经过去,请设置一个将来的截止时间。";
     QTest::newRow("closed in the past") << "测验" << 1 << 0 << n - 2 * kHour << n - kHour
                                         << "截止时间已经过去,请设置一个将来的截止时间。";
 }
@@ -259,7 +260,8 @@ void TestAssignDraft::rowText() {
     QCOMPARE(authoring::draftRowText(q), QStringLiteral("12  判断题  光合作用 发生在叶绿体中"));
     q.type.clear();
     q.stem = QString(60, QChar(u'长'));
-    QCOMPARE(authoring::draftRowText(q), QStringLiteral("12  其他  ") + QString(40, QChar(u'长')) + QStringLiteral("…"));
+    QCOMPARE(authoring::draftRowText(q),
+             QStringLiteral("12  其他  ") + QString(40, QChar(u'长')) + QStringLiteral("…"));
 }
 
 void TestAssignDraft::parseTime_data() {
@@ -268,7 +270,8 @@ void TestAssignDraft::parseTime_data() {
     QTest::newRow("date and time") << "2026-12-25 18:00" << QDateTime(QDate(2026, 12, 25), QTime(18, 0));
     QTest::newRow("slashes, short numbers") << "2026/3/5 8:05" << QDateTime(QDate(2026, 3, 5), QTime(8, 5));
     QTest::newRow("dots and seconds") << " 2026.03.05 08:05:30 " << QDateTime(QDate(2026, 3, 5), QTime(8, 5, 30));
-    QTest::newRow("chinese date, full-width colon") << "2026年3月5日 8：05" << QDateTime(QDate(2026, 3, 5), QTime(8, 5));
+    QTest::newRow("chinese date, full-width colon")
+        << "2026年3月5日 8：05" << QDateTime(QDate(2026, 3, 5), QTime(8, 5));
     QTest::newRow("a date alone: its end") << "2026-03-05" << QDateTime(QDate(2026, 3, 5), QTime(23, 59));
     QTest::newRow("no such day") << "2026-02-30 10:00" << QDateTime();
     QTest::newRow("no such hour") << "2026-02-03 25:00" << QDateTime();
@@ -322,9 +325,10 @@ void TestAssignDraft::boardRows() {
     QCOMPARE(authoring::assignmentColumns().size(), 9);
     const QList<QStringList> rows = authoring::assignmentRows(s);
     QCOMPARE(rows.size(), 2);
-    QCOMPARE(rows[0], (QStringList{"期中", "生物", "未开始", "2026-03-02 09:00", "2026-03-02 10:00", "0", "0", "", ""}));
-    QCOMPARE(rows[1], (QStringList{"第一单元", "生物", "进行中", "2026-03-02 07:00", "2026-03-02 09:00", "3", "2", "3.0",
-                                   "3.0"}));
+    QCOMPARE(rows[0],
+             (QStringList{"期中", "生物", "未开始", "2026-03-02 09:00", "2026-03-02 10:00", "0", "0", "", ""}));
+    QCOMPARE(rows[1], (QStringList{"第一单元", "生物", "进行中", "2026-03-02 07:00", "2026-03-02 09:00", "3", "2",
+                                   "3.0", "3.0"}));
     QCOMPARE(authoring::assignStudentRows(s),
              (QList<QStringList>{{"张三", "已交卷", "4", "00:01:35", "2026-03-02 07:50"},
                                  {"李四", "已交卷(2 次)", "2", "01:01:40", "2026-03-02 07:55"},
@@ -340,8 +344,8 @@ void TestAssignDraft::exportWritesThreeSheets() {
     authoring::exportAssignment(s, path);
     QStringList header;
     QCOMPARE(sheetRows(path, QStringLiteral("测试"), 9, &header),
-             (QList<QStringList>{{"第一单元", "生物", "进行中", "2026-03-02 07:00", "2026-03-02 09:00", "3", "2", "3.0",
-                                  "3.0"}}));
+             (QList<QStringList>{
+                 {"第一单元", "生物", "进行中", "2026-03-02 07:00", "2026-03-02 09:00", "3", "2", "3.0", "3.0"}}));
     QCOMPARE(header, authoring::assignmentColumns());
     QCOMPARE(sheetRows(path, QStringLiteral("学生"), 5, &header), authoring::assignStudentRows(s));
     QCOMPARE(header, authoring::assignStudentColumns());

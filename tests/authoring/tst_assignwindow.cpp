@@ -72,7 +72,11 @@ struct Fixture {
     }
 
     fixture::ProgramFolder folder;
-    store::DataModule data{folder.path()};
+    // The file, or in the server run this process's database on the server.
+    std::unique_ptr<store::DataModule> module =
+        fixture::onServer() ? std::make_unique<store::DataModule>(folder.path(), fixture::serverConnect())
+                            : std::make_unique<store::DataModule>(folder.path());
+    store::DataModule& data = *module;
 };
 
 QStringList listRows(QListWidget* list) {
@@ -120,12 +124,33 @@ void TestAssignWindow::assignControlsAndDefaults() {
     TdlgAssign dlg(f.data, "生物", "2");
     QCOMPARE(dlg.objectName(), QString("dlgAssign"));
     QCOMPARE(dlg.windowTitle(), QString("布置测试"));
-    for (const char* name :
-         {"lblAssignBank", "edtAssignTitle", "rdbAssignRandom", "spnAssignCount", "rdbAssignChapter", "cbbAssignChapter",
-          "rdbAssignListed", "edtAssignIds", "btnDrawAssign", "lstAssignQuestions", "btnAssignUp", "btnAssignDown",
-          "btnAssignRemove", "spnAssignPointsSingle", "spnAssignPointsMultiple", "spnAssignPointsTrueFalse",
-          "spnAssignPointsFillIn", "spnAssignPointsOther", "lblAssignTotal", "spnAssignMinutes", "dtAssignOpens",
-          "dtAssignCloses", "chkAssignShuffle", "cmbAssignReveal", "chkAssignSeveral", "btnPublish", "btnAssignClose"})
+    for (const char* name : {"lblAssignBank",
+                             "edtAssignTitle",
+                             "rdbAssignRandom",
+                             "spnAssignCount",
+                             "rdbAssignChapter",
+                             "cbbAssignChapter",
+                             "rdbAssignListed",
+                             "edtAssignIds",
+                             "btnDrawAssign",
+                             "lstAssignQuestions",
+                             "btnAssignUp",
+                             "btnAssignDown",
+                             "btnAssignRemove",
+                             "spnAssignPointsSingle",
+                             "spnAssignPointsMultiple",
+                             "spnAssignPointsTrueFalse",
+                             "spnAssignPointsFillIn",
+                             "spnAssignPointsOther",
+                             "lblAssignTotal",
+                             "spnAssignMinutes",
+                             "dtAssignOpens",
+                             "dtAssignCloses",
+                             "chkAssignShuffle",
+                             "cmbAssignReveal",
+                             "chkAssignSeveral",
+                             "btnPublish",
+                             "btnAssignClose"})
         QVERIFY2(dlg.findChild<QWidget*>(QString::fromLatin1(name)), name);
     QCOMPARE(child<QLabel>(dlg, "lblAssignBank")->text(), QString("题库:生物(共 5 题)"));
     QCOMPARE(child<QLineEdit>(dlg, "edtAssignIds")->text(), QString("2"));
@@ -141,8 +166,9 @@ void TestAssignWindow::assignControlsAndDefaults() {
     // Open from now for a day.
     const qint64 now = QDateTime::currentMSecsSinceEpoch();
     QVERIFY(qAbs(child<QDateTimeEdit>(dlg, "dtAssignOpens")->dateTime().toMSecsSinceEpoch() - now) < 2 * kMinute);
-    QCOMPARE(child<QDateTimeEdit>(dlg, "dtAssignOpens")->dateTime().msecsTo(
-                 child<QDateTimeEdit>(dlg, "dtAssignCloses")->dateTime()),
+    QCOMPARE(child<QDateTimeEdit>(dlg, "dtAssignOpens")
+                 ->dateTime()
+                 .msecsTo(child<QDateTimeEdit>(dlg, "dtAssignCloses")->dateTime()),
              24 * kHour);
     QCOMPARE(dlg.draft().rules().closesAt - dlg.draft().rules().opensAt, 24 * kHour);
     // Only the fields of the chosen draw take input, as on the paper window.
@@ -419,14 +445,24 @@ void TestAssignWindow::endAndExtend_data() {
     QTest::addColumn<QString>("input");  // "<cancel>": the input box cancelled
     QTest::addColumn<QString>("message");
     QTest::addColumn<QString>("close");  // "now", "same" or the time typed
-    QTest::newRow("end") << "btnEndAssignment" << true << "" << "" << "now";
-    QTest::newRow("end, no") << "btnEndAssignment" << false << "" << "" << "same";
-    QTest::newRow("extend") << "btnExtendAssignment" << false << "2099-06-01 18:00" << "" << "2099-06-01 18:00";
-    QTest::newRow("extend, cancelled") << "btnExtendAssignment" << false << "<cancel>" << "" << "same";
+    QTest::newRow("end") << "btnEndAssignment" << true << ""
+                         << ""
+                         << "now";
+    QTest::newRow("end, no") << "btnEndAssignment" << false << ""
+                             << ""
+                             << "same";
+    QTest::newRow("extend") << "btnExtendAssignment" << false << "2099-06-01 18:00"
+                            << ""
+                            << "2099-06-01 18:00";
+    QTest::newRow("extend, cancelled") << "btnExtendAssignment" << false << "<cancel>"
+                                       << ""
+                                       << "same";
     QTest::newRow("extend, no time") << "btnExtendAssignment" << false << "下周五"
-                                     << "无法识别的时间“下周五”,请按“2026-12-25 18:00”的格式输入。" << "same";
+                                     << "无法识别的时间“下周五”,请按“2026-12-25 18:00”的格式输入。"
+                                     << "same";
     QTest::newRow("extend, before the open") << "btnExtendAssignment" << false << "2001-01-01 08:00"
-                                             << "新的截止时间必须晚于开放时间" << "same";
+                                             << "新的截止时间必须晚于开放时间"
+                                             << "same";
 }
 
 void TestAssignWindow::endAndExtend() {
@@ -452,7 +488,8 @@ void TestAssignWindow::endAndExtend() {
         script.inputs.push_back(input);
     child<QPushButton>(dlg, qPrintable(button))->click();
     if (button == "btnEndAssignment") {
-        QCOMPARE(script.messages.first().text, QString("确定要现在结束测试“第一单元”吗?结束后学生不能再开始或继续作答。"));
+        QCOMPARE(script.messages.first().text,
+                 QString("确定要现在结束测试“第一单元”吗?结束后学生不能再开始或继续作答。"));
         QCOMPARE(script.messages.first().buttons, platform::Buttons::YesNo);
     } else {
         QCOMPARE(script.inputRequests.size(), 1);
@@ -490,13 +527,9 @@ void TestAssignWindow::exportAndPrint() {
     }
     TdlgAssignments dlg(f.data);
     QTRY_COMPARE(dlg.snapshots(), 1);
-    {
-        // Nothing chosen: nothing to export.
-        DialogScript script;
-        child<QPushButton>(dlg, "btnExportAssignment")->click();
-        QCOMPARE(script.lastText(), QString("请先在列表中选择一个测试。"));
-        QVERIFY(script.fileRequests.isEmpty());
-    }
+    // Nothing chosen: nothing to export or print.
+    QVERIFY(!child<QPushButton>(dlg, "btnExportAssignment")->isEnabled());
+    QVERIFY(!child<QPushButton>(dlg, "btnPrintAssignment")->isEnabled());
     dlg.select(id);
     QTRY_COMPARE(dlg.snapshot().selected, id);
 
@@ -512,7 +545,7 @@ void TestAssignWindow::exportAndPrint() {
         QCOMPARE(students.columnNames(), authoring::assignStudentColumns());
         QVERIFY(students.next());
         QCOMPARE(students.text(0), QString("张三"));
-        QCOMPARE(students.text(2), QString("5"));
+        QCOMPARE(students.text(2), QString("2"));  // question 1 right, 4 not answered
         QVERIFY(!students.next());
         workbook::SheetReader questions(xlsx, "题目");
         int rows = 0;
@@ -530,6 +563,7 @@ void TestAssignWindow::exportAndPrint() {
 }
 
 void TestAssignWindow::editorOpensThem() {
+    if (fixture::onServer()) QSKIP("the editor here opens the file of its folder");
     Fixture f;
     TDataModule12 dataModule(f.folder.path());
     Tfrmqedmain editor(dataModule, "生物");
