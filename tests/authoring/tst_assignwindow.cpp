@@ -8,6 +8,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateTimeEdit>
+#include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -116,6 +117,7 @@ private slots:
     void endAndExtend_data();
     void endAndExtend();
     void exportAndPrint();
+    void storeThatCannotBeOpened();
     void editorOpensThem();
 };
 
@@ -560,6 +562,37 @@ void TestAssignWindow::exportAndPrint() {
     QVERIFY2(script.lastText().startsWith("试卷和答案已生成:"), qPrintable(script.lastText()));
     QVERIFY2(script.lastText().contains("共 2 道题,满分 5 分"), qPrintable(script.lastText()));
     QCOMPARE(head(pdf), QByteArray("%PDF-"));
+}
+
+// A store that cannot be opened: publishing says so and keeps the window
+// with its draft; the assignments window says so in its status line and
+// keeps trying at each refresh.
+void TestAssignWindow::storeThatCannotBeOpened() {
+    if (fixture::onServer()) QSKIP("a folder in the way of the file");
+    Fixture f;
+    QVERIFY(QDir().mkpath(store::assignPath(f.folder.path())));
+    TdlgAssign dlg(f.data, "生物", QString());
+    child<QLineEdit>(dlg, "edtAssignTitle")->setText("小测");
+    child<QPushButton>(dlg, "btnDrawAssign")->click();
+    DialogScript script;
+    child<QPushButton>(dlg, "btnPublish")->click();
+    QCOMPARE(script.messages.size(), 1);
+    QVERIFY2(script.lastText().startsWith("发布失败!"), qPrintable(script.lastText()));
+    QCOMPARE(script.messages.last().icon, platform::Icon::Error);
+    QCOMPARE(dlg.published(), 0);
+    QCOMPARE(dlg.result(), int(QDialog::Rejected));
+    QCOMPARE(dlg.draft().questions().size(), 5);
+
+    TdlgAssignments window(f.data);
+    auto* status = child<QLabel>(window, "lblAssignmentsStatus");
+    QTRY_VERIFY2(status->text().startsWith("无法读取测试:"), qPrintable(status->text()));
+    QTRY_VERIFY(!window.busy());
+    QCOMPARE(child<QTableView>(window, "gridAssignments")->model()->rowCount(), 0);
+    QVERIFY(script.messages.size() == 1);  // no box every few seconds
+    // Once the file can be made, the next refresh reads it.
+    QVERIFY(QDir().rmdir(store::assignPath(f.folder.path())));
+    window.refresh();
+    QTRY_VERIFY2(status->text().startsWith("共 0 个测试"), qPrintable(status->text()));
 }
 
 void TestAssignWindow::editorOpensThem() {
