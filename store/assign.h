@@ -75,13 +75,13 @@ inline constexpr qint64 kHandInGraceMs = 10 * 60 * 1000;
 struct Attempt {
     qint64 assignment = 0;
     QString student;
-    int number = 1;       ///< 1, 2, ... with several attempts
+    int number = 1;        ///< 1, 2, ... with several attempts
     qint64 startedAt = 0;  ///< by the store's clock
     /// The end of its time by the store's clock: the start plus the time
     /// limit, or the close, whichever is earlier.
     qint64 endsAt = 0;
     bool handedIn = false;
-    qint64 handedInAt = 0;  ///< as the student's PC saw it
+    qint64 handedInAt = 0;  ///< as handIn() took it, by the store's clock
     int score = 0;
     int right = 0;
     int wrong = 0;
@@ -177,19 +177,21 @@ public:
     /// when the assignment is not open, or handed in with one attempt only.
     virtual Attempt start(qint64 id, const QString& student) = 0;
     /// The paper, its key filled in only where the rules allow it to the
-    /// reader now.
-    virtual QList<PaperItem> paper(qint64 id) = 0;
+    /// reader now: to `student` once its attempt is handed in (Reveal::
+    /// AfterHandIn) or once the assignment is closed. `student` empty: the
+    /// teacher's reading, the whole key (on a server, for a teacher only).
+    virtual QList<PaperItem> paper(qint64 id, const QString& student) = 0;
     /// The answers of a running or handed-in attempt.
     virtual QList<GivenAnswer> answers(const Attempt& attempt) = 0;
     /// Stores (or replaces) one answer of a running attempt; storing the same
     /// answer again changes nothing. Throws AssignError once the attempt is
     /// handed in, or its time (plus the grace) ran out.
     virtual void saveAnswer(const Attempt& attempt, const GivenAnswer& answer) = 0;
-    /// Hands the attempt in, as made at `handedInAt` on the student's PC,
-    /// marks it and returns the marking. A hand-in made after the attempt's
-    /// end, or reaching the store more than kHandInGraceMs after it, counts at
-    /// the end, with the answers stored by then. Handing in again returns
-    /// the marking made the first time.
+    /// Hands the attempt in, as made at `handedInAt` (the student's PC's
+    /// time of the hand-in, brought to the store's clock by the difference
+    /// the program saw between the two when the attempt started), marks it and returns the marking. A hand-in made
+    /// after the attempt's end, or reaching the store more than kHandInGraceMs after it, counts at the end, with the
+    /// answers stored by then. Handing in again returns the marking made the first time.
     virtual Marking handIn(const Attempt& attempt, qint64 handedInAt) = 0;
 };
 
@@ -198,6 +200,10 @@ public:
 std::unique_ptr<AssignmentStore> openAssignFile(const QString& dataFolder);
 /// data/assign.db below `dataFolder`.
 QString assignPath(const QString& dataFolder);
+
+/// A GivenAnswer's texts as one stored text, and back.
+QString joinGiven(const QStringList& given);
+QStringList splitGiven(const QString& stored);
 
 /// How a question's answer is marked, on both engines: `given` (as stored,
 /// GivenAnswer::given) against 标准答案 `key` of a question of type

@@ -1,11 +1,12 @@
-// Where a data module's study records are: the file beside tk.db, or the
-// server with a spool of its own.
+// Where a data module's study records and assignments are: the files beside
+// tk.db, or the server (the study records with a spool of their own).
 
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFileInfo>
 
 #include "store/datamodule.h"
+#include "store/pgassign.h"
 #include "store/pgstudy.h"
 
 namespace store {
@@ -39,6 +40,11 @@ std::function<std::unique_ptr<StudyStore>(StudySync)> DataModule::studyOpener(Ru
         if (sync == StudySync::EachCommit) return openStudyServer(db());
         return openSpooledStudy([server, password] { return openStudyServer(server, password); }, spool, rulesFor);
     };
+}
+
+std::function<std::unique_ptr<AssignmentStore>()> DataModule::assignOpener() const {
+    if (!m_server) return [folder = m_dataFolder] { return openAssignFile(folder); };
+    return [server = *m_server, password = m_password] { return openAssignServer(server, password); };
 }
 
 }  // namespace store

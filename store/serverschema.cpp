@@ -1,5 +1,6 @@
 #include "store/serverschema.h"
 
+#include "store/pgassign.h"
 #include "store/pgstudy.h"
 #include "store/pictures.h"
 
@@ -141,6 +142,7 @@ QStringList setupStatements() {
                    << QStringLiteral("GRANT EXECUTE ON FUNCTION %1.%2 TO %3").arg(s, name, teacher);
     }
     statements << pictureStatements();
+    statements << assignStatements();
     return statements;
 }
 

@@ -14,6 +14,7 @@
 #include "store/database.h"
 #include "store/datamodule.h"
 #include "store/dialect.h"
+#include "store/pgassign.h"
 #include "store/pglogins.h"
 #include "store/serverschema.h"
 #include "store/serversettings.h"
@@ -127,8 +128,9 @@ inline std::unique_ptr<store::Database> serverConnection(const QString& user = k
 /// `schema` false without base and list (a database another tool made).
 inline void resetServerDatabase(bool schema = true) {
     auto admin = serverConnection();
-    admin->exec(QStringLiteral("DROP SCHEMA IF EXISTS %1, %2 CASCADE")
-                    .arg(QLatin1String(store::server::kSchema), QLatin1String(store::server::kStudySchema)));
+    admin->exec(QStringLiteral("DROP SCHEMA IF EXISTS %1, %2, %3 CASCADE")
+                    .arg(QLatin1String(store::server::kSchema), QLatin1String(store::server::kStudySchema),
+                         QLatin1String(store::server::kAssignSchema)));
     for (const QString& statement : store::server::setupStatements()) admin->exec(statement);
     for (const QString& statement : store::server::loginStatements()) admin->exec(statement);
     for (const QString& statement : store::server::bankOrderStatements()) admin->exec(statement);
