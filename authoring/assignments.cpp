@@ -298,9 +298,18 @@ void TdlgAssignments::closeMoved(qint64 id, qint64 closesAt, const QString& prob
 void TdlgAssignments::btnEndAssignmentClick() {
     const std::optional<store::Assignment> a = chosen();
     if (!a) return;
-    if (store::assignmentState(*a, m_snapshot.now) == store::AssignmentState::Closed) {
-        platform::inform(this, QStringLiteral("测试“%1”已经结束。").arg(a->title), platform::Icon::Information);
-        return;
+    switch (store::assignmentState(*a, m_snapshot.now)) {
+        case store::AssignmentState::Closed:
+            platform::inform(this, QStringLiteral("测试“%1”已经结束。").arg(a->title), platform::Icon::Information);
+            return;
+        case store::AssignmentState::NotOpen:
+            // Its close cannot come before its open.
+            platform::inform(
+                this, QStringLiteral("测试“%1”还没有开始,不能提前结束;可以用“延长”修改它的截止时间。").arg(a->title),
+                platform::Icon::Information);
+            return;
+        case store::AssignmentState::Open:
+            break;
     }
     if (!platform::askYesNo(this,
                             QStringLiteral("确定要现在结束测试“%1”吗?结束后学生不能再开始或继续作答。").arg(a->title)))
@@ -369,8 +378,9 @@ void TdlgAssignments::btnPrintAssignmentClick() {
     QList<store::PaperItem> items;
     try {
         const AssignOpener opener = m_opener;
-        platform::runWithProgress(this, QStringLiteral("正在读取试卷…"),
-                                  [&items, opener, id = a.id](platform::Progress&) { items = opener()->paper(id); });
+        platform::runWithProgress(
+            this, QStringLiteral("正在读取试卷…"),
+            [&items, opener, id = a.id](platform::Progress&) { items = opener()->paper(id, QString()); });
     } catch (const std::exception& e) {
         platform::inform(this, QStringLiteral("无法读取试卷!\r\n") + authoring::errorText(e), platform::Icon::Error);
         return;

@@ -322,14 +322,14 @@ void TestAssignWindow::publishesAFrozenPaper() {
         QCOMPARE(paper[1].question.options, fixture::numbered(2).options);
         QCOMPARE(paper[1].points, 2);
     };
-    check(store->paper(a.id));
+    check(store->paper(a.id, QString()));
     store::Question edited = *f.bank().read("2");
     edited.stem = "改过的题目";
     edited.options[0] = "改过的选项";
     f.bank().save(edited, store::SaveKind::Existing);
     QCOMPARE(f.bank().read("2")->stem, QString("改过的题目"));
-    check(store->paper(a.id));
-    check(f.store()->paper(a.id));
+    check(store->paper(a.id, QString()));
+    check(f.store()->paper(a.id, QString()));
 }
 
 void TestAssignWindow::assignmentsShowTheClass() {
@@ -444,27 +444,27 @@ void TestAssignWindow::refreshDoesNotBlock() {
 void TestAssignWindow::endAndExtend_data() {
     QTest::addColumn<QString>("button");
     QTest::addColumn<bool>("yes");
-    QTest::addColumn<QString>("input");  // "<cancel>": the input box cancelled
-    QTest::addColumn<QString>("message");
-    QTest::addColumn<QString>("close");  // "now", "same" or the time typed
-    QTest::newRow("end") << "btnEndAssignment" << true << ""
-                         << ""
-                         << "now";
-    QTest::newRow("end, no") << "btnEndAssignment" << false << ""
-                             << ""
-                             << "same";
-    QTest::newRow("extend") << "btnExtendAssignment" << false << "2099-06-01 18:00"
-                            << ""
-                            << "2099-06-01 18:00";
-    QTest::newRow("extend, cancelled") << "btnExtendAssignment" << false << "<cancel>"
-                                       << ""
-                                       << "same";
-    QTest::newRow("extend, no time") << "btnExtendAssignment" << false << "下周五"
-                                     << "无法识别的时间“下周五”,请按“2026-12-25 18:00”的格式输入。"
-                                     << "same";
-    QTest::newRow("extend, before the open") << "btnExtendAssignment" << false << "2001-01-01 08:00"
-                                             << "新的截止时间必须晚于开放时间"
-                                             << "same";
+    QTest::addColumn<QString>("input");    // "<cancel>": the input box cancelled
+    QTest::addColumn<QString>("message");  // what the last box says (its start); "" for none but the question
+    QTest::addColumn<QString>("close");    // "now", "same" or the time typed
+    QTest::addColumn<qint64>("opens");     // from now
+    const QString end = "btnEndAssignment";
+    const QString extend = "btnExtendAssignment";
+    const qint64 before = -kMinute;
+    // clang-format off
+    QTest::newRow("end") << end << true << "" << "" << "now" << before;
+    QTest::newRow("end, no") << end << false << "" << "" << "same" << before;
+    QTest::newRow("end, not open yet") << end << true << ""
+        << "测试“第一单元”还没有开始,不能提前结束" << "same" << 30 * kMinute;
+    QTest::newRow("extend") << extend << false << "2099-06-01 18:00" << "" << "2099-06-01 18:00" << before;
+    QTest::newRow("extend, not open yet") << extend << false << "2099-06-01 18:00" << "" << "2099-06-01 18:00"
+        << 30 * kMinute;
+    QTest::newRow("extend, cancelled") << extend << false << "<cancel>" << "" << "same" << before;
+    QTest::newRow("extend, no time") << extend << false << "下周五"
+        << "无法识别的时间“下周五”,请按“2026-12-25 18:00”的格式输入。" << "same" << before;
+    QTest::newRow("extend, before the open") << extend << false << "2001-01-01 08:00"
+        << "新的截止时间必须晚于开放时间" << "same" << before;
+    // clang-format on
 }
 
 void TestAssignWindow::endAndExtend() {
@@ -473,9 +473,10 @@ void TestAssignWindow::endAndExtend() {
     QFETCH(QString, input);
     QFETCH(QString, message);
     QFETCH(QString, close);
+    QFETCH(qint64, opens);
     Fixture f;
     const qint64 now = f.store()->now();
-    const qint64 id = f.publish("第一单元", now - kMinute, now + kHour);
+    const qint64 id = f.publish("第一单元", now + opens, now + kHour);
     TdlgAssignments dlg(f.data);
     QTRY_COMPARE(dlg.snapshots(), 1);
     dlg.select(id);
@@ -489,16 +490,17 @@ void TestAssignWindow::endAndExtend() {
     else
         script.inputs.push_back(input);
     child<QPushButton>(dlg, qPrintable(button))->click();
-    if (button == "btnEndAssignment") {
+    if (button == "btnEndAssignment" && opens < 0) {
         QCOMPARE(script.messages.first().text,
                  QString("确定要现在结束测试“第一单元”吗?结束后学生不能再开始或继续作答。"));
         QCOMPARE(script.messages.first().buttons, platform::Buttons::YesNo);
-    } else {
+    } else if (button == "btnExtendAssignment") {
         QCOMPARE(script.inputRequests.size(), 1);
         QCOMPARE(script.inputRequests.first().caption, QString("延长"));
     }
     if (!message.isEmpty()) QVERIFY2(script.lastText().startsWith(message), qPrintable(script.lastText()));
     QTRY_VERIFY(!dlg.busy());
+    if (message.isEmpty()) QCOMPARE(script.messages.size(), button == "btnEndAssignment" ? 1 : 0);
 
     const store::Assignment a = f.store()->assignments().first();
     auto* grid = child<QTableView>(dlg, "gridAssignments");
