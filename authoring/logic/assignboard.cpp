@@ -105,7 +105,7 @@ QList<QStringList> assignStudentRows(const AssignSnapshot& s) {
         QString state = st.handedIn ? QStringLiteral("已交卷") : QStringLiteral("作答中");
         if (st.attempts > 1) state += QStringLiteral("(%1 次)").arg(st.attempts);
         rows << QStringList{st.student, state, st.handedIn ? QString::number(st.score) : QString(),
-                            platform::formatElapsed(qint64(st.seconds) * 1000),
+                            st.handedIn ? platform::formatElapsed(qint64(st.seconds) * 1000) : QString(),
                             st.handedIn ? assignTimeText(st.handedInAt) : QString()};
     }
     return rows;

@@ -332,7 +332,7 @@ void TestAssignDraft::boardRows() {
     QCOMPARE(authoring::assignStudentRows(s),
              (QList<QStringList>{{"张三", "已交卷", "4", "00:01:35", "2026-03-02 07:50"},
                                  {"李四", "已交卷(2 次)", "2", "01:01:40", "2026-03-02 07:55"},
-                                 {"王五", "作答中", "", "00:00:30", ""}}));
+                                 {"王五", "作答中", "", "", ""}}));
     QCOMPARE(authoring::assignQuestionRows(s),
              (QList<QStringList>{{"1", "12", "单选题", "100%", ""}, {"2", "15", "判断题", "33%", "B"}}));
 }

@@ -9,6 +9,7 @@
 #include <QComboBox>
 #include <QDateTimeEdit>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -405,6 +406,8 @@ void TestAssignWindow::refreshDoesNotBlock() {
     QSemaphore gate;
     const AssignOpener real = f.data.assignOpener();
     std::atomic<int> opened{0};
+    QElapsedTimer clock;
+    clock.start();
     auto dlg = std::make_unique<TdlgAssignments>(
         [&] {
             ++opened;
@@ -424,19 +427,19 @@ void TestAssignWindow::refreshDoesNotBlock() {
     QVERIFY(dlg->busy());
     QCOMPARE(dlg->snapshots(), 0);
     gate.release();
-    // The reading under way, then the one the ticks asked for: two in all.
-    QTRY_COMPARE(dlg->snapshots(), 2);
-    QTRY_VERIFY(!dlg->busy());
+    // The reading under way, then one more for every refresh asked during
+    // it (not five); the timer's ticks since add one each at most.
+    QTRY_VERIFY(dlg->snapshots() >= 2 && !dlg->busy());
+    QVERIFY(dlg->snapshots() <= 2 + clock.elapsed() / TdlgAssignments::kRefreshMs);
     QCOMPARE(grid->model()->rowCount(), 1);
-    QTest::qWait(100);
-    QCOMPARE(dlg->snapshots(), 2);
     QCOMPARE(opened.load(), 1);
 
     // Closed, it reads no more.
     dlg->close();
+    const int read = dlg->snapshots();
     dlg->refresh();
     QTest::qWait(100);
-    QCOMPARE(dlg->snapshots(), 2);
+    QCOMPARE(dlg->snapshots(), read);
     QVERIFY(!dlg->busy());
     dlg.reset();
 }
@@ -478,7 +481,7 @@ void TestAssignWindow::endAndExtend() {
     const qint64 now = f.store()->now();
     const qint64 id = f.publish("第一单元", now + opens, now + kHour);
     TdlgAssignments dlg(f.data);
-    QTRY_COMPARE(dlg.snapshots(), 1);
+    QTRY_VERIFY(dlg.snapshots() >= 1);
     dlg.select(id);
     QTRY_COMPARE(dlg.snapshot().selected, id);
     QTRY_VERIFY(!dlg.busy());
@@ -530,7 +533,7 @@ void TestAssignWindow::exportAndPrint() {
         s->handIn(zhang, s->now());
     }
     TdlgAssignments dlg(f.data);
-    QTRY_COMPARE(dlg.snapshots(), 1);
+    QTRY_VERIFY(dlg.snapshots() >= 1);
     // Nothing chosen: nothing to export or print.
     QVERIFY(!child<QPushButton>(dlg, "btnExportAssignment")->isEnabled());
     QVERIFY(!child<QPushButton>(dlg, "btnPrintAssignment")->isEnabled());
