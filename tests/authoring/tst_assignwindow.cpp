@@ -119,6 +119,7 @@ private slots:
     void endAndExtend();
     void exportAndPrint();
     void storeThatCannotBeOpened();
+    void teacherPublishesStudentCannot();
     void editorOpensThem();
 };
 
@@ -598,6 +599,46 @@ void TestAssignWindow::storeThatCannotBeOpened() {
     QVERIFY(QDir().rmdir(store::assignPath(f.folder.path())));
     window.refresh();
     QTRY_VERIFY2(status->text().startsWith("共 0 个测试"), qPrintable(status->text()));
+}
+
+// On the server a teacher login publishes and follows the class through the
+// windows, the paper printed with its key; a student login is refused in
+// words and nothing is stored.
+void TestAssignWindow::teacherPublishesStudentCannot() {
+    if (!fixture::onServer()) QSKIP("the roles are the server's");
+    Fixture f;
+    // Answered by the script in force.
+    const auto publish = [](store::DataModule& dm) {
+        TdlgAssign dlg(dm, "生物", QString());
+        child<QLineEdit>(dlg, "edtAssignTitle")->setText("小测");
+        child<QPushButton>(dlg, "btnDrawAssign")->click();
+        child<QPushButton>(dlg, "btnPublish")->click();
+        return dlg.published();
+    };
+    {
+        store::DataModule student(f.folder.path(), fixture::serverConnect("student"));
+        DialogScript script;
+        QCOMPARE(publish(student), 0);
+        QVERIFY2(script.lastText().startsWith("发布失败!"), qPrintable(script.lastText()));
+    }
+    QVERIFY(f.store()->assignments().isEmpty());
+
+    store::DataModule teacher(f.folder.path(), fixture::serverConnect("teacher"));
+    DialogScript script;
+    const qint64 id = publish(teacher);
+    QVERIFY2(id > 0, qPrintable(script.lastText()));
+    QCOMPARE(f.store()->assignments().size(), 1);
+    TdlgAssignments window(teacher);
+    QTRY_COMPARE(child<QTableView>(window, "gridAssignments")->model()->rowCount(), 1);
+    window.select(id);
+    QTRY_COMPARE(window.snapshot().selected, id);
+    const QString pdf = f.folder.dir.filePath("小测.pdf");
+    script.files.push_back(pdf);
+    script.answers.push_back(Answer::No);
+    child<QPushButton>(window, "btnPrintAssignment")->click();
+    QVERIFY2(script.lastText().startsWith("试卷和答案已生成:"), qPrintable(script.lastText()));
+    QCOMPARE(head(pdf), QByteArray("%PDF-"));
+    QCOMPARE(teacher.assignOpener()()->paper(id, QString()).first().question.answer.isEmpty(), false);
 }
 
 void TestAssignWindow::editorOpensThem() {
