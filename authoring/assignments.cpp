@@ -20,7 +20,6 @@
 #include "platform/programfolder.h"
 #include "platform/progress.h"
 #include "platform/windows.h"
-#include "store/database.h"
 #include "store/datamodule.h"
 #include "ui_assignments.h"
 
@@ -143,13 +142,16 @@ void TdlgAssignments::setUp() {
     // The reading thread; what it hands back arrives queued on this thread.
     m_reader = new AssignReader(m_opener);
     m_reader->moveToThread(&m_thread);
+    // What was on its way when the reading stopped is dropped.
     connect(m_reader, &AssignReader::ready, this, [this](const authoring::AssignSnapshot& snapshot) {
+        if (!m_reader) return;
         --m_outstanding;
         ++m_snapshots;
         showSnapshot(snapshot);
         if (m_outstanding == 0 && m_again) refresh();
     });
     connect(m_reader, &AssignReader::failed, this, [this](const QString& message) {
+        if (!m_reader) return;
         --m_outstanding;
         ui->lblAssignmentsStatus->setText(QStringLiteral("无法读取测试:") + message);
         if (m_outstanding == 0 && m_again) refresh();

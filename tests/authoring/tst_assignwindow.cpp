@@ -115,6 +115,7 @@ private slots:
     void publishesAFrozenPaper();
     void assignmentsShowTheClass();
     void refreshDoesNotBlock();
+    void closingDropsAReadingUnderWay();
     void endAndExtend_data();
     void endAndExtend();
     void exportAndPrint();
@@ -443,6 +444,26 @@ void TestAssignWindow::refreshDoesNotBlock() {
     QCOMPARE(dlg->snapshots(), read);
     QVERIFY(!dlg->busy());
     dlg.reset();
+}
+
+// A reading that ends while the window closes is dropped, not shown.
+void TestAssignWindow::closingDropsAReadingUnderWay() {
+    Fixture f;
+    QSemaphore gate;
+    const AssignOpener real = f.data.assignOpener();
+    TdlgAssignments dlg(
+        [&] {
+            gate.acquire();
+            return real();
+        },
+        f.folder.path());
+    QVERIFY(dlg.busy());
+    gate.release();
+    dlg.close();  // waits for the reading, whose outcome is then on its way
+    QTest::qWait(50);
+    QCOMPARE(dlg.snapshots(), 0);
+    QVERIFY(!dlg.busy());
+    QCOMPARE(child<QTableView>(dlg, "gridAssignments")->model()->rowCount(), 0);
 }
 
 void TestAssignWindow::endAndExtend_data() {
