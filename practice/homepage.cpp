@@ -1,6 +1,7 @@
 #include "practice/homepage.h"
 
 #include <QDateTime>
+#include <QHeaderView>
 
 #include "platform/guard.h"
 #include "platform/pictures.h"
@@ -67,7 +68,17 @@ HomePage::HomePage(QWidget* parent) : QWidget(parent), ui(std::make_unique<Ui::H
     connect(ui->btnTodayRanking, &QPushButton::clicked, this, &HomePage::openRanking);
     connect(ui->btnTodayRecord, &QPushButton::clicked, this, &HomePage::openStudyRecord);
     connect(ui->btnContinueOrder, &QPushButton::clicked, this, &HomePage::continueOrder);
+    platform::onSignal(ui->btnStartAssignment, &QPushButton::clicked, this, &HomePage::btnStartAssignmentClick);
+    // A double-click or Enter on a row starts it, as "开 始" does.
+    connect(ui->lstAssignments, &QTreeWidget::itemActivated, this,
+            [this] { platform::guarded(this, [this] { btnStartAssignmentClick(); }); });
+    connect(ui->lstAssignments, &QTreeWidget::itemSelectionChanged, this,
+            [this] { ui->btnStartAssignment->setEnabled(ui->lstAssignments->currentIndex().isValid()); });
+    ui->lstAssignments->header()->setSectionResizeMode(0, QHeaderView::Stretch);
+    for (int c = 1; c < 4; ++c) ui->lstAssignments->header()->setSectionResizeMode(c, QHeaderView::ResizeToContents);
+    ui->lstAssignments->header()->setStretchLastSection(false);
     showToday({}, false);
+    showAssignments({});
 }
 
 void HomePage::showToday(const TodaySummary& today, bool available) {
@@ -102,6 +113,27 @@ void HomePage::showToday(const TodaySummary& today, bool available) {
     ui->btnContinueOrder->setVisible(today.continueAt.has_value());
     if (today.continueAt)
         ui->btnContinueOrder->setText(QStringLiteral("继续顺序练习 (第 %1 题)").arg(*today.continueAt + 1));
+}
+
+void HomePage::showAssignments(const QList<AssignmentRow>& rows, const QString& problem) {
+    m_assignments = rows;
+    ui->lstAssignments->clear();
+    for (const AssignmentRow& row : rows) {
+        auto* item = new QTreeWidgetItem(ui->lstAssignments, {row.title, row.closes, row.limit, row.state});
+        for (int c = 1; c < 4; ++c) item->setTextAlignment(c, Qt::AlignCenter);
+    }
+    if (!rows.isEmpty()) ui->lstAssignments->setCurrentItem(ui->lstAssignments->topLevelItem(0));
+    ui->lstAssignments->setVisible(!rows.isEmpty());
+    ui->lblNoAssignments->setVisible(rows.isEmpty());
+    ui->lblNoAssignments->setText(problem.isEmpty() ? QStringLiteral("暂无布置的测试") : problem);
+    ui->btnStartAssignment->setVisible(!rows.isEmpty());
+    ui->btnStartAssignment->setEnabled(!rows.isEmpty());
+}
+
+void HomePage::btnStartAssignmentClick() {
+    const int row = ui->lstAssignments->currentIndex().row();
+    if (row < 0 || row >= m_assignments.size()) return;
+    emit startAssignment(m_assignments[row].assignment);
 }
 
 HomePage::~HomePage() = default;

@@ -3,6 +3,7 @@
 #include <QWidget>
 #include <memory>
 
+#include "practice/logic/assignmentrun.h"
 #include "practice/logic/study.h"
 
 namespace Ui {
@@ -15,7 +16,8 @@ namespace practice {
 /// panel that the button "操作手册" opens, and below them the student's day
 /// (panelToday): due reviews, the wrong-answer book, the favourites, the
 /// last mock test and the last seven days, each with a button, and
-/// "继续顺序练习" where an order practice stopped.
+/// "继续顺序练习" where an order practice stopped; under it the open
+/// assignments of the student's bank (panelAssignments).
 class HomePage : public QWidget {
     Q_OBJECT
 
@@ -28,6 +30,12 @@ public:
     /// Shows `today` in panelToday; `available` false: the study record
     /// cannot be used this run.
     void showToday(const TodaySummary& today, bool available);
+    /// Shows the open assignments in panelAssignments; `problem`: why they
+    /// could not be read (the list is then empty).
+    void showAssignments(const QList<AssignmentRow>& rows, const QString& problem = QString());
+    /// "开 始" (also a double-click or Enter on a row): asks to start the
+    /// selected assignment.
+    void btnStartAssignmentClick();
 
 signals:
     void reviewToday();      ///< btnReviewToday
@@ -36,9 +44,12 @@ signals:
     void openRanking();      ///< btnTodayRanking
     void openStudyRecord();  ///< btnTodayRecord
     void continueOrder();    ///< btnContinueOrder
+    /// btnStartAssignment on the selected row.
+    void startAssignment(const store::Assignment& assignment);
 
 private:
     std::unique_ptr<Ui::HomePage> ui;
+    QList<AssignmentRow> m_assignments;
 };
 
 }  // namespace practice

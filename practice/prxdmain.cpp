@@ -1,8 +1,10 @@
 #include "practice/prxdmain.h"
 
 #include <QCloseEvent>
+#include <QFileInfo>
 #include <stdexcept>
 
+#include "platform/clock.h"
 #include "platform/dialogs.h"
 #include "platform/guard.h"
 #include "platform/programfolder.h"
@@ -86,6 +88,8 @@ void Tfrmprxmain::setUpWindow() {
     onSignal(m_homePage, &HomePage::openFavourites, this, &Tfrmprxmain::btnFavouritesClick);
     onSignal(m_homePage, &HomePage::openRanking, this, &Tfrmprxmain::mlskncbtn4Click);
     onSignal(m_homePage, &HomePage::openStudyRecord, this, &Tfrmprxmain::btnStudyRecordClick);
+    connect(m_homePage, &HomePage::startAssignment, this,
+            [this](const store::Assignment& a) { platform::guarded(this, [&] { startAssignment(a); }); });
     connect(m_wrongBookPage, &practice::WrongBookPage::practise, this, [this](const QStringList& ids) {
         platform::guarded(this, [&] {
             practiseList(ids, practice::AskedBy::WrongBook, QStringLiteral("错题本中没有题目,无法练习!"));
@@ -145,8 +149,58 @@ bool Tfrmprxmain::setUpBank(const QString& bank, const QString& student) {
                               [this](const QString& question) { return platform::askYesNo(this, question); });
         if (moved) platform::inform(this, *moved, platform::Icon::Information);
     }
+    openAssignments();
     refreshHome();
     return true;
+}
+
+void Tfrmprxmain::openAssignments() {
+    // The journal of the answers that wait for the store is the user's own,
+    // one per database (and login on a server).
+    const QString key = m_dm.isServer() ? m_dm.studyServerKey() : QFileInfo(m_dm.path()).absoluteFilePath();
+    m_assignments = std::make_unique<practice::Assignments>(
+        m_dm.assignOpener(), practice::assignJournalPath(platform::userDataFolder(), key));
+    practice::AssignWriter& writer = m_assignments->writer();
+    // The writer tells on its own thread; the window hears it on its own.
+    writer.setReplayed([this](const practice::AssignWrite& write, const practice::HandInOutcome& outcome) {
+        QMetaObject::invokeMethod(
+            this, [this, write, outcome] { platform::guarded(this, [&] { handedInLater(write, outcome); }); },
+            Qt::QueuedConnection);
+    });
+    writer.setFailed([this](const QString& why) {
+        QMetaObject::invokeMethod(
+            this, [this, why] { platform::inform(this, why, platform::Icon::Error); }, Qt::QueuedConnection);
+    });
+}
+
+void Tfrmprxmain::handedInLater(const practice::AssignWrite& write, const practice::HandInOutcome& outcome) {
+    if (outcome.kind == practice::HandInOutcome::Kind::Refused) {
+        platform::inform(this, QStringLiteral("一次暂存在本机的交卷未被接受:") + outcome.message,
+                         platform::Icon::Error);
+        return;
+    }
+    if (outcome.kind != practice::HandInOutcome::Kind::Marked) return;
+    // Recorded as the test page records a hand-in that reached the store at once.
+    const store::ResultRow row = practice::markedRow(outcome.marking, int(outcome.paper.size()), write.attempt.student,
+                                                     write.bank, qint64(outcome.attempt.seconds) * 1000);
+    m_login.storeResult(row);
+    if (write.attempt.student.trimmed() == name().trimmed() && write.bank == idstr() && m_study.recording())
+        m_study.recordTest(practice::paperAnswers(outcome.paper, outcome.marking), row);
+    if (ui->MlSkinPageControl1->currentIndex() == int(Page::Home)) refreshHome();
+}
+
+void Tfrmprxmain::startAssignment(const store::Assignment& assignment) {
+    if (!m_assignments) return;
+    std::unique_ptr<practice::AssignmentRun> run;
+    try {
+        run = m_assignments->begin(assignment, name(), platform::tickCount());
+    } catch (const store::AssignError& e) {
+        platform::inform(this, e.message(), platform::Icon::Error);
+        refreshHome();
+        return;
+    }
+    m_testPage->startAssignment(std::move(run), [this] { showPage(Page::Test); });
+    m_started = Page::Test;
 }
 
 void Tfrmprxmain::takeSettings() {
@@ -155,7 +209,17 @@ void Tfrmprxmain::takeSettings() {
     m_study.setLeaveAfter(m_studySettings.leaveAfter);
 }
 
-void Tfrmprxmain::refreshHome() { m_homePage->showToday(m_study.summary(), m_study.available()); }
+void Tfrmprxmain::refreshHome() {
+    m_homePage->showToday(m_study.summary(), m_study.available());
+    if (!m_assignments) return;
+    // Answers and hand-ins kept on this computer go first, when the store
+    // answers; the list is read meanwhile without keeping the window waiting.
+    m_assignments->retry();
+    m_assignments->readRows(idstr(), name(), this, [this](const auto& rows, const QString& problem) {
+        m_homePage->showAssignments(
+            rows, problem.isEmpty() ? QString() : QStringLiteral("布置的测试暂时无法读取:") + problem);
+    });
+}
 
 void Tfrmprxmain::practiseList(const QStringList& ids, practice::AskedBy by, const QString& refusal, int firstIndex) {
     takeSettings();

@@ -3,6 +3,7 @@
 #include <QWidget>
 #include <memory>
 
+#include "practice/logic/assignmentrun.h"
 #include "practice/logic/login.h"
 #include "practice/logic/settings.h"
 #include "practice/logic/study.h"
@@ -79,6 +80,10 @@ public:
     void btnReviewTodayClick();
     /// "继续顺序练习": an order practice from where the student stopped.
     void btnContinueOrderClick();
+    /// "开 始" of the home page's assignments: starts or resumes the
+    /// student's attempt at `assignment` on the test page; one that may not
+    /// start is refused with the store's message.
+    void startAssignment(const store::Assignment& assignment);
 
     void showPage(Page page);
 
@@ -91,6 +96,8 @@ public:
     practice::FavouritesPage* favouritesPage() const { return m_favouritesPage; }
     practice::StudyRecordPage* studyRecordPage() const { return m_studyRecordPage; }
     practice::Study& study() { return m_study; }
+    /// The assignments of the run (after the set-up).
+    practice::Assignments* assignments() const { return m_assignments.get(); }
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -110,6 +117,10 @@ private:
     /// Starts a practice over a study list (see PracticePage::startList).
     void practiseList(const QStringList& ids, practice::AskedBy by, const QString& refusal, int firstIndex = -1);
     void refreshHome();
+    /// Opens the assignments of the data and their journal.
+    void openAssignments();
+    /// A hand-in that waited on this computer reached the store.
+    void handedInLater(const practice::AssignWrite& write, const practice::HandInOutcome& outcome);
 
     std::unique_ptr<Ui::Tfrmprxmain> ui;
     store::DataModule& m_dm;
@@ -128,4 +139,6 @@ private:
     practice::WrongBookPage* m_wrongBookPage = nullptr;
     practice::FavouritesPage* m_favouritesPage = nullptr;
     practice::StudyRecordPage* m_studyRecordPage = nullptr;
+    /// Last: its writer's thread ends before anything it reports to goes.
+    std::unique_ptr<practice::Assignments> m_assignments;
 };

@@ -9,6 +9,7 @@
 #include "platform/dialogs.h"
 #include "platform/guard.h"
 #include "practice/grids.h"
+#include "practice/logic/assignmentrun.h"
 #include "practice/logic/grading.h"
 #include "practice/logic/login.h"
 #include "practice/logic/selection.h"
@@ -92,6 +93,10 @@ bool TestPage::startTest(const Settings& settings, const std::function<void()>& 
     }
 
     if (showPage) showPage();
+    leaveAssignment();
+    m_keyShown = false;
+    ui->lblAssignmentScore->hide();
+    ui->lblAssignmentKey->hide();
     // `ids` holds `total` entries; never draw more than it has.
     const int idCount = int(m_login.ids().size());
     const int n = qMin(start.n, idCount);
@@ -122,6 +127,51 @@ bool TestPage::startTest(const Settings& settings, const std::function<void()>& 
     return true;
 }
 
+void TestPage::startAssignment(std::unique_ptr<AssignmentRun> run, const std::function<void()>& showPage) {
+    if (showPage) showPage();
+    leaveAssignment();
+    m_run = std::move(run);
+    m_keyShown = false;
+    const int n = m_run->n();
+    QStringList numbers;
+    QList<int> order;
+    for (int p = 1; p <= n; ++p) {
+        numbers << QString::number(p);
+        order << p - 1;
+    }
+    m_grid->reset([&] {
+        m_test.begin(numbers, order, m_run->secondsAtStart(), platform::tickCount());
+        for (int p = 1; p <= n; ++p) {
+            m_test.presetOptionOrder(p, m_run->optionOrder(p));
+            if (const auto given = m_run->given(p)) {
+                const QString answer = given->blanks.isEmpty() ? given->letters : given->blanks.join(QLatin1Char('|'));
+                m_test.restoreRecord({p, answer, false, given->blanks});
+            }
+        }
+    });
+    m_testLength = m_run->secondsAtStart();
+    ui->lblTestReminder->hide();
+    ui->lblAssignmentKey->hide();
+    ui->lblAssignmentScore->clear();
+    ui->lblAssignmentScore->hide();
+    if (m_run->untimed()) {
+        // The close still ends it, but there is no countdown to watch.
+        ui->MlSkinProgressBar1->setRange(0, 1);
+        ui->MlSkinProgressBar1->setValue(1);
+        ui->MlSkinProgressBar1->setFormat(QStringLiteral("不限时"));
+    } else {
+        ui->MlSkinProgressBar1->setRange(0, qMax(1, m_run->assignment().rules.minutes * 60));
+        ui->MlSkinProgressBar1->setValue(m_testLength);
+        ui->MlSkinProgressBar1->setFormat(QStringLiteral("倒计时"));
+    }
+    ui->MlSkinLabel25->setText(platform::formatElapsed(m_run->elapsedMs(platform::tickCount())));
+    tmr3->start();
+    tmr2->start();
+    ui->MlSkinButton5->setEnabled(false);
+    lockAnswers(false);
+    loadks();
+}
+
 void TestPage::loadks() {
     m_test.clearQuestion();
     m_question.clear();
@@ -132,19 +182,31 @@ void TestPage::loadks() {
     ui->AdvStringGrid1->selectRow(m_test.cur());
     // The page keeps the texts (the test page shows no analysis); the test
     // what judging needs.
-    m_row = m_login.question(m_test.currentId());
+    m_row = m_run ? m_run->item(m_test.cur() + 1).question : m_login.question(m_test.currentId());
     const ShownQuestion shown = m_test.show(m_row);
     m_question.show(shown);
     m_question.showPicture(this, shown);
+    if (m_run) {
+        // An answer given before (a resumed attempt, a question gone back
+        // to) stays ticked.
+        if (const auto record = m_test.record(m_test.cur() + 1)) m_question.showAnswer(record->answer, record->blanks);
+        showAssignmentKey();
+    }
     showFavourite();
     if (shown.blankFields > 0) m_blanks->focusFirst();
+}
+
+QString TestPage::questionId() const {
+    // An assignment's test holds positions in its paper; its questions keep
+    // the IDs they had in the bank.
+    return m_run ? m_row.id : m_test.currentId();
 }
 
 void TestPage::showFavourite() {
     // Not during a test: the star would tell nothing, but it would distract.
     const bool can =
         m_study && m_study->recording() && !m_test.running() && m_test.hasQuestion() && !m_row.id.isEmpty();
-    const bool on = can && m_study->isFavourite(m_test.currentId());
+    const bool on = can && m_study->isFavourite(questionId());
     ui->btnFavourite->setEnabled(can);
     ui->btnFavourite->setChecked(on);
     ui->btnFavourite->setText(on ? QStringLiteral("★ 已收藏") : QStringLiteral("☆ 收藏"));
@@ -152,7 +214,7 @@ void TestPage::showFavourite() {
 
 void TestPage::btnFavouriteClick() {
     if (!m_study || m_test.running() || !m_test.hasQuestion() || m_row.id.isEmpty()) return;
-    m_study->setFavourite(m_test.currentId(), m_row, !m_study->isFavourite(m_test.currentId()));
+    m_study->setFavourite(questionId(), m_row, !m_study->isFavourite(questionId()));
     showFavourite();
 }
 
@@ -162,6 +224,7 @@ void TestPage::MlSkinButton6Click() {
     const auto record =
         m_test.blankFields() > 0 ? m_test.confirmBlanks(m_blanks->texts()) : m_test.confirm(m_question.ticked());
     if (!record) return;
+    if (m_run) m_run->save(record->number, record->answer, record->blanks);
     m_grid->markChanged(record->number);
     ui->MlSkinButton5->setEnabled(true);
 }
@@ -179,6 +242,20 @@ void TestPage::AdvStringGrid1ClickCell(int row, int) {
 }
 
 void TestPage::tmr2Timer() {
+    if (m_run) {
+        // By the store's end, whatever ticks were missed.
+        const int left = m_run->secondsLeft(platform::tickCount());
+        if (!m_run->untimed()) ui->MlSkinProgressBar1->setValue(left);
+        if (m_studySettings && m_studySettings->testReminder && m_test.running() && !m_run->untimed()) {
+            const QString reminder = reminderText(m_testLength, left);
+            if (!reminder.isEmpty()) {
+                ui->lblTestReminder->setText(reminder);
+                ui->lblTestReminder->show();
+            }
+        }
+        if (left == 0) endAssignment(true);
+        return;
+    }
     const bool timedOut = m_test.countDown();
     if (m_test.testsecs() >= 0) ui->MlSkinProgressBar1->setValue(m_test.testsecs());
     if (m_studySettings && m_studySettings->testReminder && m_test.running()) {
@@ -193,6 +270,10 @@ void TestPage::tmr2Timer() {
 }
 
 void TestPage::tmr3Timer() {
+    if (m_run) {
+        ui->MlSkinLabel25->setText(platform::formatElapsed(m_run->elapsedMs(platform::tickCount())));
+        return;
+    }
     m_test.clockTick(platform::tickCount());
     ui->MlSkinLabel25->setText(m_test.clockText());
 }
@@ -202,7 +283,10 @@ void TestPage::MlSkinButton7Click() {
         const int unanswered = m_test.n() - int(m_test.records().size());
         if (unanswered > 0 && !platform::askYesNo(this, unansweredQuestion(unanswered))) return;
     }
-    endTest(false);
+    if (m_run)
+        endAssignment(false);
+    else
+        endTest(false);
 }
 
 void TestPage::MlSkinTabSheet3Hide() {
@@ -241,6 +325,104 @@ void TestPage::endTest(bool timedOut) {
         jjxs();
         platform::inform(this, timeoutMessage(row.count, row.right, row.wrong, row.rating), platform::Icon::Success);
     }
+}
+
+void TestPage::endAssignment(bool timedOut) {
+    if (!m_test.running()) return;
+    tmr3->stop();
+    tmr2->stop();
+    m_test.finish();
+    lockAnswers(true);
+    ui->lblTestReminder->hide();
+    ui->lblAssignmentScore->setText(QStringLiteral("正在交卷..."));
+    ui->lblAssignmentScore->show();
+    const qint64 elapsed = m_run->elapsedMs(platform::tickCount());
+    m_handingIn = true;
+    // The hand-in goes after the answers queued before it; the page waits
+    // for its marking without blocking.
+    AssignmentRun* run = m_run.get();
+    m_run->handIn(platform::tickCount(), this, [this, run, timedOut, elapsed](const HandInOutcome& outcome) {
+        platform::guarded(this, [&] { assignmentMarked(run, outcome, timedOut, elapsed); });
+    });
+}
+
+void TestPage::leaveAssignment() {
+    // A run whose marking is on its way stays until it comes, to be recorded.
+    if (m_run && m_handingIn) m_waiting.push_back(std::move(m_run));
+    m_run.reset();
+    m_handingIn = false;
+}
+
+void TestPage::assignmentMarked(AssignmentRun* run, const HandInOutcome& outcome, bool timedOut, qint64 elapsedMs) {
+    const bool current = run == m_run.get();
+    std::unique_ptr<AssignmentRun> left;
+    if (current) {
+        m_handingIn = false;
+    } else {
+        // Another test started meanwhile: this one is recorded all the same.
+        const auto it =
+            std::find_if(m_waiting.begin(), m_waiting.end(), [run](const auto& r) { return r.get() == run; });
+        if (it == m_waiting.end()) return;
+        left = std::move(*it);
+        m_waiting.erase(it);
+    }
+    emit assignmentHandedIn();
+    if (outcome.kind == HandInOutcome::Kind::Refused) {
+        if (current) ui->lblAssignmentScore->setText(QStringLiteral("交卷未成功"));
+        platform::inform(this, outcome.message, platform::Icon::Error);
+        return;
+    }
+    if (!current) {
+        if (outcome.kind == HandInOutcome::Kind::Marked) recordAssignment(*run, outcome, elapsedMs);
+        return;
+    }
+    if (outcome.kind == HandInOutcome::Kind::Kept) {
+        ui->lblAssignmentScore->setText(QStringLiteral("已交卷,等待提交"));
+        platform::inform(this,
+                         QStringLiteral("已交卷。现在无法连接题库,答案和交卷时间已保存在本机,"
+                                        "连接恢复后自动提交,得分到时在首页查看。"),
+                         platform::Icon::Information);
+        return;
+    }
+    const store::Marking& marking = outcome.marking;
+    m_test.gradeBy(marking.correct);
+    m_grid->marksChanged();
+    if (marking.keyShown) {
+        m_run->takeKey(outcome.paper);
+        m_keyShown = true;
+        loadks();
+    }
+    const QString rating = markingRating(marking);
+    ui->lblAssignmentScore->setText(QStringLiteral("得分: %1  %2").arg(scoreText(marking), rating));
+    showFavourite();
+    recordAssignment(*run, outcome, elapsedMs);
+    if (timedOut)
+        platform::inform(this, QStringLiteral("时间到,已自动交卷!\r\n得分: %1  %2").arg(scoreText(marking), rating),
+                         platform::Icon::Success);
+}
+
+void TestPage::recordAssignment(const AssignmentRun& run, const HandInOutcome& outcome, qint64 elapsedMs) {
+    // As a mock test: the result row, and each question in the study record.
+    const qint64 used = outcome.attempt.seconds > 0 ? qint64(outcome.attempt.seconds) * 1000 : elapsedMs;
+    const store::ResultRow row = markedRow(outcome.marking, run.n(), m_login.student(), m_login.bank(), used);
+    const store::ResultSaved saved = m_login.storeResult(row);
+    if (saved == store::ResultSaved::Spooled) platform::inform(this, spooledMessage(), platform::Icon::Information);
+    if (m_study && m_study->recording()) m_study->recordTest(run.testAnswers(outcome.marking), row);
+}
+
+void TestPage::showAssignmentKey() {
+    if (!m_run || !m_keyShown || !m_test.hasQuestion()) {
+        ui->lblAssignmentKey->hide();
+        return;
+    }
+    const store::PaperItem& item = m_run->item(m_test.cur() + 1);
+    const bool blanks = m_test.blankFields() > 0;
+    QString text = QStringLiteral("正确答案: ") +
+                   (blanks ? item.question.answer : m_run->displayedLetters(item.position, item.question.answer));
+    text += QStringLiteral("    本题 %1 分").arg(item.points);
+    if (!item.question.analysis.isEmpty()) text += QStringLiteral("\n解析: ") + item.question.analysis;
+    ui->lblAssignmentKey->setText(text);
+    ui->lblAssignmentKey->show();
 }
 
 void TestPage::recordTest(const store::ResultRow& row, bool serverAway) {

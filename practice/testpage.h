@@ -3,6 +3,7 @@
 #include <QWidget>
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "practice/blankfields.h"
 #include "practice/logic/mocktest.h"
@@ -17,8 +18,10 @@ class TestPage;
 
 namespace practice {
 
+class AssignmentRun;
 class Login;
 class TestGridModel;
+struct HandInOutcome;
 struct Settings;
 struct StudySettings;
 
@@ -38,6 +41,14 @@ public:
     /// cannot run is refused with a message before `showPage` is called or
     /// anything changes; returns whether the test started.
     bool startTest(const Settings& settings, const std::function<void()>& showPage);
+
+    /// Runs an assignment's attempt over its frozen paper: its questions in
+    /// their order, the option order of `run`, the answers given so far, the
+    /// time by the store's clock (untimed: no countdown, the close still
+    /// ends it) and its points. "交 卷" and the end of the time hand it in.
+    void startAssignment(std::unique_ptr<AssignmentRun> run, const std::function<void()>& showPage);
+    /// The assignment on the page, if the page runs (or ran) one.
+    const AssignmentRun* assignment() const { return m_run.get(); }
 
     /// Shows the test's current question.
     void loadks();
@@ -69,15 +80,27 @@ public:
 signals:
     /// The status-bar text of the test's progress.
     void progressText(const QString& text);
+    /// An assignment was handed in (marked, or kept on this computer).
+    void assignmentHandedIn();
 
 protected:
     void hideEvent(QHideEvent* event) override;
 
 private:
     void endTest(bool timedOut);
+    void endAssignment(bool timedOut);
+    void assignmentMarked(AssignmentRun* run, const HandInOutcome& outcome, bool timedOut, qint64 elapsedMs);
+    void recordAssignment(const AssignmentRun& run, const HandInOutcome& outcome, qint64 elapsedMs);
+    /// Another test takes the page.
+    void leaveAssignment();
+    /// Shows the right answer and analysis of the question on screen where
+    /// the assignment's marking allows it.
+    void showAssignmentKey();
     void lockAnswers(bool locked);
     void placeNumberInGap();
     void showFavourite();
+    /// The bank's ID of the question on screen.
+    QString questionId() const;
     /// Records the ended test in the study record; `serverAway`: its result
     /// was just spooled, so nothing more is read from the server.
     void recordTest(const store::ResultRow& row, bool serverAway);
@@ -96,6 +119,12 @@ private:
     int m_testLength = 0;
     /// The question on screen as read from the bank.
     store::Question m_row;
+    /// The assignment's attempt the page runs; none in a mock test.
+    std::unique_ptr<AssignmentRun> m_run;
+    bool m_handingIn = false;  ///< m_run's marking is on its way
+    /// Runs handed in whose marking is on its way while another test runs.
+    std::vector<std::unique_ptr<AssignmentRun>> m_waiting;
+    bool m_keyShown = false;
 };
 
 }  // namespace practice

@@ -3,6 +3,7 @@
 #include "store/assign.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <algorithm>
 
 #include "store/assignsql.h"
@@ -62,6 +63,15 @@ bool markAnswer(const QString& type, const QStringList& given, const QString& ke
 }
 
 QString assignPath(const QString& dataFolder) { return dataFolder + QStringLiteral("/data/assign.db"); }
+
+void moveAssignBank(const QString& path, const QString& from, const QString& to) {
+    if (!QFileInfo(path).isFile()) return;
+    Database db = AssignSql::openFile(path);
+    Statement st(db, QStringLiteral("UPDATE assignments SET bank=? WHERE bank=?"));
+    st.bind(1, to);
+    st.bind(2, from);
+    st.run();
+}
 
 std::unique_ptr<AssignmentStore> openAssignFile(const QString& dataFolder) {
     const QString path = assignPath(dataFolder);

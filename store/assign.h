@@ -200,6 +200,11 @@ public:
 std::unique_ptr<AssignmentStore> openAssignFile(const QString& dataFolder);
 /// data/assign.db below `dataFolder`.
 QString assignPath(const QString& dataFolder);
+/// A bank renamed from `from` to `to` takes its assignments with it, in the
+/// assignments file at `path` when there is one (on a server the function
+/// that renames a bank does so). A deleted bank's assignments stay: their
+/// papers are copies, and their results the teacher's.
+void moveAssignBank(const QString& path, const QString& from, const QString& to);
 
 /// A GivenAnswer's texts as one stored text, and back.
 QString joinGiven(const QStringList& given);

@@ -109,6 +109,13 @@ Database AssignSql::openFile(const QString& path) {
         db.exec(QStringLiteral("PRAGMA user_version=%1").arg(kAssignVersion));
         transaction.commit();
     }
+    // Commits go into a write-ahead log, each waiting for the disk: a class
+    // handing in at once waits for one sync each rather than several. A
+    // file that cannot take the log (a read-only folder) is read as it is.
+    try {
+        db.exec(QStringLiteral("PRAGMA journal_mode=WAL"));
+    } catch (const DbError&) {
+    }
     db.exec(QStringLiteral("PRAGMA synchronous=FULL"));
     return db;
 }

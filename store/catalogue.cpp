@@ -1,8 +1,10 @@
 #include "store/catalogue.h"
 
+#include <QFileInfo>
 #include <QSet>
 
 #include "basics/text.h"
+#include "store/assign.h"
 #include "store/database.h"
 #include "store/dialect.h"
 #include "store/pictures.h"
@@ -247,6 +249,9 @@ QString Catalogue::rename(const QString& from, const QString& to, const std::fun
     // The study entries go with the bank: on a server the function that
     // renamed it moved them; on the file they are in the study file beside.
     if (!dialect.isServer()) moveStudyBank(studyPathBeside(m_db.path()), from, stored);
+    // So do its assignments (in the file beside, or by the same function).
+    if (!dialect.isServer())
+        moveAssignBank(QFileInfo(m_db.path()).absolutePath() + QStringLiteral("/assign.db"), from, stored);
     transaction.commit();
     return stored;
 }

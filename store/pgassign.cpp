@@ -219,6 +219,15 @@ QStringList assignStatements() {
             "END $f$")
             .arg(s, definer, ends),
     };
+    // A renamed bank takes its assignments along: called by the function of
+    // the layout that renames banks (as the owner role), by nobody else.
+    statements << QStringLiteral(
+                      "CREATE OR REPLACE FUNCTION %1.bank_renamed(old_name text, new_name text) RETURNS "
+                      "void LANGUAGE sql SET search_path = pg_catalog, pg_temp AS $f$ UPDATE "
+                      "%1.assignments SET bank = new_name WHERE bank = old_name $f$")
+                      .arg(s)
+               << QStringLiteral("ALTER FUNCTION %1.bank_renamed(text, text) OWNER TO %2").arg(s, owner)
+               << QStringLiteral("REVOKE ALL ON FUNCTION %1.bank_renamed(text, text) FROM PUBLIC").arg(s);
     // Who may read and write what; the rest only through the functions.
     const QStringList tables{"assignments", "paper", "attempts", "answers"};
     for (const QString& name : tables) {

@@ -129,7 +129,8 @@ QStringList setupStatements() {
             s, QStringLiteral("rename_bank(bank text, new_name text)"),
             isBank.arg(QStringLiteral("bank")) + newName.arg(QStringLiteral("new_name")) + lock +
                 QStringLiteral("EXECUTE pg_catalog.format('ALTER TABLE %1.%I RENAME TO %I', bank, new_name);").arg(s) +
-                QStringLiteral("PERFORM %1.bank_renamed(bank, new_name);").arg(study)),
+                QStringLiteral("PERFORM %1.bank_renamed(bank, new_name);").arg(study) +
+                QStringLiteral("PERFORM %1.bank_renamed(bank, new_name);").arg(QLatin1String(kAssignSchema))),
         function.arg(s, QStringLiteral("drop_bank(bank text)"),
                      isBank.arg(QStringLiteral("bank")) +
                          QStringLiteral("EXECUTE pg_catalog.format('DROP TABLE %1.%I', bank);").arg(s) +

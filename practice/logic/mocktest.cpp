@@ -89,6 +89,28 @@ void MockTest::grade() {
         m_marks[record.number - 1] = char(record.right ? Mark::Right : Mark::Wrong);
 }
 
+void MockTest::restoreRecord(const AnswerRecord& record) {
+    if (record.number < 1 || record.number > n()) return;
+    m_marks[record.number - 1] = char(Mark::Answered);
+    const auto at = m_recordAt.constFind(record.number);
+    if (at == m_recordAt.cend()) {
+        m_recordAt.insert(record.number, m_records.size());
+        m_records.append(record);
+    } else {
+        m_records[*at] = record;
+    }
+}
+
+void MockTest::gradeBy(const QList<bool>& correct) {
+    m_rightnum = 0;
+    m_wrongnum = 0;
+    for (AnswerRecord& record : m_records) {
+        record.right = record.number <= correct.size() && correct[record.number - 1];
+        ++(record.right ? m_rightnum : m_wrongnum);
+    }
+    grade();
+}
+
 bool MockTest::countDown() {
     if (m_testsecs > 0) --m_testsecs;
     return m_testsecs == 0;

@@ -97,6 +97,16 @@ public:
     /// number outside the test. Allowed after the ending, for review.
     bool revisit(int number);
 
+    /// Fixes the option order of question `number` (a paper whose order is
+    /// given, not drawn): show() keeps it.
+    void presetOptionOrder(int number, const QStringList& order) { m_optionOrders.insert(number, order); }
+    /// Takes an answer given before (a resumed attempt) as the record of its
+    /// question, confirmed and not counted right or wrong yet.
+    void restoreRecord(const AnswerRecord& record);
+    /// Marks every question by `correct` (index number - 1) as a marking
+    /// from elsewhere says: the records and both counters follow it.
+    void gradeBy(const QList<bool>& correct);
+
     /// The records in the order of the questions' first confirmation.
     const QList<AnswerRecord>& records() const { return m_records; }
     /// The record of question `number`, or nothing when it was not confirmed.

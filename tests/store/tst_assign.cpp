@@ -9,9 +9,11 @@
 #include <QTest>
 
 #include "store/assign.h"
+#include "store/catalogue.h"
 #include "store/database.h"
 #include "store/pgassign.h"
 #include "tests/common/engine.h"
+#include "tests/common/fixture.h"
 
 using namespace store;
 
@@ -72,6 +74,7 @@ private slots:
     void handInCountsAtTheEnd();
     void answersAfterTheEndAreRefused();
     void teacherCounts();
+    void renamedBankTakesItsAssignments();
 
 private:
     std::unique_ptr<AssignmentStore> open() const {
@@ -363,6 +366,31 @@ void TestAssign::teacherCounts() {
     QCOMPARE(questions[1].commonWrong, QStringLiteral("AC"));
     QCOMPARE(questions[3].type, QStringLiteral("填空题"));
     QCOMPARE(questions[3].right, 1);
+}
+
+void TestAssign::renamedBankTakesItsAssignments() {
+    // The bank's own database: the file beside the assignments, or the server.
+    fixture::makeProgramFolder(m_dir->path(), kBank, 3);
+    auto db = fixture::onServer() ? fixture::serverConnection()
+                                  : std::make_unique<Database>(m_dir->filePath(QStringLiteral("data/tk.db")));
+    if (fixture::onServer()) fixture::addBank(*db, kBank, 3);
+    const qint64 id = publish();
+    const qint64 other = [&] {
+        Assignment a;
+        a.title = QStringLiteral("别的");
+        a.bank = QStringLiteral("别的题库");
+        a.rules = {m_store->now() - kMinute, m_store->now() + kMinute};
+        return m_store->publish(a, fourTypes());
+    }();
+    Catalogue(*db).rename(kBank, QStringLiteral("九年级科学"));
+    QHash<qint64, QString> banks;
+    for (const Assignment& a : m_store->assignments()) banks.insert(a.id, a.bank);
+    QCOMPARE(banks.value(id), QStringLiteral("九年级科学"));
+    QCOMPARE(banks.value(other), QStringLiteral("别的题库"));
+    QCOMPARE(m_store->openAssignments(QStringLiteral("九年级科学")).size(), 1);
+    // A deleted bank's assignments stay, with their papers.
+    Catalogue(*db).remove(QStringLiteral("九年级科学"));
+    QCOMPARE(m_store->paper(id, QString()).size(), 4);
 }
 
 QTEST_GUILESS_MAIN(TestAssign)
