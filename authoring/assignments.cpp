@@ -10,6 +10,7 @@
 #include <QTimer>
 #include <QUrl>
 #include <algorithm>
+#include <atomic>
 
 #include "authoring/logic/assigndraft.h"
 #include "authoring/logic/excel.h"
@@ -64,7 +65,21 @@ private:
 
 // ---- The reading thread
 
-AssignReader::~AssignReader() = default;
+namespace {
+
+std::atomic<int> livingReaders{0};
+
+}  // namespace
+
+AssignReader::AssignReader(AssignOpener opener) : m_opener(std::move(opener)) { ++livingReaders; }
+
+AssignReader::~AssignReader() {
+    // The store closes first.
+    m_store.reset();
+    --livingReaders;
+}
+
+int AssignReader::living() { return livingReaders.load(); }
 
 store::AssignmentStore& AssignReader::store() {
     if (!m_store) m_store = m_opener();
@@ -141,7 +156,12 @@ void TdlgAssignments::setUp() {
 
     // The reading thread; what it hands back arrives queued on this thread.
     m_reader = new AssignReader(m_opener);
-    m_reader->moveToThread(&m_thread);
+    m_thread = new QThread;
+    m_reader->moveToThread(m_thread);
+    // Once its last request is done the thread ends and both go, whether or
+    // not the window is still there.
+    connect(m_thread, &QThread::finished, m_reader, &QObject::deleteLater);
+    connect(m_thread, &QThread::finished, m_thread, &QObject::deleteLater);
     // What was on its way when the reading stopped is dropped.
     connect(m_reader, &AssignReader::ready, this, [this](const authoring::AssignSnapshot& snapshot) {
         if (!m_reader) return;
@@ -157,8 +177,8 @@ void TdlgAssignments::setUp() {
         if (m_outstanding == 0 && m_again) refresh();
     });
     connect(m_reader, &AssignReader::closeMoved, this, &TdlgAssignments::closeMoved);
-    m_thread.setObjectName(QStringLiteral("assignments reader"));
-    m_thread.start();
+    m_thread->setObjectName(QStringLiteral("assignments reader"));
+    m_thread->start();
 
     m_timer->setInterval(kRefreshMs);
     connect(m_timer, &QTimer::timeout, this, &TdlgAssignments::refresh);
@@ -173,11 +193,13 @@ TdlgAssignments::~TdlgAssignments() { stopReading(); }
 void TdlgAssignments::stopReading() {
     if (!m_reader) return;
     m_timer->stop();
-    m_thread.quit();
-    m_thread.wait();
-    // The thread is over: its objects go with this thread.
-    delete m_reader;
+    // Nothing it hands back reaches the window from now on; a reading under
+    // way (a server slow to answer) ends on its own thread, the window does
+    // not wait for it.
+    disconnect(m_reader, nullptr, this, nullptr);
+    m_thread->quit();
     m_reader = nullptr;
+    m_thread = nullptr;
     m_outstanding = 0;
 }
 

@@ -26,13 +26,18 @@ using AssignOpener = std::function<std::unique_ptr<store::AssignmentStore>()>;
 /// The reading side of the assignments window, living on a thread of its
 /// own with a store of its own (opened at its first request): reads a
 /// snapshot or moves a close on request, in the order asked, and hands the
-/// outcome back by queued signals.
+/// outcome back by queued signals. It may outlive the window by the request
+/// under way: its opener keeps what it needs by value.
 class AssignReader : public QObject {
     Q_OBJECT
 
 public:
-    explicit AssignReader(AssignOpener opener) : m_opener(std::move(opener)) {}
+    explicit AssignReader(AssignOpener opener);
     ~AssignReader() override;
+
+    /// How many readers exist, those outliving their window included (tests
+    /// wait for them to end before removing a store's folder).
+    static int living();
 
 public slots:
     /// Reads a snapshot with the details of `selected`: ready(), or failed().
@@ -106,8 +111,9 @@ private:
     void selectionChanged();
     void closeMoved(qint64 id, qint64 closesAt, const QString& problem);
     void moveClose(qint64 id, qint64 closesAt);
-    /// Ends the refreshing and the reading thread (waiting for a reading
-    /// under way); nothing is read afterwards.
+    /// Ends the refreshing and lets the reading thread end after the
+    /// request under way, without waiting for it; nothing is read or shown
+    /// afterwards.
     void stopReading();
     /// The chosen assignment of the last snapshot, or nothing after telling
     /// the teacher to choose one.
@@ -119,7 +125,7 @@ private:
     AssignRowsModel* m_assignments;
     AssignRowsModel* m_students;
     AssignRowsModel* m_questions;
-    QThread m_thread;
+    QThread* m_thread = nullptr;
     AssignReader* m_reader = nullptr;
     QTimer* m_timer;
     authoring::AssignSnapshot m_snapshot;

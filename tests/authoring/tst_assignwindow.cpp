@@ -21,6 +21,9 @@
 #include <QTableView>
 #include <QTimer>
 #include <QtTest>
+#include <chrono>
+#include <memory>
+#include <thread>
 
 #include "authoring/assign.h"
 #include "authoring/assignments.h"
@@ -56,7 +59,11 @@ struct Fixture {
              fixture::numbered(3, "单选题", "C", "第一章"), fixture::numbered(4, "判断题", "A", "第二章"),
              fixture::numbered(5, "判断题", "B", "第二章")});
     }
-    ~Fixture() { platform::setProgramFolderForTesting(QString()); }
+    ~Fixture() {
+        // A window's reading thread may outlive it by the request under way.
+        if (!QTest::qWaitFor([] { return AssignReader::living() == 0; }, 10000)) qWarning("a reader is still running");
+        platform::setProgramFolderForTesting(QString());
+    }
     std::unique_ptr<store::AssignmentStore> store() { return data.assignOpener()(); }
     store::Bank bank() const { return folder.bank("生物"); }
 
@@ -115,7 +122,7 @@ private slots:
     void publishesAFrozenPaper();
     void assignmentsShowTheClass();
     void refreshDoesNotBlock();
-    void closingDropsAReadingUnderWay();
+    void closingDoesNotWait();
     void endAndExtend_data();
     void endAndExtend();
     void exportAndPrint();
@@ -446,24 +453,43 @@ void TestAssignWindow::refreshDoesNotBlock() {
     dlg.reset();
 }
 
-// A reading that ends while the window closes is dropped, not shown.
-void TestAssignWindow::closingDropsAReadingUnderWay() {
+// Closing the window does not wait for a store slow to answer (a server
+// not answering): the reading under way ends on its own thread, and what it
+// reads is not shown.
+void TestAssignWindow::closingDoesNotWait() {
     Fixture f;
-    QSemaphore gate;
+    auto gate = std::make_shared<QSemaphore>();
+    auto asked = std::make_shared<std::atomic<bool>>(false);
+    auto answered = std::make_shared<std::atomic<bool>>(false);
     const AssignOpener real = f.data.assignOpener();
-    TdlgAssignments dlg(
-        [&] {
-            gate.acquire();
+    auto dlg = std::make_unique<TdlgAssignments>(
+        [gate, asked, answered, real] {
+            asked->store(true);
+            gate->acquire();
+            answered->store(true);
             return real();
         },
         f.folder.path());
-    QVERIFY(dlg.busy());
-    gate.release();
-    dlg.close();  // waits for the reading, whose outcome is then on its way
-    QTest::qWait(50);
-    QCOMPARE(dlg.snapshots(), 0);
-    QVERIFY(!dlg.busy());
-    QCOMPARE(child<QTableView>(dlg, "gridAssignments")->model()->rowCount(), 0);
+    QVERIFY(dlg->busy());
+    QTRY_VERIFY(asked->load());
+    // The store answers 1.5 s from now, whatever the window's thread does.
+    std::thread later([gate] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        gate->release();
+    });
+    QElapsedTimer clock;
+    clock.start();
+    dlg->close();
+    const qint64 took = clock.elapsed();
+    QVERIFY2(took < 1000, qPrintable(QString::number(took)));
+    QVERIFY(!dlg->busy());
+    later.join();
+    QTRY_VERIFY(answered->load());
+    QTest::qWait(200);
+    QCOMPARE(dlg->snapshots(), 0);
+    QCOMPARE(child<QTableView>(*dlg, "gridAssignments")->model()->rowCount(), 0);
+    dlg.reset();
+    QTest::qWait(100);
 }
 
 void TestAssignWindow::endAndExtend_data() {
