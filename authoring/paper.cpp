@@ -1,14 +1,14 @@
 #include "authoring/paper.h"
 
 #include <QApplication>
+#include <QBoxLayout>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
-#include <QLabel>
-#include <QRandomGenerator>
 #include <QSpinBox>
 #include <QUrl>
 
+#include "authoring/drawcontrols.h"
 #include "platform/dialogs.h"
 #include "platform/guard.h"
 #include "platform/picture.h"
@@ -16,7 +16,6 @@
 #include "platform/progress.h"
 #include "platform/windows.h"
 #include "store/datamodule.h"
-#include "store/questiontype.h"
 #include "ui_paper.h"
 
 TdlgPrintPaper::TdlgPrintPaper(store::DataModule& dataModule, const QString& bank, const QString& shownId,
@@ -27,64 +26,23 @@ TdlgPrintPaper::TdlgPrintPaper(store::DataModule& dataModule, const QString& ban
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
 
     // A points box per known type, before the one of all other types.
-    auto* points = static_cast<QBoxLayout*>(ui->grpPaperPoints->layout());
-    int at = points->indexOf(ui->lblPointsOther);
-    QWidget* before = ui->spnPointsOther->previousInFocusChain();
-    for (const store::QuestionType& type : store::questionTypes()) {
-        auto* label = new QLabel(type.name, ui->grpPaperPoints);
-        label->setObjectName(QStringLiteral("lblPoints") + type.key);
-        auto* box = new QSpinBox(ui->grpPaperPoints);
-        box->setObjectName(QStringLiteral("spnPoints") + type.key);
-        box->setRange(1, 100);
-        box->setValue(type.defaultPoints);
-        points->insertWidget(at++, label);
-        points->insertWidget(at++, box);
-        m_points.append({type.name, box});
-        setTabOrder(before, box);
-        before = box;
-    }
-    setTabOrder(before, ui->spnPointsOther);
+    m_points = authoring::addPointBoxes(static_cast<QBoxLayout*>(ui->grpPaperPoints->layout()), ui->lblPointsOther,
+                                        ui->spnPointsOther, QStringLiteral("lblPoints"), QStringLiteral("spnPoints"));
 
     ui->edtPaperTitle->setText(bank + QStringLiteral("测试卷"));
-    ui->spnPaperCount->setMaximum(authoring::kMaxPaperQuestions);
-    ui->edtPaperIds->setText(shownId);
-    int count = 0;
-    platform::guarded(this, [&] {
-        const store::Bank b = m_dataModule.bank(bank);
-        count = b.count();
-        ui->cbbPaperChapter->addItems(b.chapters());
-    });
+    m_draw = {ui->rdbPaperRandom, ui->rdbPaperChapter, ui->rdbPaperListed,
+              ui->spnPaperCount,  ui->cbbPaperChapter, ui->edtPaperIds};
+    const int count = authoring::setUpDraw(this, m_draw, m_dataModule, bank, shownId);
     ui->lblPaperBank->setText(QStringLiteral("题库:%1(共 %2 题)").arg(bank).arg(count));
-    ui->spnPaperCount->setValue(std::clamp(count, 1, 20));
-
-    connect(ui->rdbPaperRandom, &QRadioButton::toggled, this, &TdlgPrintPaper::drawChanged);
-    connect(ui->rdbPaperChapter, &QRadioButton::toggled, this, &TdlgPrintPaper::drawChanged);
-    connect(ui->rdbPaperListed, &QRadioButton::toggled, this, &TdlgPrintPaper::drawChanged);
     platform::onSignal(ui->btnPaperWrite, &QPushButton::clicked, this, &TdlgPrintPaper::btnPaperWriteClick);
     connect(ui->btnPaperClose, &QPushButton::clicked, this, &QDialog::accept);
-    drawChanged();
 }
 
 TdlgPrintPaper::~TdlgPrintPaper() = default;
 
-void TdlgPrintPaper::drawChanged() {
-    const bool listed = ui->rdbPaperListed->isChecked();
-    ui->spnPaperCount->setEnabled(!listed);
-    ui->cbbPaperChapter->setEnabled(ui->rdbPaperChapter->isChecked());
-    ui->edtPaperIds->setEnabled(listed);
-}
+void TdlgPrintPaper::drawChanged() { authoring::showDraw(m_draw); }
 
-authoring::PaperChoice TdlgPrintPaper::choice() const {
-    authoring::PaperChoice c;
-    c.draw = ui->rdbPaperListed->isChecked()    ? authoring::PaperDraw::Listed
-             : ui->rdbPaperChapter->isChecked() ? authoring::PaperDraw::Chapter
-                                                : authoring::PaperDraw::Random;
-    c.count = ui->spnPaperCount->value();
-    c.chapter = ui->cbbPaperChapter->currentText();
-    c.ids = ui->edtPaperIds->text();
-    c.seed = QRandomGenerator::global()->generate();
-    return c;
-}
+authoring::PaperChoice TdlgPrintPaper::choice() const { return authoring::drawChoice(m_draw); }
 
 paper::Options TdlgPrintPaper::options() const {
     paper::Options o;

@@ -6,6 +6,7 @@
 #include <memory>
 #include <utility>
 
+#include "authoring/drawcontrols.h"
 #include "authoring/logic/paperdraw.h"
 #include "paper/paper.h"
 
@@ -48,6 +49,7 @@ private:
     store::DataModule& m_dataModule;
     QString m_bank;
     QString m_written;
+    authoring::DrawControls m_draw;
     /// The points box of each known type, by its stored name.
     QList<std::pair<QString, QSpinBox*>> m_points;
 };

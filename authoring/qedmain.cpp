@@ -16,6 +16,8 @@
 #include <array>
 #include <limits>
 
+#include "authoring/assign.h"
+#include "authoring/assignments.h"
 #include "authoring/checkdb.h"
 #include "authoring/classstats.h"
 #include "authoring/duplicates.h"
@@ -202,6 +204,8 @@ void Tfrmqedmain::setUpForm() {
     platform::onSignal(ui->btnClassStats, &QPushButton::clicked, this, &Tfrmqedmain::btnClassStatsClick);
     connect(ui->btnResults, &QPushButton::clicked, this,
             [this] { platform::guarded(this, [this] { authoring::resultsWithDialog(this, m_dataModule); }); });
+    platform::onSignal(ui->btnAssign, &QPushButton::clicked, this, &Tfrmqedmain::btnAssignClick);
+    platform::onSignal(ui->btnAssignments, &QPushButton::clicked, this, &Tfrmqedmain::btnAssignmentsClick);
     platform::onSignal(ui->btn1, &QPushButton::clicked, this, &Tfrmqedmain::btn1Click);
 
     // The tool row, the search and the note beside the stem.
@@ -583,6 +587,10 @@ void Tfrmqedmain::btnPrintPaperClick() {
 
 void Tfrmqedmain::btnClassStatsClick() { authoring::classStatsWithDialog(this, m_dataModule, idstr); }
 
+void Tfrmqedmain::btnAssignClick() { authoring::assignWithDialog(this, m_dataModule, idstr, m_editor->shownId()); }
+
+void Tfrmqedmain::btnAssignmentsClick() { authoring::assignmentsWithDialog(this, m_dataModule); }
+
 void Tfrmqedmain::btn1Click() {
     const QString file = platform::openFileName(
         this, QStringLiteral("插入图片"),
@@ -635,6 +643,7 @@ void Tfrmqedmain::applyState() {
     ui->btnTextImport->setEnabled(enabled.importBank);
     ui->btnPrintPaper->setEnabled(enabled.exportBank);
     ui->btnClassStats->setEnabled(enabled.exportBank);
+    ui->btnAssign->setEnabled(enabled.exportBank);
     ui->MlSkinListBox1->setEnabled(enabled.list);
     // The tool row and the search work where the list does; "删除" where "修 改" does.
     ui->btnDelete->setEnabled(enabled.modify);

@@ -81,6 +81,10 @@ public slots:
     /// "打印试卷": a paper of questions of the bank written as a PDF.
     void btnPrintPaperClick();
     void btnClassStatsClick();
+    /// "布置测试": an assignment of questions of the bank for the class.
+    void btnAssignClick();
+    /// "测试管理": the assignments, their counts and results.
+    void btnAssignmentsClick();
     void btn1Click();
     /// "删除" (Delete in the list): the question on screen, after a question.
     void btnDeleteClick();
