@@ -7,17 +7,21 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QInputMethodEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListView>
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QScreen>
+#include <QSpinBox>
 #include <QStandardPaths>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
 #include <cstdio>
 
+#include "authoring/assign.h"
+#include "authoring/assignments.h"
 #include "authoring/checkdb.h"
 #include "authoring/classstats.h"
 #include "authoring/duplicates.h"
@@ -37,6 +41,7 @@
 #include "practice/practicepage.h"
 #include "practice/prxdlogin.h"
 #include "practice/prxdmain.h"
+#include "store/assign.h"
 #include "store/backup.h"
 #include "store/bank.h"
 #include "store/datamodule.h"
@@ -144,6 +149,37 @@ void makeStudyRecord(store::DataModule& dm, const QString& bank, const QString& 
 
 // Both programs on the server of scripts/server in `server` (its
 // server.conf and password file), with the engine shown; and the password box.
+// A unit test of the bank published for the class: open from an hour ago
+// until tomorrow, 45 minutes, options shuffled.
+qint64 publishSample(store::AssignmentStore& assignments, store::DataModule& dm, const QString& bank) {
+    store::Bank demo = dm.bank(bank);
+    QList<store::PaperItem> paper;
+    for (const QString& id : demo.ids().mid(0, 10))
+        if (const std::optional<store::Question> q = demo.read(id))
+            paper << store::PaperItem{0, *q, q->type == QStringLiteral("多选题") ? 4 : 2};
+    store::Assignment a;
+    a.title = QStringLiteral("第一单元测验");
+    a.bank = bank;
+    a.rules.opensAt = assignments.now() - 3600 * 1000;
+    a.rules.closesAt = assignments.now() + 24 * 3600 * 1000;
+    a.rules.minutes = 45;
+    a.rules.shuffleOptions = true;
+    return assignments.publish(a, paper);
+}
+
+// `student` takes assignment `id`, whose `paper` with its key the teacher
+// reads: the first `right` questions right, the others answered "A"; handed
+// in unless `handIn` is false.
+void takeSample(store::AssignmentStore& assignments, qint64 id, const QList<store::PaperItem>& paper,
+                const QString& student, int right, bool handIn) {
+    const store::Attempt attempt = assignments.start(id, student);
+    for (const store::PaperItem& item : paper)
+        assignments.saveAnswer(
+            attempt,
+            store::GivenAnswer{item.position, {item.position <= right ? item.question.answer : QStringLiteral("A")}});
+    if (handIn) assignments.handIn(attempt, assignments.now());
+}
+
 void shootServer(const QString& folder, const QString& server, const QString& bank) {
     QFile conf(server + "/server.conf");
     if (!conf.open(QIODevice::ReadOnly)) {
@@ -179,6 +215,26 @@ void shootServer(const QString& folder, const QString& server, const QString& ba
         results.add({QStringLiteral("张三"), bank, 20, QStringLiteral("良好"), 16, 4, QStringLiteral("00:14:10")});
         results.add({QStringLiteral("李四"), bank, 20, QStringLiteral("优秀"), 19, 1, QStringLiteral("00:11:52")});
     }
+    qint64 assignment = 0;
+    try {
+        settings("teacher");
+        QList<store::PaperItem> paper;
+        {
+            store::DataModule dm(folder, platform::serverConnect(folder));
+            auto teacher = dm.assignOpener()();
+            assignment = publishSample(*teacher, dm, bank);
+            paper = teacher->paper(assignment, QString());
+        }
+        settings("student");
+        store::DataModule dm(folder, platform::serverConnect(folder));
+        auto assignments = dm.assignOpener()();
+        takeSample(*assignments, assignment, paper, QStringLiteral("张三"), 8, true);
+        takeSample(*assignments, assignment, paper, QStringLiteral("李四"), 10, true);
+        takeSample(*assignments, assignment, paper, QStringLiteral("王五"), 6, true);
+        takeSample(*assignments, assignment, paper, QStringLiteral("赵六"), 3, false);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "assignment: %s\n", e.what());
+    }
     settings("teacher");
     {
         store::DataModule dm(folder, platform::serverConnect(folder));
@@ -193,6 +249,18 @@ void shootServer(const QString& folder, const QString& server, const QString& ba
         resultsWindow.resize(760, 480);
         resultsWindow.show();
         shoot(&resultsWindow, "server-5-results");
+        // The teacher's window over the class at work: its live counts, and
+        // the students of the assignment.
+        TdlgAssignments assignmentsWindow(dm);
+        assignmentsWindow.resize(1000, 620);
+        assignmentsWindow.show();
+        if (!QTest::qWaitFor([&] { return assignmentsWindow.snapshots() > 0; }, 10000))
+            std::fprintf(stderr, "assignments: not read\n");
+        assignmentsWindow.select(assignment);
+        if (!QTest::qWaitFor([&] { return !assignmentsWindow.busy(); }, 10000))
+            std::fprintf(stderr, "assignments: details not read\n");
+        settle();
+        shoot(&assignmentsWindow, "server-6-assignments");
     }
     store::ServerSettings at;
     at.host = QStringLiteral("127.0.0.1");
@@ -369,6 +437,25 @@ int main(int argc, char** argv) {
     }
     makeStudyRecord(dm, bank, QStringLiteral("张三"));
     {
+        // "布置测试" with a draw of ten questions, reordered.
+        Tfrmqedmain editor(dm, bank);
+        TdlgAssign assign(dm, bank, QString(), &editor);
+        assign.resize(900, 640);
+        assign.show();
+        if (auto* title = assign.findChild<QLineEdit*>("edtAssignTitle"))
+            title->setText(QStringLiteral("第一单元测验"));
+        if (auto* count = assign.findChild<QSpinBox*>("spnAssignCount")) count->setValue(8);
+        if (auto* minutes = assign.findChild<QSpinBox*>("spnAssignMinutes")) minutes->setValue(20);
+        assign.btnDrawAssignClick();
+        assign.btnAssignDownClick();
+        shoot(&assign, "qed-13-assign");
+    }
+    try {
+        publishSample(*dm.assignOpener()(), dm, bank);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "assignment: %s\n", e.what());
+    }
+    {
         Tfrmprxmain main(dm, bank, QStringLiteral("张三"));
         present(main, {1366, 800});
         shoot(&main, "prxd-2-home");
@@ -399,6 +486,24 @@ int main(int argc, char** argv) {
         shoot(&main, "prxd-11-favourites");
         click(&main, "btnStudyRecord");
         shoot(&main, "prxd-12-record");
+        // The assignment on the home page, taken on the test page, handed in.
+        click(&main, "mlskncbtn1");
+        QTest::qWait(300);
+        settle();
+        shoot(&main, "prxd-14-assignments-home");
+        click(&main, "btnStartAssignment");
+        click(&main, "MlSkinCheckBox6");
+        click(&main, "MlSkinButton6");
+        click(&main, "MlSkinButton5");
+        shoot(&main, "prxd-15-assignment");
+        click(&main, "MlSkinButton7");
+        for (int i = 0; i < 100; ++i) {
+            auto* score = main.findChild<QLabel*>("lblAssignmentScore");
+            if (score && score->text().startsWith(QStringLiteral("得分"))) break;
+            QTest::qWait(50);
+        }
+        settle();
+        shoot(&main, "prxd-16-assignment-handed-in");
     }
     {
         // Fill-in questions: two added to the bank, the first answered with
@@ -469,6 +574,29 @@ int main(int argc, char** argv) {
         resultsWindow.resize(760, 480);
         resultsWindow.show();
         shoot(&resultsWindow, "qed-11-results");
+    }
+    {
+        // The teacher's window once 张三 handed the assignment in and two more
+        // students are at it.
+        try {
+            auto assignments = dm.assignOpener()();
+            const qint64 id = assignments->assignments().value(0).id;
+            const QList<store::PaperItem> paper = assignments->paper(id, QString());
+            takeSample(*assignments, id, paper, QStringLiteral("李四"), 9, true);
+            takeSample(*assignments, id, paper, QStringLiteral("王五"), 4, false);
+            TdlgAssignments assignmentsWindow(dm);
+            assignmentsWindow.resize(1000, 620);
+            assignmentsWindow.show();
+            if (!QTest::qWaitFor([&] { return assignmentsWindow.snapshots() > 0; }, 10000))
+                std::fprintf(stderr, "assignments: not read\n");
+            assignmentsWindow.select(id);
+            if (!QTest::qWaitFor([&] { return !assignmentsWindow.busy(); }, 10000))
+                std::fprintf(stderr, "assignments: details not read\n");
+            settle();
+            shoot(&assignmentsWindow, "qed-14-assignments");
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "assignments: %s\n", e.what());
+        }
     }
     if (argc == 4 && !smallScreen) shootServer(copy.path(), QString::fromLocal8Bit(argv[3]), bank);
     return 0;
