@@ -57,9 +57,8 @@ void TestServerAssignLink::journalReachesTheServerOnce() {
         writer.saveAnswer(attempt, GivenAnswer{2, {"B"}});
         handedAt = attempt.startedAt + 2000;
         practice::HandInOutcome outcome;
-        writer.handIn(attempt, handedAt, a.bank, [&](const practice::AssignWrite&, const practice::HandInOutcome& o) {
-            outcome = o;
-        });
+        writer.handIn(attempt, handedAt, a.bank,
+                      [&](const practice::AssignWrite&, const practice::HandInOutcome& o) { outcome = o; });
         writer.waitIdle();
         QCOMPARE(int(outcome.kind), int(practice::HandInOutcome::Kind::Kept));
         QCOMPARE(writer.journal().size(), 2);
