@@ -165,6 +165,11 @@ public:
     /// Moves the close ("提前结束": now; "延长": later).
     virtual void setClose(qint64 id, qint64 closesAt) = 0;
     virtual QList<AssignmentCounts> counts() = 0;
+    /// Hands in, as at their end, the attempts whose time and grace ran out
+    /// without a hand-in (the program was closed before the end and not
+    /// started again), marked with the answers stored by then. Returns how
+    /// many. The teacher's window does so before it reads.
+    virtual int settleOverdue() = 0;
     virtual QList<StudentSummary> students(qint64 id) = 0;
     virtual QList<QuestionSummary> questions(qint64 id) = 0;
 

@@ -504,17 +504,38 @@ Marking AssignSql::handIn(const Attempt& attempt, qint64 handedInAt) {
     const bool keyShown = a.rules.reveal == Reveal::AfterHandIn || at >= a.rules.closesAt;
     if (t->handedIn) return storedMarking(*t, keyShown);
     // Not before the start, not after it reached the store, and at most at
-    // the end of its time.
-    // (An attempt the teacher ended right at its start counts no time.)
+    // the end of its time. (An attempt the teacher ended right at its start
+    // counts no time.)
     const qint64 counted = std::max(t->startedAt, std::min({std::max(handedInAt, t->startedAt), at, t->endsAt}));
+    const Marking m = markAttempt(*t, counted, at, keyShown);
+    transaction.commit();
+    return m;
+}
+
+int AssignSql::settleOverdue() {
+    Transaction transaction(db());
+    const qint64 at = now();
+    Statement st(db(), QStringLiteral("SELECT %1 FROM %2 t JOIN %3 a ON a.id=t.assignment WHERE t.handed_in=0")
+                           .arg(attemptColumns(), table("attempts"), table("assignments")));
+    QList<Attempt> overdue;
+    while (st.step()) {
+        const Attempt t = attemptFrom(st);
+        if (t.endsAt + kHandInGraceMs < at) overdue << t;
+    }
+    for (const Attempt& t : overdue) markAttempt(t, std::max(t.startedAt, t.endsAt), at, false);
+    transaction.commit();
+    return int(overdue.size());
+}
+
+Marking AssignSql::markAttempt(const Attempt& t, qint64 counted, qint64 at, bool keyShown) {
     QHash<int, QStringList> given;
-    for (const GivenAnswer& g : answers(*t)) given.insert(g.position, g.given);
+    for (const GivenAnswer& g : answers(t)) given.insert(g.position, g.given);
     Marking m;
     m.keyShown = keyShown;
     Statement mark(db(), QStringLiteral("UPDATE %1 SET correct=? WHERE assignment=? AND student=? AND number=? AND "
                                         "position=?")
                              .arg(table("answers")));
-    for (const PaperItem& item : paper(attempt.assignment, QString())) {
+    for (const PaperItem& item : paper(t.assignment, QString())) {
         const bool answered = given.contains(item.position) && !joinGiven(given.value(item.position)).isEmpty();
         const bool right = answered && markAnswer(item.question.type, given.value(item.position), item.question.answer);
         m.total += item.points;
@@ -527,9 +548,9 @@ Marking AssignSql::handIn(const Attempt& attempt, qint64 handedInAt) {
         }
         if (!given.contains(item.position)) continue;
         mark.bind(1, qint64(right ? 1 : 0));
-        mark.bind(2, t->assignment);
-        mark.bind(3, t->student);
-        mark.bind(4, qint64(t->number));
+        mark.bind(2, t.assignment);
+        mark.bind(3, t.student);
+        mark.bind(4, qint64(t.number));
         mark.bind(5, qint64(item.position));
         mark.run();
         mark.reset();
@@ -542,12 +563,11 @@ Marking AssignSql::handIn(const Attempt& attempt, qint64 handedInAt) {
     st.bind(3, qint64(m.score));
     st.bind(4, qint64(m.right));
     st.bind(5, qint64(m.wrong));
-    st.bind(6, (counted - t->startedAt) / 1000);
-    st.bind(7, t->assignment);
-    st.bind(8, t->student);
-    st.bind(9, qint64(t->number));
+    st.bind(6, (counted - t.startedAt) / 1000);
+    st.bind(7, t.assignment);
+    st.bind(8, t.student);
+    st.bind(9, qint64(t.number));
     st.run();
-    transaction.commit();
     return m;
 }
 

@@ -26,6 +26,7 @@ public:
     QList<Assignment> assignments() override;
     void setClose(qint64 id, qint64 closesAt) override;
     QList<AssignmentCounts> counts() override;
+    int settleOverdue() override;
     QList<StudentSummary> students(qint64 id) override;
     QList<QuestionSummary> questions(qint64 id) override;
 
@@ -69,6 +70,9 @@ protected:
 
 private:
     std::optional<Attempt> attemptAt(qint64 id, const QString& student, int number);
+    /// Marks the running attempt `t` as handed in at `counted`, reaching the
+    /// store at `at`, inside the caller's transaction.
+    Marking markAttempt(const Attempt& t, qint64 counted, qint64 at, bool keyShown);
     Assignment assignment(qint64 id);
 
     std::unique_ptr<Database> m_db;

@@ -189,35 +189,62 @@ QStringList assignStatements() {
             "END $f$")
             .arg(s, definer, ends)
             .arg(kHandInGraceMs),
+        // Marks attempt (p_id, p_login, p_student, p_number) as handed in
+        // at p_counted with the key the student never saw; the functions
+        // below call it, nobody else may.
+        QStringLiteral(
+            "CREATE OR REPLACE FUNCTION %1.mark_attempt(p_id bigint, p_login text, p_student text, p_number "
+            "integer, p_counted bigint, p_now bigint) RETURNS void LANGUAGE plpgsql SET search_path = "
+            "pg_catalog, pg_temp AS $f$ "
+            "DECLARE v_score integer; v_right integer; v_wrong integer; "
+            "BEGIN "
+            "UPDATE %1.answers n SET correct = CASE WHEN %1.mark(p.type, n.given, p.answer) THEN 1 ELSE 0 END "
+            "  FROM %1.paper p WHERE p.assignment = n.assignment AND p.position = n.position "
+            "  AND n.assignment = p_id AND n.login = p_login AND n.student = p_student AND n.number = p_number; "
+            "SELECT coalesce(sum(p.points) FILTER (WHERE n.correct = 1), 0), count(*) FILTER (WHERE n.correct = 1), "
+            "  count(*) FILTER (WHERE n.correct = 0 AND n.given <> '') INTO v_score, v_right, v_wrong "
+            "  FROM %1.answers n JOIN %1.paper p ON p.assignment = n.assignment AND p.position = n.position "
+            "  WHERE n.assignment = p_id AND n.login = p_login AND n.student = p_student AND n.number = p_number; "
+            "UPDATE %1.attempts SET handed_in = 1, handed_in_at = p_counted, received_at = p_now, score = v_score, "
+            "  correct = v_right, wrong = v_wrong, seconds = ((p_counted - started_at) / 1000)::integer "
+            "  WHERE assignment = p_id AND login = p_login AND student = p_student AND number = p_number; "
+            "END $f$")
+            .arg(s),
         // The hand-in: counted at the time the PC gave, but not before the
         // start, after it reached the server, or after the attempt's end;
-        // marked here, with the key the student never saw. Once.
+        // marked here. Once.
         QStringLiteral(
             "CREATE OR REPLACE FUNCTION %1.hand_in(p_id bigint, p_student text, p_number integer, p_handed_at "
             "bigint) RETURNS integer LANGUAGE plpgsql %2 AS $f$ "
-            "DECLARE handed integer; started bigint; ends bigint; counted bigint; v_score integer; v_right integer; "
-            "v_wrong integer; now_ms bigint := %1.now_ms(); "
+            "DECLARE handed integer; started bigint; ends bigint; now_ms bigint := %1.now_ms(); "
             "BEGIN "
             "SELECT t.handed_in, t.started_at, %3 INTO handed, started, ends FROM %1.attempts t "
             "  JOIN %1.assignments a ON a.id = t.assignment WHERE t.assignment = p_id AND t.login = session_user "
             "  AND t.student = p_student AND t.number = p_number FOR UPDATE OF t; "
             "IF NOT FOUND THEN RETURN 5; END IF; "
             "IF handed = 1 THEN RETURN 0; END IF; "
-            "counted := GREATEST(started, LEAST(GREATEST(p_handed_at, started), now_ms, ends)); "
-            "UPDATE %1.answers n SET correct = CASE WHEN %1.mark(p.type, n.given, p.answer) THEN 1 ELSE 0 END "
-            "  FROM %1.paper p WHERE p.assignment = n.assignment AND p.position = n.position "
-            "  AND n.assignment = p_id AND n.login = session_user AND n.student = p_student AND n.number = p_number; "
-            "SELECT coalesce(sum(p.points) FILTER (WHERE n.correct = 1), 0), count(*) FILTER (WHERE n.correct = 1), "
-            "  count(*) FILTER (WHERE n.correct = 0 AND n.given <> '') INTO v_score, v_right, v_wrong "
-            "  FROM %1.answers n JOIN %1.paper p ON p.assignment = n.assignment AND p.position = n.position "
-            "  WHERE n.assignment = p_id AND n.login = session_user AND n.student = p_student "
-            "  AND n.number = p_number; "
-            "UPDATE %1.attempts SET handed_in = 1, handed_in_at = counted, received_at = now_ms, score = v_score, "
-            "  correct = v_right, wrong = v_wrong, seconds = ((counted - started) / 1000)::integer "
-            "  WHERE assignment = p_id AND login = session_user AND student = p_student AND number = p_number; "
+            "PERFORM %1.mark_attempt(p_id, session_user, p_student, p_number, "
+            "  GREATEST(started, LEAST(GREATEST(p_handed_at, started), now_ms, ends)), now_ms); "
             "RETURN 0; "
             "END $f$")
             .arg(s, definer, ends),
+        // The attempts whose time and grace ran out without a hand-in, handed
+        // in at their end: a teacher's, for the whole class.
+        QStringLiteral(
+            "CREATE OR REPLACE FUNCTION %1.settle_overdue() RETURNS integer LANGUAGE plpgsql %2 AS $f$ "
+            "DECLARE r record; n integer := 0; now_ms bigint := %1.now_ms(); "
+            "BEGIN "
+            "FOR r IN SELECT t.assignment, t.login, t.student, t.number, t.started_at, %3 AS ends FROM %1.attempts t "
+            "  JOIN %1.assignments a ON a.id = t.assignment WHERE t.handed_in = 0 AND %3 + %4 < now_ms "
+            "  FOR UPDATE OF t LOOP "
+            "  PERFORM %1.mark_attempt(r.assignment, r.login, r.student, r.number, GREATEST(r.started_at, r.ends), "
+            "    now_ms); "
+            "  n := n + 1; "
+            "END LOOP; "
+            "RETURN n; "
+            "END $f$")
+            .arg(s, definer, ends)
+            .arg(kHandInGraceMs),
     };
     // A renamed bank takes its assignments along: called by the function of
     // the layout that renames banks (as the owner role), by nobody else.
@@ -274,6 +301,18 @@ QStringList assignStatements() {
         statements << QStringLiteral("ALTER FUNCTION %1.%2 OWNER TO %3").arg(s, f, owner)
                    << QStringLiteral("REVOKE ALL ON FUNCTION %1.%2 FROM PUBLIC").arg(s, f)
                    << QStringLiteral("GRANT EXECUTE ON FUNCTION %1.%2 TO %3, %4").arg(s, f, teacher, student);
+    // Marking an attempt is the functions' own; settling the class's a
+    // teacher's.
+    statements << QStringLiteral(
+                      "ALTER FUNCTION %1.mark_attempt(bigint, text, text, integer, bigint, bigint) OWNER TO %2")
+                      .arg(s, owner)
+               << QStringLiteral(
+                      "REVOKE ALL ON FUNCTION %1.mark_attempt(bigint, text, text, integer, bigint, bigint) "
+                      "FROM PUBLIC")
+                      .arg(s)
+               << QStringLiteral("ALTER FUNCTION %1.settle_overdue() OWNER TO %2").arg(s, owner)
+               << QStringLiteral("REVOKE ALL ON FUNCTION %1.settle_overdue() FROM PUBLIC").arg(s)
+               << QStringLiteral("GRANT EXECUTE ON FUNCTION %1.settle_overdue() TO %2").arg(s, teacher);
     return statements;
 }
 
@@ -320,6 +359,8 @@ public:
                              qint64(answer.position), joinGiven(answer.given)})),
                attempt.assignment, answer.position);
     }
+
+    int settleOverdue() override { return int(call(QStringLiteral("settle_overdue()"), {})); }
 
     Marking handIn(const Attempt& attempt, qint64 handedInAt) override {
         const QString name = basics::trim(attempt.student);

@@ -4,6 +4,7 @@
 #include <QRegularExpression>
 
 #include "platform/clock.h"
+#include "store/database.h"
 #include "workbook/workbook.h"
 
 namespace authoring {
@@ -47,6 +48,13 @@ const store::Assignment* AssignSnapshot::find(qint64 id) const {
 
 AssignSnapshot readSnapshot(store::AssignmentStore& store, qint64 selected) {
     AssignSnapshot s;
+    // Attempts whose students went away before the end count as handed in
+    // at the end (a login without a teacher's rights leaves them).
+    try {
+        store.settleOverdue();
+    } catch (const store::DbError& e) {
+        if (e.failure() != store::Failure::Rights) throw;
+    }
     s.now = store.now();
     s.assignments = store.assignments();
     for (const store::AssignmentCounts& c : store.counts()) s.counts.insert(c.assignment, c);

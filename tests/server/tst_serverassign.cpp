@@ -142,6 +142,8 @@ void TestServerAssign::directWritesAreRefused_data() {
                                           "given, at) SELECT assignment, student, number, 1, 'B', 0 FROM "
                                           "qbank_assign.attempts";
     QTest::newRow("a paper") << "INSERT INTO qbank_assign.paper SELECT * FROM qbank_assign.paper";
+    QTest::newRow("settle the class") << "SELECT qbank_assign.settle_overdue()";
+    QTest::newRow("mark an attempt") << "SELECT qbank_assign.mark_attempt(1, session_user, '小明', 1, 0, 0)";
     QTest::newRow("a function of its own") << "CREATE FUNCTION qbank_assign.now_ms(x int) RETURNS int LANGUAGE sql "
                                               "AS 'SELECT 1'";
 }

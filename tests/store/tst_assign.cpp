@@ -73,6 +73,7 @@ private slots:
     void marking();
     void handInCountsAtTheEnd();
     void answersAfterTheEndAreRefused();
+    void overdueAttemptsAreSettled();
     void teacherCounts();
     void renamedBankTakesItsAssignments();
 
@@ -326,6 +327,34 @@ void TestAssign::answersAfterTheEndAreRefused() {
     QCOMPARE(m.score, 0);
     QVERIFY(m.keyShown);
     QVERIFY(refusal([&] { m_store->start(id, QStringLiteral("小红")); }).startsWith("测试“第一单元测验”已于"));
+}
+
+void TestAssign::overdueAttemptsAreSettled() {
+    const qint64 id = publish();
+    const Attempt away = m_store->start(id, QStringLiteral("小明"));
+    m_store->saveAnswer(away, GivenAnswer{1, {"B"}});
+    m_store->saveAnswer(away, GivenAnswer{2, {"AC"}});
+    const Attempt done = m_store->start(id, QStringLiteral("小红"));
+    m_store->handIn(done, m_store->now());
+    QCOMPARE(m_store->settleOverdue(), 0);  // still open
+    // Closed, but within the grace: a hand-in may still be on its way.
+    const qint64 close = m_store->now() - kHandInGraceMs + kMinute;
+    m_store->setClose(id, close);
+    QCOMPARE(m_store->settleOverdue(), 0);
+    m_store->setClose(id, close - 2 * kMinute);
+    QCOMPARE(m_store->settleOverdue(), 1);
+    const Attempt settled = m_store->attempts(id, QStringLiteral("小明"))[0];
+    QVERIFY(settled.handedIn);
+    // At its end: here the close, set before it started, so no time.
+    QCOMPARE(settled.handedInAt, std::max(away.startedAt, close - 2 * kMinute));
+    QCOMPARE(settled.seconds, 0);
+    QCOMPARE(settled.score, 2);
+    QCOMPARE(settled.right, 1);
+    QCOMPARE(settled.wrong, 1);
+    QCOMPARE(m_store->settleOverdue(), 0);
+    // The student's program, back later, gets the same marking.
+    QCOMPARE(m_store->handIn(away, m_store->now()).score, 2);
+    QCOMPARE(m_store->counts()[0].handedIn, 2);
 }
 
 void TestAssign::teacherCounts() {
