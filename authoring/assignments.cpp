@@ -14,6 +14,7 @@
 
 #include "authoring/logic/assigndraft.h"
 #include "authoring/logic/excel.h"
+#include "authoring/paper.h"
 #include "platform/dialogs.h"
 #include "platform/guard.h"
 #include "platform/inputbox.h"
@@ -417,30 +418,14 @@ void TdlgAssignments::btnPrintAssignmentClick() {
     // In the classroom mode the pictures come from the server.
     platform::fetchServerPictures(questions);
     const paper::Options options = authoring::assignPaperOptions(a, items, m_pictureFolder);
-    paper::Outcome done;
-    try {
-        const bool finished = platform::runWithProgress(
-            this, QStringLiteral("正在生成试卷…"), [&done, questions, options, path](platform::Progress& progress) {
-                done = paper::writePaper(questions, options, path, [&progress](qint64 step, qint64 total) {
-                    return progress.report(step, total);
-                });
-            });
-        if (!finished) {
-            platform::inform(this, QStringLiteral("已取消生成试卷,没有保存文件。"), platform::Icon::Information);
-            return;
-        }
-    } catch (const paper::Error& e) {
-        platform::inform(this, QStringLiteral("生成试卷失败!\r\n") + e.message(), platform::Icon::Error);
-        return;
-    } catch (const std::bad_alloc&) {
-        platform::inform(this, QStringLiteral("生成试卷失败!\r\n内存不足。"), platform::Icon::Error);
-        return;
-    }
+    const std::optional<paper::Outcome> done = authoring::writePaperFile(this, questions, options, path);
+    if (!done) return;
     const QString text = QStringLiteral("试卷和答案已生成:%1\r\n共 %2 道题,满分 %3 分,%4 页。")
                              .arg(QDir::toNativeSeparators(path))
                              .arg(questions.size())
-                             .arg(done.totalPoints)
-                             .arg(done.pages);
+                             .arg(done->totalPoints)
+                             .arg(done->pages) +
+                         authoring::paperNotes(*done);
     if (platform::askYesNo(this, text + QStringLiteral("\r\n\r\n现在打开它吗?")))
         QDesktopServices::openUrl(QUrl::fromLocalFile(path));
 }

@@ -82,34 +82,49 @@ void TdlgPrintPaper::btnPaperWriteClick() {
                                                 QStringLiteral("PDF文件(.pdf) (*.pdf)"), QStringLiteral("pdf"));
     if (path.isEmpty()) return;
 
+    const std::optional<paper::Outcome> done = authoring::writePaperFile(this, questions, paperOptions, path);
+    if (!done) return;
+    m_written = path;
+    const QString text = QStringLiteral("试卷已生成:%1\r\n共 %2 道题,满分 %3 分,%4 页。")
+                             .arg(QDir::toNativeSeparators(path))
+                             .arg(questions.size())
+                             .arg(done->totalPoints)
+                             .arg(done->pages) +
+                         authoring::paperNotes(*done);
+    if (platform::askYesNo(this, text + QStringLiteral("\r\n\r\n现在打开它吗?")))
+        QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+}
+
+namespace authoring {
+
+std::optional<paper::Outcome> writePaperFile(QWidget* parent, const QList<store::Question>& questions,
+                                             const paper::Options& options, const QString& path) {
     paper::Outcome done;
     try {
         // Off the UI thread, with the questions and options copied in.
         const bool finished = platform::runWithProgress(
-            this, QStringLiteral("正在生成试卷…"),
-            [&done, questions, paperOptions, path](platform::Progress& progress) {
-                done = paper::writePaper(questions, paperOptions, path, [&progress](qint64 step, qint64 total) {
+            parent, QStringLiteral("正在生成试卷…"), [&done, questions, options, path](platform::Progress& progress) {
+                done = paper::writePaper(questions, options, path, [&progress](qint64 step, qint64 total) {
                     return progress.report(step, total);
                 });
             });
         if (!finished) {
-            platform::inform(this, QStringLiteral("已取消生成试卷,没有保存文件。"), platform::Icon::Information);
-            return;
+            platform::inform(parent, QStringLiteral("已取消生成试卷,没有保存文件。"), platform::Icon::Information);
+            return std::nullopt;
         }
     } catch (const paper::Error& e) {
-        platform::inform(this, QStringLiteral("生成试卷失败!\r\n") + e.message(), platform::Icon::Error);
-        return;
+        platform::inform(parent, QStringLiteral("生成试卷失败!\r\n") + e.message(), platform::Icon::Error);
+        return std::nullopt;
     } catch (const std::bad_alloc&) {
-        platform::inform(this, QStringLiteral("生成试卷失败!\r\n内存不足,请减少题目数量后再试。"),
+        platform::inform(parent, QStringLiteral("生成试卷失败!\r\n内存不足,请减少题目数量后再试。"),
                          platform::Icon::Error);
-        return;
+        return std::nullopt;
     }
-    m_written = path;
-    QString text = QStringLiteral("试卷已生成:%1\r\n共 %2 道题,满分 %3 分,%4 页。")
-                       .arg(QDir::toNativeSeparators(path))
-                       .arg(questions.size())
-                       .arg(done.totalPoints)
-                       .arg(done.pages);
+    return done;
+}
+
+QString paperNotes(const paper::Outcome& done) {
+    QString text;
     if (!done.missingPictures.isEmpty())
         text += QStringLiteral("\r\n有 %1 张图片无法读取,试卷上在其位置注明:%2")
                     .arg(done.missingPictures.size())
@@ -118,11 +133,8 @@ void TdlgPrintPaper::btnPaperWriteClick() {
         text += QStringLiteral("\r\n有 %1 处内容过长(超过 %2 字),试卷上已截去其余部分。")
                     .arg(done.cutFields)
                     .arg(paper::kMaxPrintedField);
-    if (platform::askYesNo(this, text + QStringLiteral("\r\n\r\n现在打开它吗?")))
-        QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+    return text;
 }
-
-namespace authoring {
 
 void printPaperWithDialog(QWidget* parent, store::DataModule& dataModule, const QString& bank, const QString& shownId) {
     TdlgPrintPaper dlg(dataModule, bank, shownId, parent);

@@ -4,6 +4,7 @@
 #include <QList>
 #include <QString>
 #include <memory>
+#include <optional>
 #include <utility>
 
 #include "authoring/drawcontrols.h"
@@ -18,6 +19,19 @@ class DataModule;
 }
 class QSpinBox;
 class QWidget;
+
+namespace authoring {
+
+/// Writes `questions` as the PDF at `path` off the window's thread, with a
+/// progress box over `parent`; a cancel, a failure or too little memory is
+/// told to the user, and then nothing is returned.
+std::optional<paper::Outcome> writePaperFile(QWidget* parent, const QList<store::Question>& questions,
+                                             const paper::Options& options, const QString& path);
+/// What a paper written with `done` lacks (pictures that could not be read,
+/// fields cut), as lines to add to the message that it was written.
+QString paperNotes(const paper::Outcome& done);
+
+}  // namespace authoring
 
 /// "打印试卷": which questions of the open bank go on the paper (a number at
 /// random, a number of one chapter, or the listed IDs), the title, the
