@@ -20,7 +20,7 @@ class QSpinBox;
 /// "布置测试": an assignment of the open bank for the class. The questions
 /// are drawn as the paper window draws them ("抽 题"), then reordered and
 /// trimmed in the list; points per type, the time limit, the open time and
-/// the rules; "发 布" checks the draft and stores it with a frozen copy of
+/// the rules; "发布" checks the draft and stores it with a frozen copy of
 /// its questions. What the window shows is held by an authoring::AssignDraft;
 /// the window renders it and forwards the teacher's actions.
 class TdlgAssign : public QDialog {

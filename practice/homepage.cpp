@@ -69,7 +69,7 @@ HomePage::HomePage(QWidget* parent) : QWidget(parent), ui(std::make_unique<Ui::H
     connect(ui->btnTodayRecord, &QPushButton::clicked, this, &HomePage::openStudyRecord);
     connect(ui->btnContinueOrder, &QPushButton::clicked, this, &HomePage::continueOrder);
     platform::onSignal(ui->btnStartAssignment, &QPushButton::clicked, this, &HomePage::btnStartAssignmentClick);
-    // A double-click or Enter on a row starts it, as "开 始" does.
+    // A double-click or Enter on a row starts it, as "开始" does.
     connect(ui->lstAssignments, &QTreeWidget::itemActivated, this,
             [this] { platform::guarded(this, [this] { btnStartAssignmentClick(); }); });
     connect(ui->lstAssignments, &QTreeWidget::itemSelectionChanged, this,

@@ -33,7 +33,7 @@ public:
     /// Shows the open assignments in panelAssignments; `problem`: why they
     /// could not be read (the list is then empty).
     void showAssignments(const QList<AssignmentRow>& rows, const QString& problem = QString());
-    /// "开 始" (also a double-click or Enter on a row): asks to start the
+    /// "开始" (also a double-click or Enter on a row): asks to start the
     /// selected assignment.
     void btnStartAssignmentClick();
 

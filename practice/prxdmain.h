@@ -80,7 +80,7 @@ public:
     void btnReviewTodayClick();
     /// "继续顺序练习": an order practice from where the student stopped.
     void btnContinueOrderClick();
-    /// "开 始" of the home page's assignments: starts or resumes the
+    /// "开始" of the home page's assignments: starts or resumes the
     /// student's attempt at `assignment` on the test page; one that may not
     /// start is refused with the store's message.
     void startAssignment(const store::Assignment& assignment);

@@ -107,7 +107,7 @@ void TestAssignHome::listsOpenAssignmentsAndStartsOne() {
              QDateTime::fromMSecsSinceEpoch(timed.rules.closesAt).toString(QStringLiteral("yyyy-MM-dd hh:mm")));
     QCOMPARE(f.row(1 - at)[2], QStringLiteral("不限时"));
     QVERIFY(!f.get<QLabel>("lblNoAssignments")->isVisibleTo(f.window.get()));
-    QCOMPARE(f.get<QPushButton>("btnStartAssignment")->text(), QStringLiteral("开 始"));
+    QCOMPARE(f.get<QPushButton>("btnStartAssignment")->text(), QStringLiteral("开始"));
 
     // Enter on the row starts it on the test page.
     f.list()->setCurrentItem(f.list()->topLevelItem(at));

@@ -279,7 +279,7 @@ void TestAssignPage::startedAgainRightAway() {
         f.answer(QStringLiteral("B"));
         f.page->MlSkinButton5Click();
     }
-    // Home and "开 始" again at once: the answers still on their way are there.
+    // Home and "开始" again at once: the answers still on their way are there.
     f.start(a);
     for (int p = 1; p <= 6; ++p) {
         f.page->AdvStringGrid1ClickCell(p, 0);
