@@ -9,6 +9,8 @@
 #include <QtTest>
 #include <functional>
 
+#include "authoring/assign.h"
+#include "authoring/assignments.h"
 #include "authoring/checkdb.h"
 #include "authoring/classstats.h"
 #include "authoring/duplicates.h"
@@ -100,6 +102,8 @@ std::unique_ptr<QWidget> TestWindowSizes::make(const QString& window) {
              return new TdlgResults(m_dm.get(),
                                     authoring::ResultsTable({{"张三", bank, "30", "优秀", "29", "1", "00:18:00"}}));
          }},
+        {"qed assign", [&] { return new TdlgAssign(*m_dm, bank, QString()); }},
+        {"qed assignments", [&] { return new TdlgAssignments(*m_dm); }},
         {"server password",
          [&] {
              store::ServerSettings at;
@@ -115,9 +119,9 @@ std::unique_ptr<QWidget> TestWindowSizes::make(const QString& window) {
 
 void TestWindowSizes::fitsSmallScreens_data() {
     QTest::addColumn<QString>("window");
-    for (const char* w :
-         {"qed picker", "qed editor", "qed import", "qed text import", "qed print paper", "qed duplicates",
-          "qed database check", "qed class results", "qed results", "server password", "prxd login", "prxd main"})
+    for (const char* w : {"qed picker", "qed editor", "qed import", "qed text import", "qed print paper",
+                          "qed duplicates", "qed database check", "qed class results", "qed results", "qed assign",
+                          "qed assignments", "server password", "prxd login", "prxd main"})
         QTest::newRow(w) << QString::fromUtf8(w);
 }
 
